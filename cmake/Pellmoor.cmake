@@ -1,0 +1,37 @@
+# Small helpers shared by the build files of every area.
+
+# Each test area (tests/<area>/CMakeLists.txt) registers its executables through this.
+# pellmoor_add_test(NAME name SOURCES ... [LIBS ...] [GUI])
+#   GUI: the test starts a QApplication (offscreen) instead of a QCoreApplication.
+function(pellmoor_add_test)
+  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  if(T_GUI)
+    target_link_libraries(${T_NAME} PRIVATE pm_test_main_gui)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE pm_test_main)
+  endif()
+  target_link_libraries(${T_NAME} PRIVATE pm_test_support ${T_LIBS} GTest::gtest GTest::gmock)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Brussels;LC_ALL=C.UTF-8"
+    TIMEOUT 300)
+endfunction()
+
+# pellmoor_add_bench(NAME name SOURCES ... [LIBS ...])
+function(pellmoor_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+  set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# Adds every sub-folder of the current folder that has a CMakeLists.txt.
+function(pellmoor_add_areas)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,83 @@
+#include "core/async/clock.h"
+#include "core/async/frame_scheduler.h"
+#include "core/async/task.h"
+#include "core/utils/error.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+using namespace pm;
+using namespace std::chrono_literals;
+
+TEST(VirtualClock, FiresTimersInDueOrderAtTheirOwnInstant) {
+  VirtualClock clock;
+  const qint64 start = clock.nowMs();
+  std::vector<std::pair<int, qint64>> fired;
+  auto a = clock.singleShot(300ms, [&] { fired.push_back({1, clock.nowMs() - start}); });
+  auto b = clock.singleShot(100ms, [&] { fired.push_back({2, clock.nowMs() - start}); });
+  auto c = clock.periodic(250ms, [&] { fired.push_back({3, clock.nowMs() - start}); });
+  clock.advance(600ms);
+  std::vector<std::pair<int, qint64>> expected{{2, 100}, {3, 250}, {1, 300}, {3, 500}};
+  EXPECT_EQ(fired, expected);
+  EXPECT_EQ(clock.nowMs() - start, 600);
+}
+
+TEST(VirtualClock, CancelledAndDestroyedTimersNeverFire) {
+  VirtualClock clock;
+  int count = 0;
+  auto a = clock.singleShot(10ms, [&] { ++count; });
+  a->cancel();
+  { auto b = clock.periodic(10ms, [&] { ++count; }); }
+  auto c = clock.periodic(10ms, [&] { ++count; });
+  clock.advance(25ms);
+  EXPECT_EQ(count, 2);
+  EXPECT_TRUE(c->isActive());
+}
+
+namespace {
+Task<int> waitThenReturn(Clock& clock, int value) {
+  co_await clock.delay(1000ms);
+  co_return value;
+}
+Task<> failAfter(Clock& clock) {
+  co_await clock.delay(5ms);
+  throw Error(QStringLiteral("boom"));
+}
+}  // namespace
+
+TEST(Task, DelayResumesOnlyWhenVirtualTimeArrives) {
+  test::VirtualTime time;
+  bool done = false;
+  int result = 0;
+  startDetached([&]() -> Task<> {
+    result = co_await waitThenReturn(time.clock(), 7);
+    done = true;
+  }());
+  time.advance(999ms);
+  EXPECT_FALSE(done);
+  time.advance(1ms);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(result, 7);
+}
+
+TEST(Task, DetachedFailureReachesTheCrashHookWithItsTag) {
+  test::VirtualTime time;
+  test::LogCapture log;
+  startDetached(failAfter(time.clock()));
+  time.advance(5ms);
+  EXPECT_TRUE(log.contains(QStringLiteral("[crash] (zone) boom")));
+}
+
+TEST(FrameScheduler, ManualFlushRunsQueuedWorkOnce) {
+  test::VirtualTime time;
+  int runs = 0;
+  afterNextFrame([&] {
+    ++runs;
+    afterNextFrame([&] { runs += 10; });
+  });
+  EXPECT_EQ(runs, 0);
+  time.frames().flush();
+  EXPECT_EQ(runs, 1);
+  time.frames().flush();
+  EXPECT_EQ(runs, 11);
+}

@@ -1,0 +1,61 @@
+#include "support/test_env.h"
+
+#include "core/utils/log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace pm::test {
+
+namespace {
+QTemporaryDir*& rootDir() {
+  static QTemporaryDir* dir = nullptr;
+  return dir;
+}
+}  // namespace
+
+void isolateXdgDirs() {
+  if (rootDir()) return;
+  rootDir() = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/pellmoor-test-XXXXXX"));
+  const QString root = rootDir()->path();
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+    const QString dir = root + QLatin1Char('/') + QString::fromLatin1(name).toLower();
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    setenv(name, dir.toLocal8Bit().constData(), 1);
+  }
+  setenv("HOME", root.toLocal8Bit().constData(), 1);
+}
+
+QString tempRoot() { return rootDir() ? rootDir()->path() : QString(); }
+
+LogCapture::LogCapture() {
+  setLogSink([this](const QString& line) { _lines << line; });
+}
+LogCapture::~LogCapture() { setLogSink(nullptr); }
+
+bool LogCapture::contains(const QString& fragment) const {
+  for (const auto& line : _lines)
+    if (line.contains(fragment)) return true;
+  return false;
+}
+
+VirtualTime::VirtualTime() {
+  setAppClock(&_clock);
+  setFrameScheduler(&_frames);
+}
+VirtualTime::~VirtualTime() {
+  setAppClock(nullptr);
+  setFrameScheduler(nullptr);
+}
+
+void VirtualTime::advance(Millis by) {
+  QCoreApplication::processEvents();
+  _clock.advance(by);
+  QCoreApplication::processEvents();
+}
+
+}  // namespace pm::test

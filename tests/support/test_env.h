@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "core/async/clock.h"
+#include "core/async/frame_scheduler.h"
+
+namespace pm::test {
+
+// Gives the process its own XDG_* folders under a temporary directory (called by the test mains).
+void isolateXdgDirs();
+// The temporary root created by isolateXdgDirs().
+QString tempRoot();
+
+// Captures log lines while alive.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  const QStringList& lines() const { return _lines; }
+  bool contains(const QString& fragment) const;
+  void clear() { _lines.clear(); }
+
+ private:
+  QStringList _lines;
+};
+
+// Installs a virtual clock and a manual frame scheduler while alive.
+class VirtualTime {
+ public:
+  VirtualTime();
+  ~VirtualTime();
+  VirtualClock& clock() { return _clock; }
+  QueuedFrameScheduler& frames() { return _frames; }
+  // Advances time and lets queued Qt events (network replies, posted calls) run.
+  void advance(Millis by);
+
+ private:
+  VirtualClock _clock;
+  QueuedFrameScheduler _frames{false};
+};
+
+}  // namespace pm::test
