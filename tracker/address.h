@@ -9,4 +9,8 @@ namespace pm::tracker {
 // None when the text is not an address or has no host; an empty host comes back as "".
 std::optional<std::string> hostOfAddress(const std::string& address);
 
+// Keys go into JSON files, which must be UTF-8: valid UTF-8 is kept, anything else is read as Latin-1
+// (the encoding X11 uses for WM_CLASS).
+std::string toUtf8(const std::string& raw);
+
 }  // namespace pm::tracker

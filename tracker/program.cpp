@@ -86,7 +86,10 @@ int runTrackerProgram() {
     const int timeoutMs = due <= now ? 0 : static_cast<int>((due - now) * 1000.0) + 1;
     pollfd fds[2] = {{x11->connectionFd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
     const int ready = ::poll(fds, 2, timeoutMs);
-    if (ready < 0 && errno != EINTR) return 1;
+    if (ready < 0 && errno != EINTR) {
+      tracker.terminate();
+      return 1;
+    }
     if (ready > 0 && (fds[1].revents & POLLIN)) {
       signalfd_siginfo info{};
       [[maybe_unused]] const auto n = ::read(signalFd, &info, sizeof info);

@@ -43,7 +43,7 @@ std::optional<std::string> Tracker::browserActiveDomain(const std::string& appId
   auto host = hostOfAddress(*answer.address);
   if (!host || host->empty()) return std::nullopt;
   if (host->starts_with("www.")) host->erase(0, 4);
-  return host;
+  return toUtf8(*host);
 }
 
 void Tracker::flushCurrentApp() {

@@ -35,7 +35,4 @@ class X11Session : public FrontmostSource, public IdleSource {
   bool _lost = false;
 };
 
-// WM_CLASS is Latin-1 by convention but often UTF-8 in practice: keep valid UTF-8, convert anything else.
-std::string classToUtf8(const std::string& raw);
-
 }  // namespace pm::tracker

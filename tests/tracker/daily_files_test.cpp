@@ -1,7 +1,6 @@
 #include "tracker/address.h"
 #include "tracker/daily_files.h"
 #include "tracker/instance_lock.h"
-#include "tracker/x11_session.h"
 
 #include <gtest/gtest.h>
 
@@ -180,9 +179,9 @@ TEST(AddressTest, HostOfAddress) {
   for (const auto& [address, host] : cases) EXPECT_EQ(hostOfAddress(address), host) << address;
 }
 
-TEST(WindowClassTest, LatinOneClassesBecomeUtf8) {
-  EXPECT_EQ(classToUtf8("Firefox"), "Firefox");
-  EXPECT_EQ(classToUtf8("Caf\xc3\xa9"), "Caf\xc3\xa9");  // already UTF-8
-  EXPECT_EQ(classToUtf8("Caf\xe9"), "Caf\xc3\xa9");
-  EXPECT_EQ(classToUtf8("\xc3"), "\xc3\x83");  // a cut-off sequence is not UTF-8
+TEST(TextTest, LatinOneBecomesUtf8) {
+  EXPECT_EQ(toUtf8("Firefox"), "Firefox");
+  EXPECT_EQ(toUtf8("Caf\xc3\xa9"), "Caf\xc3\xa9");  // already UTF-8
+  EXPECT_EQ(toUtf8("Caf\xe9"), "Caf\xc3\xa9");
+  EXPECT_EQ(toUtf8("\xc3"), "\xc3\x83");  // a cut-off sequence is not UTF-8
 }

@@ -172,6 +172,7 @@ TEST_F(TrackerFilesTest, BrowserAnswersThatGiveNoHostKeyTheBrowserAlone) {
   const Case cases[] = {
       {{S::Ok, "https://www.a.test/"}, "B#a.test"},
       {{S::Ok, "http://user:pw@WWW.Shop.test:80/"}, "B#WWW.Shop.test"},  // case kept, only "www." goes
+      {{S::Ok, "https://caf\xe9.test/"}, "B#caf\xc3\xa9.test"},  // keys stay valid UTF-8 for the files
       {{S::Ok, "about:blank"}, "B"},
       {{S::Ok, "file:///home/me/x.html"}, "B"},
       {{S::Ok, "not an address"}, "B"},
