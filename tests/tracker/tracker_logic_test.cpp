@@ -126,14 +126,16 @@ TEST_F(TrackerFilesTest, ActivityBridgesGapsUpToSixHundredSeconds) {
   tickFor(480);  // idle ticks change nothing
   EXPECT_EQ(tracker->activityIntervals(), json::array({json::array({t1, t1})}));
   idle.seconds = 0;
-  tickFor(30);  // 510 s after the end: extends
-  EXPECT_EQ(tracker->activityIntervals(), json::array({json::array({t1, t1 + 510})}));
+  clock.advance(20);  // an active tick 500 s after the pair's end extends it
+  tracker->flushTick();
+  EXPECT_EQ(tracker->activityIntervals(), json::array({json::array({t1, t1 + 500})}));
   idle.seconds = 400;
   tickFor(690);
   idle.seconds = 0;
-  tickFor(30);  // 720 s after the end: a new pair
-  const double t2 = t1 + 510 + 720;
-  EXPECT_EQ(tracker->activityIntervals(), json::array({json::array({t1, t1 + 510}), json::array({t2, t2})}));
+  clock.advance(10);  // 700 s after the end: a new pair
+  tracker->flushTick();
+  const double t2 = t1 + 500 + 700;
+  EXPECT_EQ(tracker->activityIntervals(), json::array({json::array({t1, t1 + 500}), json::array({t2, t2})}));
   EXPECT_EQ(activityFile(tracker->currentDay()), tracker->activityIntervals());
 }
 

@@ -51,17 +51,17 @@ Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     if (!drop) env.push_back(entry);
   }
   env.insert(env.end(), set.begin(), set.end());
+  std::vector<char*> args, envp;  // built before fork: the child only calls async-signal-safe functions
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   int errPipe[2];
   if (::pipe2(errPipe, O_CLOEXEC) != 0) return {};
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(errPipe[1], 2);
     if (keepFd >= 0) ::fcntl(keepFd, F_SETFD, 0);
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
     ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
   }
