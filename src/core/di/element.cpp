@@ -158,8 +158,8 @@ void ElementBase::requestRefresh() {
 }
 
 void ElementBase::recordDependency(ElementBase& dependency, std::function<bool()> unchanged) {
-  // A build that already returned (an async one) can close a circle the build stack never saw.
-  if (&dependency == this || (!_building && dependency.dependsOn(*this))) {
+  // Async builds watch after their build returned, closing circles the build stack never sees.
+  if (&dependency == this || dependency.dependsOn(*this)) {
     throw ProviderCycleError(QStringLiteral("provider dependency cycle: %1 -> %2 -> %1")
                                  .arg(_provider.name(), dependency._provider.name()));
   }

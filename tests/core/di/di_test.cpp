@@ -450,3 +450,179 @@ TEST_F(Di, RootContainerIsWhatTheAppSets) {
 }
 
 }  // namespace
+
+// --- asynchronous values ------------------------------------------------------------------------------
+
+namespace {
+
+inline const FutureProvider<int> slowProvider{[](Ref& ref) -> Task<int> {
+                                                const int v = ref.watch(sourceProvider);
+                                                World::log << QStringLiteral("start slow %1").arg(v);
+                                                co_await appClock().delay(100ms);
+                                                if (v < 0) throw Error(QStringLiteral("slow failed"));
+                                                co_return v * 10;
+                                              },
+                                              {.name = "slowProvider"}};
+inline const FutureProvider<int> doubledProvider{[](Ref& ref) -> Task<int> {
+  World::log << QStringLiteral("start doubled");
+  const int v = co_await ref.watchFuture(slowProvider);
+  co_return v * 2;
+}};
+
+QString describe(const AsyncValue<int>& v) {
+  const QString value = v.hasValue() ? QString::number(*v.value()) : QStringLiteral("-");
+  switch (v.kind()) {
+    case AsyncValue<int>::Kind::Loading: return QStringLiteral("loading ") + value;
+    case AsyncValue<int>::Kind::Data: return QStringLiteral("data ") + value;
+    case AsyncValue<int>::Kind::Error: return QStringLiteral("error ") + value + QLatin1Char(' ') + v.errorText();
+  }
+  return {};
+}
+
+TEST_F(Di, FutureProviderLoadsSettlesAndKeepsItsValueWhileReloading) {
+  ProviderContainer c;
+  QStringList heard;
+  auto sub = c.listen(slowProvider, [&](const AsyncValue<int>& v) { heard << describe(v); });
+  EXPECT_EQ(describe(c.read(slowProvider)), QStringLiteral("loading -"));
+  time.advance(100ms);
+  World::source = 2;
+  c.invalidate(sourceProvider);
+  time.advance(100ms);
+  World::source = -1;
+  c.invalidate(sourceProvider);
+  time.advance(100ms);
+  EXPECT_EQ(heard, (QStringList{"data 10", "loading 10", "data 20", "loading 20", "error 20 slow failed"}));
+}
+
+TEST_F(Di, AwaitingAFutureFollowsReloadsAndRethrowsFailures) {
+  ProviderContainer c;
+  std::optional<int> got;
+  QString failure;
+  auto await = [&]() -> Task<> {
+    try {
+      got = co_await c.future(slowProvider);
+    } catch (const Error& e) {
+      failure = e.message();
+    }
+  };
+  startDetached(await());
+  time.advance(50ms);
+  World::source = 4;
+  c.invalidate(sourceProvider);  // the waiter keeps it listened: it restarts at once
+  time.advance(50ms);
+  EXPECT_FALSE(got);
+  time.advance(50ms);
+  EXPECT_EQ(got, 40);
+
+  got.reset();
+  startDetached(await());  // settled: answers at once
+  EXPECT_EQ(got, 40);
+
+  World::source = -3;
+  c.invalidate(sourceProvider);
+  startDetached(await());
+  time.advance(100ms);
+  EXPECT_EQ(failure, QStringLiteral("slow failed"));
+}
+
+TEST_F(Di, WatchFutureRebuildsWhenTheSourceRestartsNotWhenItSettles) {
+  ProviderContainer c;
+  auto sub = c.listen(doubledProvider, [](const AsyncValue<int>&) {});
+  time.advance(100ms);
+  EXPECT_EQ(c.read(doubledProvider).value(), 20);
+  EXPECT_EQ(World::log.count(QStringLiteral("start doubled")), 1);
+  World::source = 3;
+  c.invalidate(sourceProvider);
+  time.advance(100ms);
+  EXPECT_EQ(c.read(doubledProvider).value(), 60);
+  EXPECT_EQ(World::log.count(QStringLiteral("start doubled")), 2);
+}
+
+inline const FutureProvider<int> transientFutureProvider{[](Ref& ref) -> Task<int> {
+                                                           ref.onDispose([] { World::log << QStringLiteral("dispose future"); });
+                                                           co_await appClock().delay(10ms);
+                                                           co_return 7;
+                                                         },
+                                                         {.autoDispose = true}};
+
+TEST_F(Di, AnAwaitedAutoDisposeFutureLivesUntilItSettles) {
+  ProviderContainer c;
+  std::optional<int> got;
+  startDetached([&]() -> Task<> { got = co_await c.future(transientFutureProvider); }());
+  c.disposeUnused();
+  EXPECT_TRUE(World::log.isEmpty());
+  time.advance(10ms);
+  EXPECT_EQ(got, 7);
+  c.disposeUnused();
+  EXPECT_EQ(World::log, QStringList{"dispose future"});
+}
+
+extern const FutureProvider<int>& asyncCycleB();
+inline const FutureProvider<int> asyncCycleA{[](Ref& ref) -> Task<int> {
+                                               co_await appClock().delay(10ms);
+                                               co_return co_await ref.watchFuture(asyncCycleB());
+                                             },
+                                             {.name = "asyncCycleA"}};
+const FutureProvider<int>& asyncCycleB() {
+  static const FutureProvider<int> provider{
+      [](Ref& ref) -> Task<int> { co_return co_await ref.watchFuture(asyncCycleA); }, {.name = "asyncCycleB"}};
+  return provider;
+}
+
+TEST_F(Di, AnAsyncCycleEndsInAnError) {
+  ProviderContainer c;
+  auto sub = c.listen(asyncCycleA, [](const AsyncValue<int>&) {});
+  time.advance(10ms);
+  const auto value = c.read(asyncCycleA);
+  ASSERT_TRUE(value.hasError());
+  EXPECT_EQ(value.errorText(), QStringLiteral("provider dependency cycle: asyncCycleA -> asyncCycleB -> asyncCycleA"));
+}
+
+// --- streams ------------------------------------------------------------------------------------------
+
+struct Feed {
+  static inline std::vector<Emitter<int>> emitters;
+  static void emit(int v) { emitters.back()(v); }
+};
+
+inline const StreamProvider<int> feedProvider{[](Ref& ref, Emitter<int> emit) {
+                                                Feed::emitters.push_back(emit);
+                                                World::log << QStringLiteral("subscribe feed");
+                                                ref.onDispose([] { World::log << QStringLiteral("cancel feed"); });
+                                              },
+                                              {.name = "feedProvider", .autoDispose = true}};
+
+TEST_F(Di, StreamProviderDeliversEveryEventAndCleansUp) {
+  Feed::emitters.clear();
+  ProviderContainer c;
+  QStringList heard;
+  auto sub = c.listen(feedProvider, [&](const AsyncValue<int>& v) { heard << describe(v); });
+  Feed::emit(1);
+  Feed::emit(1);  // equal events are still events
+  std::optional<int> got;
+  startDetached([&]() -> Task<> { got = co_await c.future(feedProvider); }());
+  EXPECT_EQ(got, 1);
+
+  c.invalidate(feedProvider);  // listened: subscribes again at once
+  Feed::emitters.front()(99);  // the old subscription's late event goes nowhere
+  Feed::emit(2);
+  Feed::emitters.back().error(std::make_exception_ptr(Error(QStringLiteral("down"))));
+  EXPECT_EQ(heard, (QStringList{"data 1", "data 1", "loading 1", "data 2", "error 2 down"}));
+  EXPECT_EQ(World::log, (QStringList{"subscribe feed", "cancel feed", "subscribe feed"}));
+
+  sub.close();
+  time.frames().flush();
+  EXPECT_EQ(World::log.last(), QStringLiteral("cancel feed"));
+  EXPECT_FALSE(Feed::emitters.back().isActive());
+  Feed::emitters.clear();
+}
+
+TEST_F(Di, OverriddenAsyncProvidersSettleWithTheirValue) {
+  ProviderContainer c({slowProvider.overrideWithValue(5), feedProvider.overrideWithValue(6)});
+  EXPECT_EQ(describe(c.read(slowProvider)), QStringLiteral("data 5"));
+  std::optional<int> got;
+  startDetached([&]() -> Task<> { got = co_await c.future(feedProvider); }());
+  EXPECT_EQ(got, 6);
+}
+
+}  // namespace
