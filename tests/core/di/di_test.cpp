@@ -548,7 +548,8 @@ inline const FutureProvider<int> transientFutureProvider{[](Ref& ref) -> Task<in
 TEST_F(Di, AnAwaitedAutoDisposeFutureLivesUntilItSettles) {
   ProviderContainer c;
   std::optional<int> got;
-  startDetached([&]() -> Task<> { got = co_await c.future(transientFutureProvider); }());
+  auto awaitValue = [&]() -> Task<> { got = co_await c.future(transientFutureProvider); };  // named: the coroutine outlives the statement
+  startDetached(awaitValue());
   c.disposeUnused();
   EXPECT_TRUE(World::log.isEmpty());
   time.advance(10ms);
@@ -600,7 +601,8 @@ TEST_F(Di, StreamProviderDeliversEveryEventAndCleansUp) {
   Feed::emit(1);
   Feed::emit(1);  // equal events are still events
   std::optional<int> got;
-  startDetached([&]() -> Task<> { got = co_await c.future(feedProvider); }());
+  auto awaitValue = [&]() -> Task<> { got = co_await c.future(feedProvider); };  // named: the coroutine outlives the statement
+  startDetached(awaitValue());
   EXPECT_EQ(got, 1);
 
   c.invalidate(feedProvider);  // listened: subscribes again at once
@@ -621,7 +623,8 @@ TEST_F(Di, OverriddenAsyncProvidersSettleWithTheirValue) {
   ProviderContainer c({slowProvider.overrideWithValue(5), feedProvider.overrideWithValue(6)});
   EXPECT_EQ(describe(c.read(slowProvider)), QStringLiteral("data 5"));
   std::optional<int> got;
-  startDetached([&]() -> Task<> { got = co_await c.future(feedProvider); }());
+  auto awaitValue = [&]() -> Task<> { got = co_await c.future(feedProvider); };  // named: the coroutine outlives the statement
+  startDetached(awaitValue());
   EXPECT_EQ(got, 6);
 }
 
