@@ -33,7 +33,8 @@ class ProviderBase {
   ProviderBase(const ProviderBase&) = delete;
   ProviderBase& operator=(const ProviderBase&) = delete;
 
-  QString name() const;
+  // The given name; a family member's is the family's name followed by its argument in parentheses.
+  virtual QString name() const;
   bool isAutoDispose() const { return _options.autoDispose; }
   const FamilyBase* family() const { return _family; }
   virtual std::unique_ptr<ElementBase> createElement(ProviderContainer& container) const = 0;

@@ -6,6 +6,7 @@
 #include "core/di/ref.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QTimer>
 
 #include <coroutine>
@@ -554,6 +555,15 @@ class Family : public FamilyBase {
   struct Member : P {
     Member(typename P::Builder builder, ProviderOptions options, const FamilyBase* family, Arg a)
         : P(std::move(builder), options, family), arg(std::move(a)) {}
+    QString name() const override {
+      QString text;
+      if constexpr (requires(QDebug d, const Arg& a) { d << a; }) {
+        QDebug(&text).noquote().nospace() << arg;
+      } else {
+        text = QStringLiteral("...");
+      }
+      return P::name() + QLatin1Char('(') + text + QLatin1Char(')');
+    }
     Arg arg;
   };
 

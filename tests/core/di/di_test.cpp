@@ -326,6 +326,7 @@ inline const NotifierProviderFamily<CounterNotifier, int> counterFamily;
 TEST_F(Di, FamiliesKeepOneValuePerArgument) {
   ProviderContainer c;
   EXPECT_EQ(&repeatFamily(2), &repeatFamily(2));
+  EXPECT_EQ(repeatFamily(2).name(), QStringLiteral("repeatFamily(2)"));
   EXPECT_NE(&repeatFamily(2), &repeatFamily(3));
   EXPECT_EQ(c.read(repeatFamily(2)), QStringLiteral("xx"));
   EXPECT_EQ(c.read(repeatFamily(3)), QStringLiteral("xxx"));
