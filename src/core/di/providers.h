@@ -230,6 +230,9 @@ class StreamElement : public AsyncElement<T> {
 
   void emitValue(T value) { emit(AsyncValue<T>::data(std::move(value))); }
   void emitError(std::exception_ptr error) { emit(AsyncValue<T>::error(error, this->latest())); }
+  // Events sent while the builder runs arrive right after the build, as any stream's events do: a
+  // value read during the build (or a listener fired at once) still sees the load.
+  void afterBuild(std::function<void()> delivery) { this->enqueue(std::move(delivery)); }
 
  protected:
   void build(const std::shared_ptr<Ref>& ref) override {
@@ -255,18 +258,26 @@ class StreamElement : public AsyncElement<T> {
 
 template <typename T>
 void Emitter<T>::operator()(T value) const {
-  if (auto* target = element()) {
-    ElementBase::Batch batch(target->container());
-    target->emitValue(std::move(value));
+  auto* target = element();
+  if (!target) return;
+  ElementBase::Batch batch(target->container());
+  if (target->isBuilding()) {
+    target->afterBuild([emit = *this, value = std::move(value)]() mutable { emit(std::move(value)); });
+    return;
   }
+  target->emitValue(std::move(value));
 }
 
 template <typename T>
 void Emitter<T>::error(std::exception_ptr error) const {
-  if (auto* target = element()) {
-    ElementBase::Batch batch(target->container());
-    target->emitError(error);
+  auto* target = element();
+  if (!target) return;
+  ElementBase::Batch batch(target->container());
+  if (target->isBuilding()) {
+    target->afterBuild([emit = *this, error] { emit.error(error); });
+    return;
   }
+  target->emitError(error);
 }
 
 template <typename T>

@@ -620,6 +620,39 @@ TEST_F(Di, StreamProviderDeliversEveryEventAndCleansUp) {
   Feed::emitters.clear();
 }
 
+inline const StreamProvider<bool> signedInProvider{[](Ref&, Emitter<bool> emit) { emit(true); }};
+
+TEST_F(Di, EventsSentWhileBuildingArriveAfterTheBuild) {
+  ProviderContainer c;
+  QStringList heard;
+  auto sub = c.listen(
+      signedInProvider.select([](const AsyncValue<bool>& v) { return v.valueOr(false); }),
+      [&](const bool& signedIn) { heard << (signedIn ? QStringLiteral("in") : QStringLiteral("out")); }, true);
+  EXPECT_EQ(heard, (QStringList{"out", "in"}));
+}
+
+inline const FutureProviderFamily<int, int> timesTenFamily{[](Ref&, const int& n) -> Task<int> {
+  co_await appClock().delay(1ms);
+  co_return n * 10;
+}};
+inline const StreamProviderFamily<QString, QString> echoFamily{
+    [](Ref&, Emitter<QString> emit, const QString& word) { emit(word + word); }};
+inline const StateProviderFamily<int, QString> lengthFamily{[](Ref&, const QString& word) { return int(word.size()); }};
+
+TEST_F(Di, EveryKindHasFamilies) {
+  ProviderContainer c;
+  std::optional<int> got;
+  auto awaitValue = [&]() -> Task<> { got = co_await c.future(timesTenFamily(4)); };
+  startDetached(awaitValue());
+  time.advance(1ms);
+  EXPECT_EQ(got, 40);
+  c.read(echoFamily(QStringLiteral("ab")));
+  EXPECT_EQ(c.read(echoFamily(QStringLiteral("ab"))).value(), QStringLiteral("abab"));
+  c.notifier(lengthFamily(QStringLiteral("abc"))).setState(9);
+  EXPECT_EQ(c.read(lengthFamily(QStringLiteral("abc"))), 9);
+  EXPECT_EQ(c.read(lengthFamily(QStringLiteral("ab"))), 2);
+}
+
 TEST_F(Di, OverriddenAsyncProvidersSettleWithTheirValue) {
   ProviderContainer c({slowProvider.overrideWithValue(5), feedProvider.overrideWithValue(6)});
   EXPECT_EQ(describe(c.read(slowProvider)), QStringLiteral("data 5"));
