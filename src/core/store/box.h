@@ -206,11 +206,12 @@ class Box final : public BoxBase {
       constexpr quint8 tag = TypeAdapter<T>::typeId + firstRecordTag;
       const quint8 found = reader.u8();
       if (found != tag) {
-        if (found < firstRecordTag || registry().kind(quint8(found - firstRecordTag)) != TypeRegistry::Kind::Unknown)
-          throw BoxDecodeError(QStringLiteral("holds a value with tag %1 where a record with tag %2 belongs")
-                                   .arg(found)
-                                   .arg(tag));
-        throw BoxDecodeError(QStringLiteral("unknown type tag %1").arg(found));
+        const bool known = found >= firstRecordTag
+                               ? registry().kind(quint8(found - firstRecordTag)) != TypeRegistry::Kind::Unknown
+                               : codec::isBuiltInTag(found);
+        if (!known) throw BoxDecodeError(QStringLiteral("unknown type tag %1").arg(found));
+        throw BoxDecodeError(
+            QStringLiteral("holds a value with tag %1 where a record with tag %2 belongs").arg(found).arg(tag));
       }
       reader.fields(_scratch);
       return TypeAdapter<T>::read(_scratch);

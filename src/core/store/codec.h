@@ -20,6 +20,9 @@ quint32 crc32(const char* data, std::size_t size);
 // An integer travels as a double: truncated on reading, saturated where it cannot fit.
 qint64 truncateToInt(double value);
 
+// Tags 0 to 11, 16 and 18: the values this application reads and writes besides records.
+constexpr bool isBuiltInTag(quint8 tag) { return tag <= 11 || tag == 16 || tag == 18; }
+
 // Appends encoded frames to one buffer. Throws pm::Error for what cannot be encoded
 // (a text key over 255 bytes or not plain ASCII, a record of an unregistered type).
 class Writer {
