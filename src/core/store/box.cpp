@@ -87,6 +87,16 @@ void BoxBase::open() {
 }
 
 void BoxBase::readFrames(const char* data, qint64 size) {
+  // A first walk over the length fields only, to size the content once.
+  std::size_t frames = 0;
+  for (qint64 at = 0; size - at >= 4;) {
+    quint32 length;
+    std::memcpy(&length, data + at, 4);
+    if (length < codec::frameOverhead || length > size - at) break;
+    ++frames;
+    at += length;
+  }
+  expectFrames(frames);
   qint64 pos = 0;
   while (size - pos >= 4) {
     quint32 length;
@@ -100,6 +110,7 @@ void BoxBase::readFrames(const char* data, qint64 size) {
     takeFrame(std::move(key), reader.position(), reader.remaining(), FrameRef{pos, length});
     pos += length;
   }
+  finishLoading();
   _end = pos;
   if (pos < size) {
     logLine(QStringLiteral("Recovering corrupted box."));

@@ -23,6 +23,17 @@ class BoxKey {
   const QString& text() const { return _text; }
   QString toString() const { return _isInt ? QString::number(_int) : _text; }
 
+  // The first four code units of a text key (or the integer), packed so that comparing prefixes
+  // agrees with comparing keys of the same kind whenever the prefixes differ.
+  quint64 orderPrefix() const {
+    if (_isInt) return _int;
+    quint64 p = 0;
+    const qsizetype n = _text.size();
+    const QChar* d = _text.constData();
+    for (int i = 0; i < 4; ++i) p = (p << 16) | (i < n ? d[i].unicode() : 0u);
+    return p;
+  }
+
   friend bool operator==(const BoxKey& a, const BoxKey& b) {
     return a._isInt == b._isInt && (a._isInt ? a._int == b._int : a._text == b._text);
   }
