@@ -296,12 +296,13 @@ class Box final : public BoxBase {
         throw BoxDecodeError(
             QStringLiteral("holds a value with tag %1 where a record with tag %2 belongs").arg(found).arg(tag));
       }
-      reader.fields(_scratch);
+      reader.fields(_scratch, _textCache.get());
       return TypeAdapter<T>::read(_scratch);
     }
   }
 
   void expectFrames(std::size_t count) override {
+    _textCache = std::make_unique<codec::TextCache>();
     _slots.reserve(count);
     _loadKeys.reserve(count);
   }
@@ -359,6 +360,7 @@ class Box final : public BoxBase {
     }
     _loadKeys.clear();
     _loadKeys.shrink_to_fit();
+    _textCache.reset();
   }
 
   void dropContent() override {
@@ -367,6 +369,7 @@ class Box final : public BoxBase {
     _freeSlots.clear();
     _loadKeys.clear();
     _scratch.clear();
+    _textCache.reset();
   }
 
   void collectFrames(std::vector<FrameRef*>& out) override {
@@ -384,6 +387,7 @@ class Box final : public BoxBase {
   std::vector<quint32> _freeSlots;
   std::vector<LoadKey> _loadKeys;  // keys of the frames taken while opening
   FieldTable _scratch;             // reused while opening
+  std::unique_ptr<codec::TextCache> _textCache;  // while opening
 };
 
 }  // namespace pm::store

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/error.h"
+
 #include <QString>
 
 #include <compare>
@@ -12,7 +14,9 @@ namespace pm::store {
 class BoxKey {
  public:
   BoxKey(quint32 key) : _int(key), _isInt(true) {}  // NOLINT: keys convert implicitly
-  BoxKey(int key);                                   // throws pm::Error when negative
+  BoxKey(int key) : _int(static_cast<quint32>(key)), _isInt(true) {  // NOLINT
+    if (key < 0) throw Error(QStringLiteral("box keys are not negative: %1").arg(key));
+  }
   BoxKey(const QString& key) : _text(key) {}         // NOLINT
   BoxKey(QString&& key) : _text(std::move(key)) {}   // NOLINT
   BoxKey(const char* key) : _text(QString::fromUtf8(key)) {}  // NOLINT

@@ -275,12 +275,34 @@ BoxKey Reader::key() {
 
 Value Reader::value() { return payload(u8()); }
 
-void Reader::fields(FieldTable& out) {
+namespace {
+// Whether a string holds exactly these UTF-8 bytes, for plain ASCII bytes.
+bool sameAscii(const QString& s, const unsigned char* bytes, quint32 n) {
+  if (s.size() != qsizetype(n)) return false;
+  const QChar* d = s.constData();
+  for (quint32 i = 0; i < n; ++i)
+    if (bytes[i] >= 0x80 || d[i].unicode() != bytes[i]) return false;
+  return true;
+}
+}  // namespace
+
+void Reader::fields(FieldTable& out, TextCache* cache) {
   out.clear();
   const quint8 count = u8();
   out.reserve(count);
   for (int i = 0; i < count; ++i) {
     const quint8 number = u8();
+    if (cache && remaining() >= 5 && *_p == tagText) {
+      quint32 n;
+      std::memcpy(&n, _p + 1, 4);
+      if (n <= 64 && remaining() - 5 >= n) {
+        QString& last = cache->lastByField[number];
+        if (!sameAscii(last, _p + 5, n)) last = QString::fromUtf8(reinterpret_cast<const char*>(_p + 5), n);
+        _p += 5 + n;
+        out.add(number, Value::text(last));
+        continue;
+      }
+    }
     out.add(number, value());
   }
 }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <cstddef>
 
 // The byte layout of box files: little-endian integers, keys, typed values and frames.
@@ -53,6 +54,12 @@ class Writer {
   int _depth = 0;
 };
 
+// The last text read for each field number while a box opens: records repeat the same short
+// texts (modes, sources, categories), which then share one string instead of one each.
+struct TextCache {
+  std::array<QString, 256> lastByField;
+};
+
 // Reads keys and typed values from the bytes of one frame. Throws BoxDecodeError when the bytes
 // cannot be decoded (overrun, unknown tag, bad key form).
 class Reader {
@@ -72,7 +79,7 @@ class Reader {
   BoxKey key();
   Value value();
   // The payload of a record after its tag: the field count, then the fields, into `out` (cleared first).
-  void fields(FieldTable& out);
+  void fields(FieldTable& out, TextCache* cache = nullptr);
 
  private:
   void need(std::size_t n) const;

@@ -29,7 +29,8 @@ TEST_F(StoreTest, FrameLayoutIsLengthKeyValueChecksum) {
 TEST_F(StoreTest, KeysAndValuesComeInAscendingKeyOrder) {
   auto box = store->openUntypedBox(QStringLiteral("order"));
   box->putAll({{"b", Value::integer(2)}, {"B", Value::integer(0)}, {"a", Value::integer(1)}, {quint32(9), Value()}});
-  box->put(quint32(3), Value());
+  box->put(3, Value());
+  EXPECT_THROW(box->put(-1, Value()), Error);
   reopenStore();
   box = store->openUntypedBox(QStringLiteral("order"));
   std::vector<QString> keys;
