@@ -39,7 +39,7 @@ enum Tag : quint8 {
 
 quint32 crc32(const char* data, std::size_t size) {
   uLong crc = ::crc32(0L, Z_NULL, 0);
-  // zlib takes the length as uInt; feed large buffers in pieces.
+  // zlib takes the length as uInt; feed large buffers in chunks.
   while (size > 0) {
     const uInt chunk = size > (1u << 30) ? (1u << 30) : static_cast<uInt>(size);
     crc = ::crc32(crc, reinterpret_cast<const Bytef*>(data), chunk);
