@@ -56,8 +56,8 @@ struct Rules {
 
 Rules rulesFor(const std::string& collection) {
   if (collection == kUsers) {
-    // Members read each other's names and avatars through expansion; e-mails stay hidden.
-    return {"id", Access::SignedIn, Access::SignedIn, Access::Locked, Access::Owner, Access::Owner};
+    // Listing shows only oneself; members view each other (names, avatars) through expansion, e-mails hidden.
+    return {"id", Access::Owner, Access::SignedIn, Access::Locked, Access::Owner, Access::Owner};
   }
   if (collection == "groups") return {"created_by", Access::SignedIn, Access::SignedIn, Access::Owner, Access::SignedIn, Access::SignedIn};
   if (collection == "group_members") return {"user_id", Access::SignedIn, Access::SignedIn, Access::Owner, Access::SignedIn, Access::SignedIn};
@@ -881,7 +881,7 @@ struct DevServer::Impl {
     }
     html += "</body></html>";
     res.status = status == 422 ? 400 : status;
-    res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+    res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
     res.set_content(html, "text/html; charset=utf-8");
   }
 
@@ -1479,7 +1479,7 @@ bool DevServer::start() {
       return false;
     }
   }
-  d.server.new_task_queue = [] { return new httplib::ThreadPool(48); };
+  d.server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   d.server.set_payload_max_length(64 * 1024 * 1024);
   d.server.set_keep_alive_timeout(5);
   auto handler = [&d](const Request& req, Response& res) { d.handle(req, res); };
@@ -1593,6 +1593,7 @@ int DevServer::realtimeClientCount() const {
 
 Json DevServer::createUser(const std::string& email, const std::string& password, const std::string& name) {
   std::lock_guard lk(_impl->mu);
+  if (email.empty() || _impl->userByEmail(email)) return nullptr;  // e-mails are unique
   return _impl->newUser(email, name, password);
 }
 

@@ -60,7 +60,7 @@ class DevServer {
   void setRealtimeIdleTimeout(std::chrono::milliseconds);  // default 5 minutes
   int realtimeClientCount() const;
 
-  // Creates a `users` record that can sign in with the password; returns the record.
+  // Creates a `users` record that can sign in with the password; returns the record (null when the e-mail is taken).
   Json createUser(const std::string& email, const std::string& password, const std::string& name = {});
   // A signed auth token for the user; a negative validity gives an expired token.
   std::string issueToken(const std::string& userId, std::chrono::seconds validity = std::chrono::hours(24 * 5)) const;

@@ -43,7 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
         // escapes inside quoted texts
         Case{R"(title = "Say \"hi\"\\now")", true}, Case{R"(title = 'Say "hi"\\now')", true},
         Case{R"(title = 'Say \'hi\'\\now')", false}, Case{R"(line = "a\nb\tc")", true},
-        Case{R"(line = "a\u000ab\u0009c")", true}, Case{R"(unicode = "caf\u00e9")", true},
+        Case{R"(line = "a\u000ab\u0009c")", true},
+        Case{"line = 'a\nb\tc'", true},  // raw control characters inside quotes
+        Case{R"(unicode = "caf\u00e9")", true},
         // operators inside quoted values are text
         Case{"amp = 'x && y || z'", true}, Case{"amp = \"x && y\" || n = 0", false},
         // like: contains, case-insensitive, wildcards escaped unless % is given

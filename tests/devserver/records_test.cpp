@@ -192,6 +192,10 @@ TEST_F(Records, OwnerRulesBetweenTwoUsers) {
   // users: others are readable (without e-mail) but not writable; creating users over the API is locked
   EXPECT_EQ(api->get(records("users") + "/" + ann.id, {}, bob.token).status, 200);
   EXPECT_EQ(api->get(records("users") + "/" + ann.id).status, 404);
+  const Json userList = api->get(records("users"), {}, bob.token).body;
+  ASSERT_EQ(userList["items"].size(), 1u);
+  EXPECT_EQ(userList["items"][0]["id"], bob.id);
+  EXPECT_TRUE(server->createUser("ann@example.com", "x").is_null());
   EXPECT_EQ(api->patch(records("users") + "/" + ann.id, {{"name", "x"}}, bob.token).status, 404);
   EXPECT_EQ(api->post(records("users"), {{"email", "c@example.com"}}).status, 403);
   EXPECT_EQ(api->patch(records("users") + "/" + ann.id, {{"email", "new@example.com"}}, ann.token).status, 400);
