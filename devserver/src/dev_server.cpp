@@ -5,10 +5,14 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -335,6 +339,44 @@ Json applyFieldsParam(const Json& record, const std::string& fields) {
   return out;
 }
 
+std::string addressText(const sockaddr_storage& a, int& port) {
+  char buf[INET6_ADDRSTRLEN] = {};
+  if (a.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&a);
+    inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf);
+    port = ntohs(in->sin_port);
+  } else if (a.ss_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&a);
+    inet_ntop(AF_INET6, &in6->sin6_addr, buf, sizeof buf);
+    port = ntohs(in6->sin6_port);
+  }
+  return buf;
+}
+
+// The socket of this request, found by its two addresses, so an idle stream can notice that the peer left
+// (the HTTP library does not hand the socket to handlers). -1 when not found.
+int findRequestSocket(const httplib::Request& req) {
+  for (int fd = 3; fd < 4096; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0) continue;
+    sockaddr_storage peer{}, local{};
+    socklen_t pl = sizeof peer, ll = sizeof local;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
+    int peerPort = -1, localPort = -1;
+    const std::string peerAddr = addressText(peer, peerPort);
+    addressText(local, localPort);
+    if (peerAddr == req.remote_addr && peerPort == req.remote_port && localPort == req.local_port) return fd;
+  }
+  return -1;
+}
+
+bool peerClosed(int fd) {
+  if (fd < 0) return false;
+  char c;
+  const ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 std::string sseFrame(const std::string& clientId, const std::string& event, const Json& data) {
   return "id:" + clientId + "\nevent:" + event + "\ndata:" + dumpJson(data) + "\n\n";
 }
@@ -372,6 +414,7 @@ struct DevServer::Impl {
     std::optional<std::string> uid;
     std::vector<Subscription> subs;
     std::deque<std::string> queue;
+    int socket = -1;
     bool closing = false;
     Clock::time_point connected, lastDelivery;
   };
@@ -721,6 +764,7 @@ struct DevServer::Impl {
       do client->id = randomString(40, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
       while (clients.count(client->id));
       client->ip = req.remote_addr;
+      client->socket = findRequestSocket(req);
       client->connected = client->lastDelivery = Clock::now();
       client->queue.push_back(sseFrame(client->id, "PB_CONNECT", Json{{"clientId", client->id}}));
       clients[client->id] = client;
@@ -769,9 +813,9 @@ struct DevServer::Impl {
       cv.wait_until(lk, std::min(deadline, t + std::chrono::milliseconds(250)));
       if (client->queue.empty() && !client->closing && !stopping) {
         lk.unlock();
-        const bool writable = sink.is_writable();
+        const bool gone = peerClosed(client->socket) || !sink.is_writable();
         lk.lock();
-        if (!writable) {
+        if (gone) {
           client->closing = true;
           return false;
         }

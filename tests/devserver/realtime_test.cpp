@@ -120,6 +120,17 @@ TEST_F(Realtime, DropAndIdleTimeoutEndTheStream) {
   EXPECT_EQ(server->realtimeClientCount(), 0);
 }
 
+TEST_F(Realtime, ClientThatLeavesIsForgotten) {
+  auto sse = std::make_unique<SseReader>(server->baseUrl());
+  const std::string cid = sse->clientId();
+  ASSERT_FALSE(cid.empty());
+  EXPECT_EQ(server->realtimeClientCount(), 1);
+  sse.reset();
+  for (int i = 0; i < 100 && server->realtimeClientCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(server->realtimeClientCount(), 0);
+  EXPECT_EQ(api->post("/api/realtime", {{"clientId", cid}, {"subscriptions", Json::array()}}).status, 404);
+}
+
 TEST_F(Realtime, StopEndsOpenStreams) {
   SseReader sse(server->baseUrl());
   ASSERT_FALSE(sse.clientId().empty());
