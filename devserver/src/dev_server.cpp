@@ -71,6 +71,13 @@ Rules rulesFor(const std::string& collection) {
   return {"user", Access::Owner, Access::Owner, Access::Owner, Access::Owner, Access::Owner};
 }
 
+// Unique indexes the app relies on (its usage uploads recover from the 400 of a duplicate).
+std::vector<std::vector<std::string>> uniqueIndexes(const std::string& collection) {
+  if (collection == "app_usage") return {{"user", "date", "bundle_id", "source"}};
+  if (collection == "screen_time_daily") return {{"user", "date"}};
+  return {};
+}
+
 // Relation fields and the collection they point to.
 std::optional<std::string> relationTarget(const std::string& field) {
   if (field == "user" || field == "user_id" || field == "created_by" || field == "from_user" || field == "to_user") return std::string(kUsers);
@@ -1217,6 +1224,26 @@ struct DevServer::Impl {
     for (auto& [field, v] : byField) rec[field] = v;
   }
 
+  // Field errors for a record that would break a unique index (the record itself excluded).
+  static Json uniqueErrors(const Collection& c, const Json& rec) {
+    Json errors = Json::object();
+    const std::string rid = rec.value("id", "");
+    for (const auto& fields : uniqueIndexes(c.name)) {
+      auto value = [](const Json& r, const std::string& f) {
+        auto it = r.find(f);
+        return it == r.end() ? Json(nullptr) : *it;
+      };
+      for (const auto& [seq, other] : c.rows) {
+        if (other.value("id", "") == rid) continue;
+        if (std::all_of(fields.begin(), fields.end(), [&](const std::string& f) { return value(other, f) == value(rec, f); })) {
+          for (const auto& f : fields) errors[f] = fieldError("validation_not_unique", "Value must be unique.");
+          break;
+        }
+      }
+    }
+    return errors;
+  }
+
   void handleList(const Request& req, Response& res, Collection& c) {
     long long page = 1, perPage = 30;
     bool skipTotal = false;
@@ -1318,6 +1345,7 @@ struct DevServer::Impl {
     attachUploads(c, rec, uploads, errors, toStore);
     if (!errors.empty()) return sendError(res, 400, "Failed to create record.", errors);
     if (!allowed(rules.create, rules.ownerField, rec, uid)) return sendError(res, 400, "Failed to create record.");
+    if (Json dup = uniqueErrors(c, rec); !dup.empty()) return sendError(res, 400, "Failed to create record.", dup);
     const std::string t = now();
     rec["created"] = t;
     rec["updated"] = t;
@@ -1350,6 +1378,7 @@ struct DevServer::Impl {
     if (!errors.empty()) return sendError(res, 400, "Failed to update record.", errors);
     // An owned record cannot be handed to someone else.
     if (rules.update == Access::Owner && !allowed(Access::Owner, rules.ownerField, rec, uid)) return sendError(res, 404);
+    if (Json dup = uniqueErrors(c, rec); !dup.empty()) return sendError(res, 400, "Failed to update record.", dup);
     rec["updated"] = now();
     for (const auto& [name, bytes] : toStore) storeFile(c.name, rid, name, bytes);
     dropReplacedFiles(c, *stored, &rec);
