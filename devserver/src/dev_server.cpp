@@ -93,6 +93,17 @@ std::string collectionIdFor(const std::string& name) {
   return "pbc_" + std::string(10 - digits.size(), '0') + digits;
 }
 
+// Lenient reads of outside JSON: a wrong type reads as empty instead of throwing.
+std::string textAt(const Json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool trueAt(const Json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_boolean() && it->get<bool>();
+}
+
 std::string dumpJson(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string defaultMessage(int status) {
@@ -530,7 +541,7 @@ struct DevServer::Impl {
     const auto payloadText = base64UrlDecode(std::string_view(token).substr(d1 + 1, d2 - d1 - 1));
     if (!payloadText) return std::nullopt;
     const Json payload = Json::parse(*payloadText, nullptr, false);
-    if (!payload.is_object() || payload.value("type", "") != "auth" || !payload.contains("id") ||
+    if (!payload.is_object() || textAt(payload, "type") != "auth" || !payload.contains("id") ||
         !payload["id"].is_string() || !payload.contains("exp") || !payload["exp"].is_number())
       return std::nullopt;
     const std::string uid = payload["id"].get<std::string>();
@@ -541,7 +552,7 @@ struct DevServer::Impl {
     const double exp = payload["exp"].get<double>();
     const auto nowSecs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (exp <= static_cast<double>(nowSecs)) return std::nullopt;
-    if (payload.value("collectionId", "") != kUsersId) return std::nullopt;
+    if (textAt(payload, "collectionId") != kUsersId) return std::nullopt;
     return uid;
   }
 
@@ -556,8 +567,8 @@ struct DevServer::Impl {
                int depth = 0) {
     Json out = rec;
     if (c.name == kUsers) {
-      const bool own = uid && rec.value("id", "") == *uid;
-      if (!own && !rec.value("emailVisibility", false)) out.erase("email");
+      const bool own = uid && textAt(rec, "id") == *uid;
+      if (!own && !trueAt(rec, "emailVisibility")) out.erase("email");
     }
     if (!expand.children.empty() && depth < 6) {
       Json ex = Json::object();
@@ -632,7 +643,7 @@ struct DevServer::Impl {
         return false;
       }
       for (auto it = j.begin(); it != j.end(); ++it)
-        if (it->is_object()) secrets[it.key()] = Secret{it->value("password", ""), it->value("tokenKey", "")};
+        if (it->is_object()) secrets[it.key()] = Secret{textAt(*it, "password"), textAt(*it, "tokenKey")};
     }
     return true;
   }
@@ -683,7 +694,7 @@ struct DevServer::Impl {
 
   // Deletes stored files that the old record named and the new one no longer does.
   void dropReplacedFiles(const Collection& c, const Json& before, const Json* after) {
-    const std::string rid = before.value("id", "");
+    const std::string rid = textAt(before, "id");
     for (auto it = before.begin(); it != before.end(); ++it) {
       for (const auto& name : namesIn(it.value())) {
         if (!fileExists(c.name, rid, name)) continue;
@@ -747,7 +758,7 @@ struct DevServer::Impl {
 
   void broadcast(Collection& c, const std::string& action, const Json& rec) {
     const Rules rules = rulesFor(c.name);
-    const std::string rid = rec.value("id", "");
+    const std::string rid = textAt(rec, "id");
     for (auto& [cid, client] : clients) {
       if (client->closing) continue;
       if (client->uid && !userExists(*client->uid)) client->uid.reset();  // deleted user: guest from now on
@@ -1006,7 +1017,7 @@ struct DevServer::Impl {
     };
     const std::string want = lower(email);
     for (auto& [seq, rec] : collections[kUsers].rows)
-      if (lower(rec.value("email", "")) == want) return &rec;
+      if (lower(textAt(rec, "email")) == want) return &rec;
     return nullptr;
   }
 
@@ -1021,7 +1032,7 @@ struct DevServer::Impl {
     std::lock_guard lk(mu);
     Json* user = userByEmail(identity);
     if (!user) return sendError(res, 400, "Failed to authenticate.");
-    const std::string uid = user->value("id", "");
+    const std::string uid = textAt(*user, "id");
     auto sec = secrets.find(uid);
     if (sec == secrets.end() || !verifyPassword(password, sec->second.passwordHash)) return sendError(res, 400, "Failed to authenticate.");
     sendJson(res, 200, authResponse(uid, req));
@@ -1080,7 +1091,7 @@ struct DevServer::Impl {
     bool isNew = false;
     std::string uid;
     if (Json* existing = userByEmail(pending.email)) {
-      uid = existing->value("id", "");
+      uid = textAt(*existing, "id");
     } else {
       Json rec = newUser(pending.email, pending.name, randomString(30, kIdAlphabet));
       uid = rec["id"].get<std::string>();
@@ -1227,14 +1238,14 @@ struct DevServer::Impl {
   // Field errors for a record that would break a unique index (the record itself excluded).
   static Json uniqueErrors(const Collection& c, const Json& rec) {
     Json errors = Json::object();
-    const std::string rid = rec.value("id", "");
+    const std::string rid = textAt(rec, "id");
     for (const auto& fields : uniqueIndexes(c.name)) {
       auto value = [](const Json& r, const std::string& f) {
         auto it = r.find(f);
         return it == r.end() ? Json(nullptr) : *it;
       };
       for (const auto& [seq, other] : c.rows) {
-        if (other.value("id", "") == rid) continue;
+        if (textAt(other, "id") == rid) continue;
         if (std::all_of(fields.begin(), fields.end(), [&](const std::string& f) { return value(other, f) == value(rec, f); })) {
           for (const auto& f : fields) errors[f] = fieldError("validation_not_unique", "Value must be unique.");
           break;
