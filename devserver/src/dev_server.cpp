@@ -461,8 +461,9 @@ struct DevServer::Impl {
   std::map<std::string, PendingCode> codes;
   std::map<std::string, std::shared_ptr<RtClient>> clients;
   std::vector<FaultEntry> faults;
-  std::vector<LogEntry> log;
-  std::size_t logBase = 0;  // counters look at entries from here on
+  std::deque<LogEntry> log;
+  std::size_t logDropped = 0;  // entries trimmed from the front; indexes below are absolute
+  std::size_t logBase = 0;     // counters look at entries from here on
   std::uint64_t tick = 0;
   std::chrono::milliseconds idleTimeout = std::chrono::minutes(5);
   Json manifest = Json{{"build", 1}, {"version", "1.0.0"}, {"url", "https://example.invalid/pellmoor"}};
@@ -1513,8 +1514,13 @@ struct DevServer::Impl {
     std::optional<Fault> fault;
     {
       std::lock_guard lk(mu);
-      entry = log.size();
+      entry = logDropped + log.size();
       log.push_back(LogEntry{req.method, req.path, tick++, UINT64_MAX});
+      // a long-running server keeps the most recent entries only
+      while (log.size() > 200000 && log.front().end != UINT64_MAX) {
+        log.pop_front();
+        ++logDropped;
+      }
       for (auto it = faults.rbegin(); it != faults.rend(); ++it) {
         if (!methodMatch(it->method, req.method) || !globMatch(it->pattern, req.path)) continue;
         if (it->fault.times == 0) continue;
@@ -1525,7 +1531,7 @@ struct DevServer::Impl {
     }
     auto finish = [&] {
       std::lock_guard lk(mu);
-      log[entry].end = tick++;
+      log[entry - logDropped].end = tick++;
     };
     try {
       if (fault && fault->delay.count() > 0) {
@@ -1625,8 +1631,8 @@ void DevServer::clearFaults() {
 int DevServer::requestCount(const std::string& method, const std::string& pathPattern) const {
   std::lock_guard lk(_impl->mu);
   int n = 0;
-  for (std::size_t i = _impl->logBase; i < _impl->log.size(); ++i) {
-    const auto& e = _impl->log[i];
+  for (std::size_t i = std::max(_impl->logBase, _impl->logDropped); i < _impl->logDropped + _impl->log.size(); ++i) {
+    const auto& e = _impl->log[i - _impl->logDropped];
     n += methodMatch(method, e.method) && globMatch(pathPattern, e.path) ? 1 : 0;
   }
   return n;
@@ -1635,8 +1641,8 @@ int DevServer::requestCount(const std::string& method, const std::string& pathPa
 int DevServer::maxInFlight(const std::string& method, const std::string& pathPattern) const {
   std::lock_guard lk(_impl->mu);
   std::vector<std::pair<std::uint64_t, int>> events;
-  for (std::size_t i = _impl->logBase; i < _impl->log.size(); ++i) {
-    const auto& e = _impl->log[i];
+  for (std::size_t i = std::max(_impl->logBase, _impl->logDropped); i < _impl->logDropped + _impl->log.size(); ++i) {
+    const auto& e = _impl->log[i - _impl->logDropped];
     if (!methodMatch(method, e.method) || !globMatch(pathPattern, e.path)) continue;
     events.emplace_back(e.start, 1);
     events.emplace_back(e.end, -1);
@@ -1649,7 +1655,7 @@ int DevServer::maxInFlight(const std::string& method, const std::string& pathPat
 
 void DevServer::resetCounters() {
   std::lock_guard lk(_impl->mu);
-  _impl->logBase = _impl->log.size();
+  _impl->logBase = _impl->logDropped + _impl->log.size();
 }
 
 void DevServer::dropRealtimeConnections() {

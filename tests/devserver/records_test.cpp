@@ -172,6 +172,10 @@ TEST_F(Records, ExpandsRelationsTheCallerMayView) {
   EXPECT_EQ(r.body["items"][0]["expand"]["user_id"]["email"], "ann@example.com");
   EXPECT_EQ(bobRow["expand"]["group_id"]["expand"]["created_by"]["name"], "Ann");
 
+  // a malformed flag of one user breaks nobody's list
+  ASSERT_EQ(api->patch(records("users") + "/" + bob.id, {{"emailVisibility", "yes"}}, bob.token).status, 200);
+  EXPECT_EQ(api->get(records("group_members"), {{"expand", "user_id"}}, ann.token).status, 200);
+
   // a guest may not view users, so nothing is expanded (and group_members is closed to guests anyway)
   EXPECT_EQ(api->get(records("group_members"), {{"expand", "user_id"}}).body["items"].size(), 0u);
 }
