@@ -474,6 +474,7 @@ struct DevServer::Impl {
   std::thread thread;
   std::atomic<int> boundPort{0};
   std::atomic<bool> running{false};
+  bool started = false;  // the HTTP server object serves one run only
 
   Impl() {
     for (const auto& name : collectionNames()) {
@@ -1561,6 +1562,8 @@ DevServer::~DevServer() { stop(); }
 bool DevServer::start() {
   Impl& d = *_impl;
   if (d.running) return true;
+  if (d.started) return false;
+  d.started = true;
   std::string error;
   {
     std::lock_guard lk(d.mu);

@@ -39,6 +39,7 @@ class DevServer {
   DevServer& operator=(const DevServer&) = delete;
 
   // Binds and starts serving; false when the address cannot be bound or the data cannot be read.
+  // One run per object: after stop(), make a new DevServer (with the same dataDir to keep the data).
   bool start();
   void stop();
   bool isRunning() const;
