@@ -474,6 +474,7 @@ struct DevServer::Impl {
   std::thread thread;
   std::atomic<int> boundPort{0};
   std::atomic<bool> running{false};
+  std::atomic<bool> listenEnded{false};
   bool started = false;  // the HTTP server object serves one run only
 
   Impl() {
@@ -1575,6 +1576,11 @@ bool DevServer::start() {
   d.server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   d.server.set_payload_max_length(64 * 1024 * 1024);
   d.server.set_keep_alive_timeout(5);
+  // The library's default also sets SO_REUSEPORT, which lets a second server share the port and split the traffic.
+  d.server.set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   auto handler = [&d](const Request& req, Response& res) { d.handle(req, res); };
   d.server.Get(".*", handler);
   d.server.Post(".*", handler);
@@ -1596,7 +1602,12 @@ bool DevServer::start() {
   }
   d.boundPort = port;
   d.running = true;
-  d.thread = std::thread([&d] { d.server.listen_after_bind(); });
+  d.thread = std::thread([&d] {
+    d.server.listen_after_bind();
+    d.listenEnded = true;
+  });
+  // The library's stop() does nothing until its accept loop runs, so a stop right after start would hang.
+  while (!d.server.is_running() && !d.listenEnded) std::this_thread::yield();
   return true;
 }
 

@@ -244,11 +244,32 @@ TEST_F(Records, FaultsCountersAndInFlight) {
   EXPECT_EQ(api->get("/api/health").body["message"], "API is healthy.");
 }
 
+TEST_F(Records, SecondServerCannotTakeThePort) {
+  DevServer other(DevServer::Options{"127.0.0.1", server->port(), {}, false});
+  EXPECT_FALSE(other.start());
+}
+
 TEST_F(Records, ManifestIsSettable) {
   const Reply def = api->get("/latest.json");
   EXPECT_EQ(def.body, Json({{"build", 1}, {"version", "1.0.0"}, {"url", "https://example.invalid/pellmoor"}}));
   server->setLatestManifest({{"build", 7}, {"url", "https://example.invalid/p7"}});
   EXPECT_EQ(api->get("/latest.json").body["build"], 7);
+}
+
+}  // namespace
+}  // namespace pm::devserver::test
+
+namespace pm::devserver::test {
+namespace {
+
+TEST(Lifecycle, StopRightAfterStartReturns) {
+  for (int i = 0; i < 20; ++i) {
+    DevServer s;
+    ASSERT_TRUE(s.start());
+    s.stop();
+    EXPECT_FALSE(s.isRunning());
+    EXPECT_FALSE(s.start());  // one run per object
+  }
 }
 
 }  // namespace
