@@ -148,6 +148,7 @@ AppRouter::Match AppRouter::matchLocation(const QString& location) const {
   if (!matchRoutes(_config.routes, segments, 0, QString(), QString(), false, match)) {
     match.chain.clear();
     match.state.pathParameters.clear();
+    match.state.matchedLocation = path;  // so the redirect still sees where the user wanted to go
     match.state.error = QStringLiteral("Page not found");
     return match;
   }

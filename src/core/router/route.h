@@ -17,7 +17,7 @@ class AppRouter;
 struct RouteState {
   QString location;         // as asked for, with its query
   QString path;             // the location's path, normalised (no trailing "/")
-  QString matchedLocation;  // the path that the matched routes cover
+  QString matchedLocation;  // the path that the matched routes cover (the whole path when none matches)
   QMap<QString, QString> pathParameters;
   QString error;            // set on the error page (no route, too many redirects)
 
