@@ -11,7 +11,18 @@ int clampHour(int hour) { return std::clamp(hour, 0, 23); }
 
 QDate localDate(const QDateTime& moment) { return moment.toLocalTime().date(); }
 
-QDateTime localMidnight(const QDate& date) { return LarchwellDateUtils::atHour(date, 0); }
+// A local date and wall time as an instant. A wall time skipped by a clock change is read with the
+// offset in force before the change, so it moves forward by the gap (02:30 becomes 03:30).
+QDateTime resolveLocal(const QDate& date, const QTime& time) {
+  QDateTime local(date, time);
+  if (local.isValid()) return local;
+  const QDateTime asUtc(date, time, Qt::UTC);
+  const int offset =
+      QDateTime::fromMSecsSinceEpoch(asUtc.toMSecsSinceEpoch() - 86'400'000LL, Qt::LocalTime).offsetFromUtc();
+  return asUtc.addSecs(-offset).toLocalTime();
+}
+
+QDateTime localMidnight(const QDate& date) { return resolveLocal(date, QTime(0, 0)); }
 }  // namespace
 
 QString LarchwellDateUtils::dateKey(const QDate& date) {
@@ -23,15 +34,12 @@ QString LarchwellDateUtils::dateKey(const QDate& date) {
 QString LarchwellDateUtils::dateKey(const QDateTime& moment) { return dateKey(localDate(moment)); }
 
 QDateTime LarchwellDateUtils::atHour(const QDate& date, int hour) {
-  const QTime time(clampHour(hour), 0);
-  QDateTime local(date, time);
-  if (local.isValid()) return local;
-  // The hour was skipped by a clock change: read the wall time with the offset in force a day
-  // earlier, which lands on the instant the clock jumped.
-  const QDateTime asUtc(date, time, Qt::UTC);
-  const int offset =
-      QDateTime::fromMSecsSinceEpoch(asUtc.toMSecsSinceEpoch() - 86'400'000LL, Qt::LocalTime).offsetFromUtc();
-  return asUtc.addSecs(-offset).toLocalTime();
+  return resolveLocal(date, QTime(clampHour(hour), 0));
+}
+
+QDateTime LarchwellDateUtils::addCalendarDays(const QDateTime& moment, int days) {
+  const QDateTime local = moment.toLocalTime();
+  return resolveLocal(local.date().addDays(days), local.time());
 }
 
 QDateTime LarchwellDateUtils::logicalDay(const QDateTime& moment, int cutoffHour) {

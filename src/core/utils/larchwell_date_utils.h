@@ -36,11 +36,15 @@ class LarchwellDateUtils {
   static QDateTime startOfWeek(const QDateTime& moment);
 
   // The moment's local date at the given whole hour (held to 0..23). An hour skipped by a clock
-  // change gives the instant the clock jumped at.
+  // change moves forward by the gap (02:00 on the spring change day gives 03:00).
   static QDateTime anchoredStartOfDay(const QDateTime& moment, int hour);
 
   // A local date at a whole hour, as anchoredStartOfDay resolves it.
   static QDateTime atHour(const QDate& date, int hour);
+
+  // The moment's local date moved by whole calendar days, at the same wall-clock time; use it to step
+  // logical days and weeks. A wall time skipped by a clock change moves forward by the gap.
+  static QDateTime addCalendarDays(const QDateTime& moment, int days);
 
   // Number of values at the end of the list that pass the test, counted back to the first that fails.
   template <typename Range, typename Test>

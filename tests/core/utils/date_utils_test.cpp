@@ -114,6 +114,15 @@ TEST(DateUtils, AnchoredStartOfDay) {
   EXPECT_EQ(U::atHour(QDate(2026, 3, 29), 24), at(2026, 3, 29, 23));
 }
 
+TEST(DateUtils, AddCalendarDaysKeepsTheWallTime) {
+  EXPECT_EQ(U::addCalendarDays(midnight(2026, 3, 29), 1), midnight(2026, 3, 30));
+  EXPECT_EQ(U::addCalendarDays(midnight(2026, 3, 30), -1), midnight(2026, 3, 29));
+  EXPECT_EQ(U::addCalendarDays(midnight(2026, 3, 30), -7), midnight(2026, 3, 23));
+  EXPECT_EQ(U::addCalendarDays(at(2026, 10, 24, 12, 15), 2), at(2026, 10, 26, 12, 15));
+  EXPECT_EQ(U::addCalendarDays(at(2026, 12, 31, 8), 1), at(2027, 1, 1, 8));
+  EXPECT_EQ(U::addCalendarDays(at(2026, 3, 28, 2, 30), 1), at(2026, 3, 29, 3, 30));  // 02:30 was skipped
+}
+
 TEST(DateUtils, ConsecutiveStreak) {
   const auto pass = [](double v) { return v >= 1.0; };
   EXPECT_EQ(U::consecutiveStreak(QList<double>{}, pass), 0);
