@@ -2,6 +2,13 @@
 
 namespace pm {
 
+const Provider<std::shared_ptr<PocketBase>> pbClientProvider{
+    [](Ref&) -> std::shared_ptr<PocketBase> {
+      throw Error(QStringLiteral("pbClientProvider is not implemented: override it in the root scope with the "
+                                 "client from createPbClient()"));
+    },
+    {.name = "pbClientProvider"}};
+
 QString pbBaseUrl() { return QStringLiteral(PELLMOOR_BACKEND_URL); }
 
 Task<std::shared_ptr<PocketBase>> createPbClient(std::shared_ptr<SecureStorage> storage, QString baseUrl) {

@@ -37,7 +37,7 @@ TEST(PocketBaseClient, NetworkFailuresAreStatusZeroAndNeverCarryTheToken) {
   PocketBase pb(kClosedPort);
   pb.authStore().save(QStringLiteral("secret-token-value"), Json{{"id", "u1"}});
   try {
-    test::await(pb.collection(QStringLiteral("topics")).getOne(QStringLiteral("abc")));
+    runSync(pb.collection(QStringLiteral("topics")).getOne(QStringLiteral("abc")));
     FAIL() << "expected a failure";
   } catch (const ClientResponseError& error) {
     EXPECT_EQ(error.status(), 0);
@@ -45,7 +45,7 @@ TEST(PocketBaseClient, NetworkFailuresAreStatusZeroAndNeverCarryTheToken) {
     EXPECT_FALSE(error.message().contains(QStringLiteral("secret-token-value")));
   }
   try {
-    test::await(pb.collection(QStringLiteral("topics")).getOne(QString()));
+    runSync(pb.collection(QStringLiteral("topics")).getOne(QString()));
     FAIL() << "expected a failure";
   } catch (const ClientResponseError& error) {
     EXPECT_EQ(error.status(), 404);
@@ -80,6 +80,23 @@ TEST(OAuth2, TheStateOfTheProviderAddressIsReplacedAndEveryParameterReencoded) {
                                {{QStringLiteral("state"), QStringLiteral("client123")}}),
             QStringLiteral("https://accounts.example.com/auth?client_id=abc&code_challenge=x-y_z&state=client123&"
                            "scope=openid%20email&redirect_uri=http%3A%2F%2F127.0.0.1%3A8090%2Fapi%2Foauth2-redirect"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PbClientProvider, FailsUntilTheRootScopeOverridesIt) {
+  ProviderContainer unset;
+  try {
+    unset.read(pbClientProvider);
+    FAIL() << "expected a failure";
+  } catch (const Error& error) {
+    EXPECT_TRUE(error.message().contains(QStringLiteral("override")));
+  }
+  auto client = std::make_shared<PocketBase>(kClosedPort);
+  ProviderContainer root({pbClientProvider.overrideWithValue(client)});
+  EXPECT_EQ(root.read(pbClientProvider).get(), client.get());
 }
 
 }  // namespace

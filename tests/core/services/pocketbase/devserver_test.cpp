@@ -51,7 +51,7 @@ class PbServerTest : public ::testing::Test {
   // A user of the server, signed in on `client` (default: pb) with the password.
   QString signIn(const std::string& email, PocketBase* client = nullptr) {
     const auto user = server->createUser(email, "secret-pass-1", "Test");
-    test::await((client ? client : pb.get())
+    runSync((client ? client : pb.get())
                     ->collection(QStringLiteral("users"))
                     .authWithPassword(q(email), QStringLiteral("secret-pass-1")));
     return q(user["id"].get<std::string>());
@@ -80,19 +80,19 @@ TEST_F(PbServerTest, RecordCallsRoundTripAndFailWithTheServersStatus) {
   const QString me = signIn("ann@example.com");
   const RecordService topics = pb->collection(QStringLiteral("topics"));
   Json body{{"id", "clientmade00001"}, {"user", me.toStdString()}, {"name", "Maths"}, {"color", 3}};
-  const Json created = test::await(topics.create(body));
+  const Json created = runSync(topics.create(body));
   EXPECT_EQ(created["id"], "clientmade00001");
   EXPECT_EQ(created["collectionName"], "topics");
 
-  const Json updated = test::await(topics.update(QStringLiteral("clientmade00001"), Json{{"name", "Physics"}}));
+  const Json updated = runSync(topics.update(QStringLiteral("clientmade00001"), Json{{"name", "Physics"}}));
   EXPECT_EQ(updated["name"], "Physics");
   EXPECT_EQ(updated["color"], 3);  // PATCH leaves the other fields alone
-  EXPECT_EQ(test::await(topics.getOne(QStringLiteral("clientmade00001")))["name"], "Physics");
+  EXPECT_EQ(runSync(topics.getOne(QStringLiteral("clientmade00001")))["name"], "Physics");
 
   for (int i = 0; i < 24; ++i) topic(me, "t" + std::to_string(100 + i));
   RequestOptions sorted;
   sorted.sort = QStringLiteral("name");
-  const ResultList page = test::await(topics.getList(2, 10, sorted));
+  const ResultList page = runSync(topics.getList(2, 10, sorted));
   EXPECT_EQ(page.page, 2);
   EXPECT_EQ(page.totalItems, 25);
   EXPECT_EQ(page.totalPages, 3);
@@ -100,32 +100,32 @@ TEST_F(PbServerTest, RecordCallsRoundTripAndFailWithTheServersStatus) {
   EXPECT_EQ(page.items.front()["name"], "t110");
   RequestOptions noTotal = sorted;
   noTotal.skipTotal = true;
-  EXPECT_EQ(test::await(topics.getList(1, 5, noTotal)).totalItems, -1);
+  EXPECT_EQ(runSync(topics.getList(1, 5, noTotal)).totalItems, -1);
 
   server->resetCounters();
-  const auto all = test::await(topics.getFullList(10, sorted));
+  const auto all = runSync(topics.getFullList(10, sorted));
   EXPECT_EQ(all.size(), 25u);
   EXPECT_EQ(server->requestCount("GET", "/api/collections/topics/records"), 3);
 
   RequestOptions byName;
   byName.filter = pb->filter(QStringLiteral("name = {:n}"), {{QStringLiteral("n"), QStringLiteral("t105")}});
-  EXPECT_EQ(test::await(topics.getFirstListItem(byName.filter))["name"], "t105");
+  EXPECT_EQ(runSync(topics.getFirstListItem(byName.filter))["name"], "t105");
   byName.filter = pb->filter(QStringLiteral("name = {:n}"), {{QStringLiteral("n"), QStringLiteral("none")}});
-  EXPECT_EQ(statusOf([&] { test::await(topics.getFirstListItem(byName.filter)); }), 404);
+  EXPECT_EQ(statusOf([&] { runSync(topics.getFirstListItem(byName.filter)); }), 404);
 
-  test::await(topics.remove(QStringLiteral("clientmade00001")));
-  EXPECT_EQ(statusOf([&] { test::await(topics.getOne(QStringLiteral("clientmade00001"))); }), 404);
-  EXPECT_EQ(statusOf([&] { test::await(pb->collection(QStringLiteral("nope")).getList()); }), 404);
-  EXPECT_EQ(statusOf([&] { test::await(pb->collection(QStringLiteral("users")).create(Json{{"name", "x"}})); }), 403);
+  runSync(topics.remove(QStringLiteral("clientmade00001")));
+  EXPECT_EQ(statusOf([&] { runSync(topics.getOne(QStringLiteral("clientmade00001"))); }), 404);
+  EXPECT_EQ(statusOf([&] { runSync(pb->collection(QStringLiteral("nope")).getList()); }), 404);
+  EXPECT_EQ(statusOf([&] { runSync(pb->collection(QStringLiteral("users")).create(Json{{"name", "x"}})); }), 403);
   try {
-    test::await(topics.create(Json{{"id", "BAD ID"}, {"user", me.toStdString()}}));
+    runSync(topics.create(Json{{"id", "BAD ID"}, {"user", me.toStdString()}}));
     FAIL() << "expected a validation error";
   } catch (const ClientResponseError& error) {
     EXPECT_EQ(error.status(), 400);
     EXPECT_TRUE(error.data().contains("id"));
   }
   server->setFault("GET", "/api/collections/topics/records", {503});
-  EXPECT_EQ(statusOf([&] { test::await(topics.getList()); }), 503);
+  EXPECT_EQ(statusOf([&] { runSync(topics.getList()); }), 503);
 }
 
 TEST_F(PbServerTest, MultipartUpdateSendsTheFileAndTheAuthRecordFollows) {
@@ -134,7 +134,7 @@ TEST_F(PbServerTest, MultipartUpdateSendsTheFileAndTheAuthRecordFollows) {
   int changes = 0;
   QObject::connect(&pb->authStore(), &AuthStore::changed, [&] { ++changes; });
   const QByteArray picture("\x89PNG fake bytes", 15);
-  const Json updated = test::await(users.update(me, Json{{"name", "Bobby"}},
+  const Json updated = runSync(users.update(me, Json{{"name", "Bobby"}},
                                                 {FilePart{QStringLiteral("avatar"), QStringLiteral("me.png"), picture}}));
   EXPECT_EQ(updated["name"], "Bobby");
   EXPECT_EQ(pb->authStore().record()["name"], "Bobby");
@@ -152,12 +152,12 @@ TEST_F(PbServerTest, AuthRefreshAndExpiredTokens) {
   const QString me = signIn("cy@example.com");
   const QString first = pb->authStore().token();
   EXPECT_TRUE(pb->authStore().isValid());
-  const RecordAuth refreshed = test::await(pb->collection(QStringLiteral("users")).authRefresh());
+  const RecordAuth refreshed = runSync(pb->collection(QStringLiteral("users")).authRefresh());
   EXPECT_EQ(q(refreshed.record["id"].get<std::string>()), me);
   EXPECT_EQ(pb->authStore().token(), refreshed.token);
   pb->authStore().save(q(server->issueToken(me.toStdString(), -1h)), pb->authStore().record());
   EXPECT_FALSE(pb->authStore().isValid());
-  EXPECT_EQ(statusOf([&] { test::await(pb->collection(QStringLiteral("users")).authRefresh()); }), 401);
+  EXPECT_EQ(statusOf([&] { runSync(pb->collection(QStringLiteral("users")).authRefresh()); }), 401);
   EXPECT_NE(first, QString());
 }
 
@@ -174,7 +174,7 @@ TEST_F(PbServerTest, BoundFilterValuesMatchExactlyThemselves) {
     RequestOptions options;
     options.filter = pb->filter(QStringLiteral("name = {:name} && user = {:user}"),
                                 {{QStringLiteral("name"), q(name)}, {QStringLiteral("user"), me}});
-    const ResultList list = test::await(topics.getList(1, 50, options));
+    const ResultList list = runSync(topics.getList(1, 50, options));
     ASSERT_EQ(list.items.size(), 1u) << name;
     EXPECT_EQ(list.items[0]["name"], name);
   }
@@ -183,7 +183,7 @@ TEST_F(PbServerTest, BoundFilterValuesMatchExactlyThemselves) {
                             {{QStringLiteral("user"), me},
                              {QStringLiteral("none"), QVariant::fromValue(nullptr)},
                              {QStringLiteral("since"), QDateTime::fromSecsSinceEpoch(0)}});
-  EXPECT_EQ(test::await(topics.getList(1, 50, typed)).items.size(), names.size());
+  EXPECT_EQ(runSync(topics.getList(1, 50, typed)).items.size(), names.size());
 }
 
 TEST_F(PbServerTest, RealtimeDeliversOnlyWhatTheFilterLetsThroughUntilUnsubscribed) {
@@ -192,7 +192,7 @@ TEST_F(PbServerTest, RealtimeDeliversOnlyWhatTheFilterLetsThroughUntilUnsubscrib
   std::vector<RealtimeEvent> events;
   SubscribeOptions mine;
   mine.filter = pb->filter(QStringLiteral("user = {:user}"), {{QStringLiteral("user"), me}});
-  const UnsubscribeFunc stop = test::await(pb->collection(QStringLiteral("topics")).subscribe(
+  const UnsubscribeFunc stop = runSync(pb->collection(QStringLiteral("topics")).subscribe(
       QStringLiteral("*"), [&](const RealtimeEvent& e) { events.push_back(e); }, mine));
   EXPECT_TRUE(pb->realtime().isConnected());
 
@@ -206,7 +206,7 @@ TEST_F(PbServerTest, RealtimeDeliversOnlyWhatTheFilterLetsThroughUntilUnsubscrib
   EXPECT_EQ(events[1].action, QStringLiteral("delete"));
   EXPECT_EQ(events[1].record["id"], "mytopic00000001");
 
-  test::await(stop());
+  runSync(stop());
   EXPECT_FALSE(pb->realtime().isConnected());  // the last subscription closes the stream
   topic(me, "after");
   EXPECT_FALSE(waitUntil([&] { return events.size() > 2; }, 300));
@@ -218,13 +218,13 @@ TEST_F(PbServerTest, UnsubscribingByTopicEndsEveryFilterOfIt) {
   SubscribeOptions mine;
   mine.filter = pb->filter(QStringLiteral("user = {:user}"), {{QStringLiteral("user"), me}});
   const RecordService topics = pb->collection(QStringLiteral("topics"));
-  test::await(topics.subscribe(QStringLiteral("*"), [&](const RealtimeEvent&) { ++a; }, mine));
-  test::await(topics.subscribe(QStringLiteral("*"), [&](const RealtimeEvent&) { ++b; }));
-  test::await(pb->collection(QStringLiteral("sessions")).subscribe(QStringLiteral("*"), [&](const RealtimeEvent&) { ++sessions; }, mine));
+  runSync(topics.subscribe(QStringLiteral("*"), [&](const RealtimeEvent&) { ++a; }, mine));
+  runSync(topics.subscribe(QStringLiteral("*"), [&](const RealtimeEvent&) { ++b; }));
+  runSync(pb->collection(QStringLiteral("sessions")).subscribe(QStringLiteral("*"), [&](const RealtimeEvent&) { ++sessions; }, mine));
   EXPECT_EQ(pb->realtime().subscriptions().size(), 3);
   topic(me, "one");
   ASSERT_TRUE(waitUntil([&] { return a == 1 && b == 1; }));
-  test::await(topics.unsubscribe(QStringLiteral("*")));
+  runSync(topics.unsubscribe(QStringLiteral("*")));
   EXPECT_EQ(pb->realtime().subscriptions().size(), 1);
   topic(me, "two");
   server->putRecord("sessions", {{"user", me.toStdString()}});
@@ -242,7 +242,7 @@ TEST_F(PbServerTest, RealtimeReconnectsOnTheClockAndSubscribesAgain) {
   std::vector<RealtimeEvent> events;
   SubscribeOptions mine;
   mine.filter = pb->filter(QStringLiteral("user = {:user}"), {{QStringLiteral("user"), me}});
-  test::await(pb->collection(QStringLiteral("timer_state")).subscribe(
+  runSync(pb->collection(QStringLiteral("timer_state")).subscribe(
       QStringLiteral("*"), [&](const RealtimeEvent& e) { events.push_back(e); }, mine));
   ASSERT_EQ(clientIds.size(), 1);
 
@@ -264,14 +264,14 @@ TEST_F(PbServerTest, RealtimeReconnectsOnTheClockAndSubscribesAgain) {
 TEST_F(PbServerTest, FirstConnectionFailureFailsTheSubscription) {
   server->setFault("GET", "/api/realtime", {500});
   EXPECT_EQ(statusOf([&] {
-              test::await(pb->collection(QStringLiteral("topics")).subscribe(QStringLiteral("*"), [](const RealtimeEvent&) {}));
+              runSync(pb->collection(QStringLiteral("topics")).subscribe(QStringLiteral("*"), [](const RealtimeEvent&) {}));
             }),
             500);
   EXPECT_TRUE(pb->realtime().subscriptions().isEmpty());
   server->clearFaults();
   server->setFault("POST", "/api/realtime", {403});
   EXPECT_EQ(statusOf([&] {
-              test::await(pb->collection(QStringLiteral("topics")).subscribe(QStringLiteral("*"), [](const RealtimeEvent&) {}));
+              runSync(pb->collection(QStringLiteral("topics")).subscribe(QStringLiteral("*"), [](const RealtimeEvent&) {}));
             }),
             403);
   EXPECT_FALSE(pb->realtime().isConnected());
@@ -340,7 +340,7 @@ class FakeBrowser {
 TEST_F(PbServerTest, OAuth2SignsInThroughTheRealtimeRedirect) {
   test::LogCapture log;
   FakeBrowser browser(QStringLiteral("Ivy"), QStringLiteral("ivy@example.com"));
-  const RecordAuth auth = test::await(pb->collection(QStringLiteral("users")).authWithOAuth2(
+  const RecordAuth auth = runSync(pb->collection(QStringLiteral("users")).authWithOAuth2(
       QStringLiteral("google"), [&](QUrl url) { return browser.open(std::move(url)); }));
   EXPECT_EQ(auth.record["email"], "ivy@example.com");
   EXPECT_EQ(auth.meta.value("isNew", false), true);
@@ -360,7 +360,7 @@ TEST_F(PbServerTest, OAuth2SignsInThroughTheRealtimeRedirect) {
   // A returning user is not new.
   PocketBase second(q(server->baseUrl()));
   FakeBrowser again(QStringLiteral("Ivy"), QStringLiteral("ivy@example.com"));
-  const RecordAuth back = test::await(second.collection(QStringLiteral("users")).authWithOAuth2(
+  const RecordAuth back = runSync(second.collection(QStringLiteral("users")).authWithOAuth2(
       QStringLiteral("google"), [&](QUrl url) { return again.open(std::move(url)); }));
   EXPECT_EQ(back.record["id"], auth.record["id"]);
   EXPECT_EQ(back.meta.value("isNew", true), false);
@@ -368,14 +368,14 @@ TEST_F(PbServerTest, OAuth2SignsInThroughTheRealtimeRedirect) {
 
 TEST_F(PbServerTest, OAuth2FailuresEndTheFlow) {
   try {
-    test::await(pb->collection(QStringLiteral("users")).authWithOAuth2(
+    runSync(pb->collection(QStringLiteral("users")).authWithOAuth2(
         QStringLiteral("github"), [](QUrl) -> Task<> { co_return; }));
     FAIL() << "expected a failure";
   } catch (const Error& error) {
     EXPECT_EQ(error.message(), QStringLiteral("missing provider github"));
   }
   try {
-    test::await(pb->collection(QStringLiteral("users")).authWithOAuth2(QStringLiteral("google"), [](QUrl) -> Task<> {
+    runSync(pb->collection(QStringLiteral("users")).authWithOAuth2(QStringLiteral("google"), [](QUrl) -> Task<> {
       throw Error(QStringLiteral("Could not open Google sign-in page"));
       co_return;
     }));
@@ -495,9 +495,9 @@ TEST_F(PbServerTest, CreatePbClientRestoresTheSignedInUser) {
   const QString me = signIn("max@example.com");
   auto storage = std::make_shared<MemorySecureStorage>();
   storage->setValue(QString::fromLatin1(kPbAuthKey), AuthStore::serialize(pb->authStore().token(), pb->authStore().record()));
-  auto restored = test::await(createPbClient(storage, q(server->baseUrl())));
+  auto restored = runSync(createPbClient(storage, q(server->baseUrl())));
   EXPECT_TRUE(restored->authStore().isValid());
-  EXPECT_EQ(test::await(restored->collection(QStringLiteral("users")).getOne(me))["id"], me.toStdString());
+  EXPECT_EQ(runSync(restored->collection(QStringLiteral("users")).getOne(me))["id"], me.toStdString());
 }
 
 }  // namespace

@@ -13,10 +13,10 @@ TEST(KeychainSecureStorage, KeepsValuesForThisRunAndNeverLogsThem) {
   KeychainSecureStorage storage(QStringLiteral("pellmoor-test"));
   const QString key = QStringLiteral("pb_auth_test");
   const QString secret = QStringLiteral(R"({"token":"very-secret","model":{}})");
-  test::await(storage.write(key, secret));
-  EXPECT_EQ(test::await(storage.read(key)), std::optional<QString>(secret));
-  test::await(storage.remove(key));
-  EXPECT_EQ(test::await(storage.read(key)), std::nullopt);
+  runSync(storage.write(key, secret));
+  EXPECT_EQ(runSync(storage.read(key)), std::optional<QString>(secret));
+  runSync(storage.remove(key));
+  EXPECT_EQ(runSync(storage.read(key)), std::nullopt);
   for (const QString& line : log.lines()) EXPECT_FALSE(line.contains(QStringLiteral("very-secret")));
   if (storage.isInMemory()) {
     EXPECT_EQ(log.lines(),
