@@ -222,6 +222,9 @@ Task<Json> PocketBase::send(QString path, SendOptions options) {
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray data = QByteArray::fromStdString(options.body->dump(-1, ' ', false, Json::error_handler_t::replace));
     reply = _network->sendCustomRequest(request, options.method, data);
+  } else if (options.method == "POST" || options.method == "PATCH" || options.method == "PUT") {
+    // An explicit empty body: without a Content-Length the server would wait for one.
+    reply = _network->sendCustomRequest(request, options.method, QByteArray());
   } else {
     reply = _network->sendCustomRequest(request, options.method);
   }
@@ -409,8 +412,9 @@ Task<RecordAuth> PocketBase::authWithOAuth2(QString collection, QString provider
   std::exception_ptr failure;
   RecordAuth result;
   try {
-    co_await realtime->subscribe(QStringLiteral("@oauth2"),
-                                 [answer](const RealtimeEvent& event) mutable { answer.complete(event.data); });
+    // A named callback: GCC 12 destroys a closure temporary in a co_await operand twice.
+    RealtimeCallback onRedirect = [answer](const RealtimeEvent& event) mutable { answer.complete(event.data); };
+    co_await realtime->subscribe(QStringLiteral("@oauth2"), std::move(onRedirect));
     const QString clientId = realtime->clientId();
     const QString address = replaceQueryParams(chosen.authUrl + redirectUrl, {{QStringLiteral("state"), clientId}});
     co_await openUrl(QUrl::fromEncoded(address.toUtf8()));

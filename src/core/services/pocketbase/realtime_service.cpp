@@ -105,29 +105,33 @@ Task<> RealtimeService::unsubscribeOne(QPointer<RealtimeService> service, QStrin
   co_await service->unsubscribeListener(std::move(key), listenerId);
 }
 
+// The matchers are named locals: GCC 12 destroys a temporary closure in a co_await operand twice.
 Task<> RealtimeService::unsubscribeListener(QString key, quint64 listenerId) {
   auto found = _subscriptions.find(key);
   if (found == _subscriptions.end()) co_return;
   std::erase_if(found->second, [&](const Listener& l) { return l.id == listenerId; });
   if (!found->second.empty()) co_return;
-  co_await removeKeys([key](const QString& candidate) { return candidate == key; });
+  KeyMatch match = [key](const QString& candidate) { return candidate == key; };
+  co_await removeKeys(std::move(match));
 }
 
 Task<> RealtimeService::unsubscribe(QString topic) {
+  KeyMatch match;
   if (topic.isEmpty()) {
-    co_await removeKeys([](const QString&) { return true; });
-    co_return;
+    match = [](const QString&) { return true; };
+  } else {
+    const QString withOptions = topic + QLatin1Char('?');
+    match = [topic, withOptions](const QString& key) { return key == topic || key.startsWith(withOptions); };
   }
-  const QString withOptions = topic + QLatin1Char('?');
-  co_await removeKeys(
-      [topic, withOptions](const QString& key) { return key == topic || key.startsWith(withOptions); });
+  co_await removeKeys(std::move(match));
 }
 
 Task<> RealtimeService::unsubscribeByPrefix(QString prefix) {
-  co_await removeKeys([prefix](const QString& key) { return key.startsWith(prefix); });
+  KeyMatch match = [prefix](const QString& key) { return key.startsWith(prefix); };
+  co_await removeKeys(std::move(match));
 }
 
-Task<> RealtimeService::removeKeys(const std::function<bool(const QString&)>& match) {
+Task<> RealtimeService::removeKeys(KeyMatch match) {
   bool removed = false;
   for (auto it = _subscriptions.begin(); it != _subscriptions.end();) {
     if (match(it->first)) {

@@ -81,7 +81,8 @@ class RealtimeService : public QObject {
   Task<> submitSubscriptions();
   Task<> unsubscribeListener(QString key, quint64 listenerId);
   static Task<> unsubscribeOne(QPointer<RealtimeService> service, QString key, quint64 listenerId);
-  Task<> removeKeys(const std::function<bool(const QString&)>& match);
+  using KeyMatch = std::function<bool(const QString&)>;
+  Task<> removeKeys(KeyMatch match);
   void scheduleReconnect();
   void closeStream();
   void failConnectWaiters(std::exception_ptr error);

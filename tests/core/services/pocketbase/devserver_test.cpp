@@ -7,6 +7,7 @@
 #include "support/test_env.h"
 
 #include <QCoreApplication>
+#include <QCoroNetwork>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -34,7 +35,12 @@ bool waitUntil(const std::function<bool()>& done, int boundMs = 5000) {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-Json toJson(const devserver::Json& j) { return Json::parse(j.dump()); }
+devserver::DevServer::Fault fault(int status, std::chrono::milliseconds delay = {}) {
+  devserver::DevServer::Fault f;
+  f.status = status;
+  f.delay = delay;
+  return f;
+}
 
 class PbServerTest : public ::testing::Test {
  protected:
@@ -97,7 +103,7 @@ TEST_F(PbServerTest, RecordCallsRoundTripAndFailWithTheServersStatus) {
   EXPECT_EQ(page.totalItems, 25);
   EXPECT_EQ(page.totalPages, 3);
   ASSERT_EQ(page.items.size(), 10u);
-  EXPECT_EQ(page.items.front()["name"], "t110");
+  EXPECT_EQ(page.items.front()["name"], "t109");  // "Physics" sorts first
   RequestOptions noTotal = sorted;
   noTotal.skipTotal = true;
   EXPECT_EQ(runSync(topics.getList(1, 5, noTotal)).totalItems, -1);
@@ -124,7 +130,7 @@ TEST_F(PbServerTest, RecordCallsRoundTripAndFailWithTheServersStatus) {
     EXPECT_EQ(error.status(), 400);
     EXPECT_TRUE(error.data().contains("id"));
   }
-  server->setFault("GET", "/api/collections/topics/records", {503});
+  server->setFault("GET", "/api/collections/topics/records", fault(503));
   EXPECT_EQ(statusOf([&] { runSync(topics.getList()); }), 503);
 }
 
@@ -262,14 +268,14 @@ TEST_F(PbServerTest, RealtimeReconnectsOnTheClockAndSubscribesAgain) {
 }
 
 TEST_F(PbServerTest, FirstConnectionFailureFailsTheSubscription) {
-  server->setFault("GET", "/api/realtime", {500});
+  server->setFault("GET", "/api/realtime", fault(500));
   EXPECT_EQ(statusOf([&] {
               runSync(pb->collection(QStringLiteral("topics")).subscribe(QStringLiteral("*"), [](const RealtimeEvent&) {}));
             }),
             500);
   EXPECT_TRUE(pb->realtime().subscriptions().isEmpty());
   server->clearFaults();
-  server->setFault("POST", "/api/realtime", {403});
+  server->setFault("POST", "/api/realtime", fault(403));
   EXPECT_EQ(statusOf([&] {
               runSync(pb->collection(QStringLiteral("topics")).subscribe(QStringLiteral("*"), [](const RealtimeEvent&) {}));
             }),
@@ -288,7 +294,7 @@ class FakeBrowser {
     opened = url;
     const QString page = QString::fromUtf8(co_await fetch(url, {}));
     QUrlQuery form;
-    static const QRegularExpression hidden(QStringLiteral(R"(<input type="hidden" name="([^"]+)" value="([^"]*)">)"));
+    static const QRegularExpression hidden(QStringLiteral(R"re(<input type="hidden" name="([^"]+)" value="([^"]*)">)re"));
     for (auto it = hidden.globalMatch(page); it.hasNext();) {
       const auto m = it.next();
       form.addQueryItem(m.captured(1), unescape(m.captured(2)));
@@ -391,11 +397,11 @@ TEST_F(PbServerTest, OAuth2FailuresEndTheFlow) {
   QString message;
   test::spawn([&]() -> Task<> {
     try {
-      co_await pb->collection(QStringLiteral("users")).authWithOAuth2(
-          QStringLiteral("google"), [&](QUrl) -> Task<> {
-            server->dropRealtimeConnections();
-            co_return;
-          });
+      OAuth2UrlCallback dropWhileInTheBrowser = [&](QUrl) -> Task<> {
+        server->dropRealtimeConnections();
+        co_return;
+      };
+      co_await pb->collection(QStringLiteral("users")).authWithOAuth2(QStringLiteral("google"), dropWhileInTheBrowser);
     } catch (const ClientResponseError& error) {
       message = error.responseMessage();
     }
@@ -410,8 +416,10 @@ TEST_F(PbServerTest, UpsertTurnsAMissingRecordIntoACreateWithTheSameIdAndBody) {
   test::LogCapture log;
   const QString me = signIn("jo@example.com");
   bool done = false;
+  const Json chem{{"name", "Chem"}};
+  const Json bio{{"name", "Bio"}};
   test::spawn([&]() -> Task<> {
-    co_await pbUpsertRecord(*pb, QStringLiteral("topics"), QStringLiteral("upsertedtopic01"), Json{{"name", "Chem"}},
+    co_await pbUpsertRecord(*pb, QStringLiteral("topics"), QStringLiteral("upsertedtopic01"), chem,
                             false, QStringLiteral("topics"));
     done = true;
   });
@@ -426,7 +434,7 @@ TEST_F(PbServerTest, UpsertTurnsAMissingRecordIntoACreateWithTheSameIdAndBody) {
 
   done = false;
   test::spawn([&]() -> Task<> {
-    co_await pbUpsertRecord(*pb, QStringLiteral("topics"), QStringLiteral("upsertedtopic01"), Json{{"name", "Bio"}},
+    co_await pbUpsertRecord(*pb, QStringLiteral("topics"), QStringLiteral("upsertedtopic01"), bio,
                             false, QStringLiteral("topics"));
     co_await pbDeleteRecord(*pb, QStringLiteral("topics"), QStringLiteral("upsertedtopic01"));
     done = true;
@@ -440,10 +448,11 @@ TEST_F(PbServerTest, SharedWritesRejectClientErrorsAndRetryServerErrorsOnTheCloc
   test::VirtualTime time;
   test::LogCapture log;
   signIn("kim@example.com");
-  server->setFault("PATCH", "/api/collections/topics/records/*", {403});
+  server->setFault("PATCH", "/api/collections/topics/records/*", fault(403));
   bool done = false;
+  const Json body{{"name", "x"}};
   test::spawn([&]() -> Task<> {
-    co_await pbUpsertRecord(*pb, QStringLiteral("topics"), QStringLiteral("rejectedtopic01"), Json{{"name", "x"}},
+    co_await pbUpsertRecord(*pb, QStringLiteral("topics"), QStringLiteral("rejectedtopic01"), body,
                             false, QStringLiteral("topics"));
     done = true;
   });
@@ -455,19 +464,25 @@ TEST_F(PbServerTest, SharedWritesRejectClientErrorsAndRetryServerErrorsOnTheCloc
   log.clear();
   server->clearFaults();
   server->resetCounters();
-  server->setFault("DELETE", "/api/collections/topics/records/*", {500});
+  server->setFault("DELETE", "/api/collections/topics/records/*", fault(500));
   done = false;
   test::spawn([&]() -> Task<> {
     co_await pbDeleteRecord(*pb, QStringLiteral("topics"), QStringLiteral("rejectedtopic01"));
     done = true;
   });
   const auto deletes = [&] { return server->requestCount("DELETE", "/api/collections/topics/records/*"); };
-  ASSERT_TRUE(waitUntil([&] { return deletes() == 1; }));
+  // The wait starts when the client has the answer: a timer appears on the clock.
+  const auto waiting = [&] { return time.clock().pendingTimers() == 1; };
+  ASSERT_TRUE(waitUntil(waiting));
+  EXPECT_EQ(deletes(), 1);
   time.advance(999ms);
   EXPECT_FALSE(waitUntil([&] { return deletes() == 2; }, 100));
   time.advance(1ms);
   ASSERT_TRUE(waitUntil([&] { return deletes() == 2; }));
-  time.advance(3s);
+  ASSERT_TRUE(waitUntil(waiting));
+  time.advance(2999ms);
+  EXPECT_FALSE(waitUntil([&] { return deletes() == 3; }, 100));
+  time.advance(1ms);
   ASSERT_TRUE(waitUntil([&] { return done; }));
   EXPECT_EQ(deletes(), 3);
   ASSERT_EQ(log.lines().size(), 1);
@@ -476,12 +491,13 @@ TEST_F(PbServerTest, SharedWritesRejectClientErrorsAndRetryServerErrorsOnTheCloc
 
 TEST_F(PbServerTest, TheGateKeepsAtMostSixWritesAtTheServer) {
   const QString me = signIn("lou@example.com");
-  server->setFault("POST", "/api/collections/topics/records", {0, 150ms});
+  server->setFault("POST", "/api/collections/topics/records", fault(0, 150ms));
   int done = 0;
+  const Json body{{"name", "g"}};
   for (int i = 0; i < 8; ++i) {
     const QString id = QStringLiteral("gatedtopic%1").arg(i, 5, 10, QLatin1Char('0'));
     test::spawn([&, id]() -> Task<> {
-      co_await pbUpsertRecord(*pb, QStringLiteral("topics"), id, Json{{"name", "g"}}, true, QStringLiteral("topics"));
+      co_await pbUpsertRecord(*pb, QStringLiteral("topics"), id, body, true, QStringLiteral("topics"));
       ++done;
     });
   }

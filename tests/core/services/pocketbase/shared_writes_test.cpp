@@ -90,13 +90,14 @@ TEST(SyncGate, EightConcurrentWritesRunAtMostSixAtOnceTheRestInArrivalOrder) {
   int done = 0;
   for (int i = 0; i < 8; ++i) {
     test::spawn([&, i]() -> Task<> {
-      co_await gate.run([&, i]() -> Task<int> {
+      std::function<Task<int>()> write = [&, i]() -> Task<int> {
         started.push_back(i);
         maxInFlight = std::max(maxInFlight, ++inFlight);
         co_await finish[i];
         --inFlight;
         co_return i;
-      });
+      };
+      co_await gate.run(write);
       ++done;
     });
   }
@@ -123,10 +124,11 @@ TEST(Semaphore, RunReleasesOnFailureAndPassesTheErrorOn) {
   bool caught = false;
   test::spawn([&]() -> Task<> {
     try {
-      co_await gate.run([]() -> Task<> {
+      std::function<Task<>()> failing = []() -> Task<> {
         throw Error(QStringLiteral("nope"));
         co_return;
-      });
+      };
+      co_await gate.run(failing);
     } catch (const Error& e) {
       caught = e.message() == QStringLiteral("nope");
     }
