@@ -86,8 +86,38 @@ void BM_FullListRawPages(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate);
 }
 
+// The client's own share: the same pages, already in memory, decoded as the client decodes them.
+void BM_DecodePagesOnly(benchmark::State& state) {
+  auto& f = Fixture::get();
+  QNetworkAccessManager network;
+  std::vector<QByteArray> pages;
+  for (int page = 1; page <= kRecords / kBatch + 1; ++page) {
+    QNetworkReply* reply = network.get(f.pb->buildRequest(
+        QStringLiteral("/api/collections/sessions/records"),
+        {{QStringLiteral("page"), QString::number(page)}, {QStringLiteral("perPage"), QString::number(kBatch)},
+         {QStringLiteral("sort"), QStringLiteral("id")}, {QStringLiteral("skipTotal"), QStringLiteral("1")}}));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) loop.exec();
+    pages.push_back(reply->readAll());
+    reply->deleteLater();
+  }
+  for (auto _ : state) {
+    std::vector<Json> all;
+    for (const QByteArray& bytes : pages) {
+      Json answer = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+      auto& items = answer["items"];
+      all.insert(all.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    }
+    benchmark::DoNotOptimize(all.data());
+  }
+  state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRecords,
+                                                       benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_FullListDecoded)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullListRawPages)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodePagesOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
