@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 using namespace pm;
@@ -212,8 +214,11 @@ TEST_F(PbServerTest, RealtimeDeliversOnlyWhatTheFilterLetsThroughUntilUnsubscrib
   EXPECT_EQ(events[1].action, QStringLiteral("delete"));
   EXPECT_EQ(events[1].record["id"], "mytopic00000001");
 
+  int disconnects = 0;
+  QObject::connect(&pb->realtime(), &RealtimeService::disconnected, [&] { ++disconnects; });
   runSync(stop());
   EXPECT_FALSE(pb->realtime().isConnected());  // the last subscription closes the stream
+  EXPECT_EQ(disconnects, 0);                    // and a deliberate close is no disconnect
   topic(me, "after");
   EXPECT_FALSE(waitUntil([&] { return events.size() > 2; }, 300));
 }
@@ -236,6 +241,29 @@ TEST_F(PbServerTest, UnsubscribingByTopicEndsEveryFilterOfIt) {
   server->putRecord("sessions", {{"user", me.toStdString()}});
   ASSERT_TRUE(waitUntil([&] { return sessions == 1; }));
   EXPECT_EQ(a + b, 2);
+}
+
+// Subscriptions made all at once share one connection, and none is lost to a request overtaking another.
+TEST_F(PbServerTest, ConcurrentSubscriptionsAllArriveOnOneConnection) {
+  const QString me = signIn("ned@example.com");
+  const QStringList collections{"topics", "planned_hours", "exam_blocks", "saved_locations",
+                                "app_categories", "app_subcategories", "app_category_rules", "user_settings"};
+  SubscribeOptions mine;
+  mine.filter = pb->filter(QStringLiteral("user = {:user}"), {{QStringLiteral("user"), me}});
+  std::map<QString, int> events;
+  int subscribed = 0;
+  for (const QString& collection : collections) {
+    test::spawn([&, collection]() -> Task<> {
+      RealtimeCallback count = [&events, collection](const RealtimeEvent&) { ++events[collection]; };
+      co_await pb->collection(collection).subscribe(QStringLiteral("*"), count, mine);
+      ++subscribed;
+    });
+  }
+  ASSERT_TRUE(waitUntil([&] { return subscribed == collections.size(); }));
+  EXPECT_EQ(server->realtimeClientCount(), 1);
+  for (const QString& collection : collections) server->putRecord(collection.toStdString(), {{"user", me.toStdString()}});
+  ASSERT_TRUE(waitUntil([&] { return events.size() == static_cast<std::size_t>(collections.size()); }));
+  for (const auto& [collection, count] : events) EXPECT_EQ(count, 1) << collection.toStdString();
 }
 
 TEST_F(PbServerTest, RealtimeReconnectsOnTheClockAndSubscribesAgain) {
