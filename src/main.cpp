@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "core/services/crash_reporting.h"
+#include "core/services/pb_client.h"
 #include "core/store/box_store.h"
 #include "core/store/store_migration.h"
 #include "core/utils/error.h"
@@ -88,8 +89,11 @@ Task<QString> lookUpAppDataDirectory() {
   co_return dir;
 }
 
-// Until the backend client exists there is nothing to inject.
-Task<std::vector<Override>> createClientOverrides() { co_return std::vector<Override>{}; }
+// The root scope's one override: the backend client.
+Task<std::vector<Override>> createClientOverrides() {
+  std::shared_ptr<PocketBase> client = co_await createPbClient();
+  co_return std::vector<Override>{pbClientProvider.overrideWithValue(client)};
+}
 
 Task<> startRulesAndSport() {
   // Both start at once; each failure reaches the crash hook on its own.

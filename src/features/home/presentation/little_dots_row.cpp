@@ -1,5 +1,6 @@
 #include "features/home/presentation/little_dots_row.h"
 
+#include "core/domain/tracking_category.h"
 #include "core/router/app_router.h"
 
 #include <QBoxLayout>
@@ -52,15 +53,29 @@ class CategoryDot : public QWidget {
   bool _highlighted = false;
 };
 
+QString categoryRoute(TrackingCategory category) {
+  switch (category) {
+    case TrackingCategory::study:
+      return QStringLiteral("/home/study");
+    case TrackingCategory::screenTime:
+      return QStringLiteral("/home/screen-time");
+    case TrackingCategory::sleep:
+      return QStringLiteral("/home/sleep");
+    case TrackingCategory::sport:
+      return QStringLiteral("/home/sport");
+  }
+  return QStringLiteral("/home");
+}
+
 }  // namespace
 
 const std::vector<LittleDotsRow::Dot>& LittleDotsRow::dots() {
-  static const std::vector<Dot> list{
-      {QStringLiteral("/home/study"), QStringLiteral("Study"), 0xFF4CAF50},
-      {QStringLiteral("/home/screen-time"), QStringLiteral("Screen Time"), 0xFFFF9800},
-      {QStringLiteral("/home/sleep"), QStringLiteral("Sleep"), 0xFF5C6BC0},
-      {QStringLiteral("/home/sport"), QStringLiteral("Sport"), 0xFFE53935},
-  };
+  static const std::vector<Dot> list = [] {
+    std::vector<Dot> out;
+    for (TrackingCategory category : allTrackingCategories)
+      out.push_back({categoryRoute(category), TrackingCategoryX::label(category), TrackingCategoryX::color(category)});
+    return out;
+  }();
   return list;
 }
 
