@@ -9,8 +9,10 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <chrono>
+#include <cstdlib>
 
 using namespace pm;
 using namespace pm::store;
@@ -52,8 +54,18 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The baseline: the whole file in one read and its CRC-32.
+// The baseline: the whole file in one read and its CRC-32 by zlib, a fixed yardstick whatever the
+// store's own checksum code does.
 quint32 readWholeAndChecksum(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray data = f.readAll();
+  return static_cast<quint32>(
+      ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size())));
+}
+
+// The same read with the store's checksum code, to show how much of the gap the checksum is.
+quint32 readWholeAndStoreChecksum(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return 0;
   const QByteArray data = f.readAll();
@@ -78,6 +90,7 @@ void BM_OpenBoxOf50kSessions(benchmark::State& state) {
 
   double openSeconds = 0;
   double rawSeconds = 0;
+  double storeCrcSeconds = 0;
   int length = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -91,6 +104,9 @@ void BM_OpenBoxOf50kSessions(benchmark::State& state) {
     const auto rawStart = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(readWholeAndChecksum(path));
     rawSeconds += secondsSince(rawStart);
+    const auto storeCrcStart = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(readWholeAndStoreChecksum(path));
+    storeCrcSeconds += secondsSince(storeCrcStart);
     state.ResumeTiming();
   }
   if (length != openRecords) state.SkipWithError("the box did not open with every record");
@@ -100,6 +116,8 @@ void BM_OpenBoxOf50kSessions(benchmark::State& state) {
   state.counters["open_ms"] = openSeconds / n * 1e3;
   state.counters["raw_read_crc_ms"] = rawSeconds / n * 1e3;
   state.counters["open_to_raw_ratio"] = openSeconds / rawSeconds;  // goal: at most 3
+  state.counters["raw_read_store_crc_ms"] = storeCrcSeconds / n * 1e3;
+  state.counters["open_to_raw_store_crc_ratio"] = openSeconds / storeCrcSeconds;
 }
 BENCHMARK(BM_OpenBoxOf50kSessions)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -137,4 +155,12 @@ BENCHMARK(BM_Put10kSessionsOneByOne)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // As the application does: without TZ, every local date-time conversion re-reads /etc/localtime.
+  if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

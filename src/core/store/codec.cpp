@@ -4,6 +4,11 @@
 
 #include <zlib.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -37,16 +42,95 @@ enum Tag : quint8 {
 [[noreturn]] void fail(const QString& what) { throw BoxDecodeError(what); }
 }  // namespace
 
-quint32 crc32(const char* data, std::size_t size) {
-  uLong crc = ::crc32(0L, Z_NULL, 0);
-  // zlib takes the length as uInt; feed large buffers in chunks.
+namespace {
+// zlib's CRC-32, in chunks (it takes the length as uInt).
+quint32 zlibCrc32(quint32 crc, const unsigned char* data, std::size_t size) {
   while (size > 0) {
     const uInt chunk = size > (1u << 30) ? (1u << 30) : static_cast<uInt>(size);
-    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(data), chunk);
+    crc = static_cast<quint32>(::crc32(crc, data, chunk));
     data += chunk;
     size -= chunk;
   }
-  return static_cast<quint32>(crc);
+  return crc;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PM_CRC_CLMUL 1
+// Frames are a few hundred bytes, where zlib spends more time getting started than checksumming;
+// folding 16 bytes at a time with carry-less multiplication (constants: powers of x modulo the
+// reflected polynomial) makes checking every frame of a box about as cheap as one pass over it.
+// `state` is the running register (already inverted); `size` is a multiple of 16, at least 64.
+__attribute__((target("pclmul,sse4.1"), always_inline)) inline __m128i load(const unsigned char* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+__attribute__((target("pclmul,sse4.1"), always_inline)) inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+__attribute__((target("pclmul,sse4.1"))) quint32 foldCrc32(quint32 state, const unsigned char* p, std::size_t size) {
+  const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
+  const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
+  const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124LL);
+  const __m128i poly = _mm_set_epi64x(0x1f7011641LL, 0x1db710641LL);  // mu, P
+  const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+
+  __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(state)));
+  __m128i x2 = load(p + 16);
+  __m128i x3 = load(p + 32);
+  __m128i x4 = load(p + 48);
+  p += 64;
+  size -= 64;
+  for (; size >= 64; p += 64, size -= 64) {
+    x1 = fold(x1, k1k2, load(p));
+    x2 = fold(x2, k1k2, load(p + 16));
+    x3 = fold(x3, k1k2, load(p + 32));
+    x4 = fold(x4, k1k2, load(p + 48));
+  }
+  x1 = fold(x1, k3k4, x2);
+  x1 = fold(x1, k3k4, x3);
+  x1 = fold(x1, k3k4, x4);
+  for (; size >= 16; p += 16, size -= 16) x1 = fold(x1, k3k4, load(p));
+
+  // 128 to 64 bits, 64 to 32 bits, then Barrett reduction.
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x10), _mm_srli_si128(x1, 8));
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00), _mm_srli_si128(x1, 4));
+  __m128i t = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10), mask32);
+  t = _mm_clmulepi64_si128(t, poly, 0x00);
+  return static_cast<quint32>(_mm_extract_epi32(_mm_xor_si128(t, x1), 1));
+}
+
+bool hasClmul() {
+  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return has;
+}
+#endif
+
+// Byte at a time, for the few bytes folding leaves over.
+const std::array<quint32, 256>& crcTable() {
+  static const std::array<quint32, 256> table = [] {
+    std::array<quint32, 256> t{};
+    for (quint32 i = 0; i < 256; ++i) {
+      quint32 c = i;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+quint32 crc32(const char* data, std::size_t size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+#ifdef PM_CRC_CLMUL
+  if (size >= 64 && hasClmul()) {
+    const std::size_t folded = size & ~std::size_t(15);
+    quint32 state = foldCrc32(0xFFFFFFFFu, p, folded);
+    const auto& table = crcTable();
+    for (std::size_t i = folded; i < size; ++i) state = table[(state ^ p[i]) & 0xFF] ^ (state >> 8);
+    return ~state;
+  }
+#endif
+  return zlibCrc32(0, p, size);
 }
 
 qint64 truncateToInt(double value) {
@@ -229,30 +313,7 @@ quint32 Writer::endFrame(qsizetype start) {
 
 // ---- Reader ----
 
-void Reader::need(std::size_t n) const {
-  if (remaining() < n) fail(QStringLiteral("a value runs past the end of its frame"));
-}
-
-quint8 Reader::u8() {
-  need(1);
-  return *_p++;
-}
-
-quint32 Reader::u32() {
-  need(4);
-  quint32 v;
-  std::memcpy(&v, _p, 4);
-  _p += 4;
-  return v;
-}
-
-double Reader::f64() {
-  need(8);
-  double v;
-  std::memcpy(&v, _p, 8);
-  _p += 8;
-  return v;
-}
+void Reader::overrun() { fail(QStringLiteral("a value runs past the end of its frame")); }
 
 QString Reader::text() {
   const quint32 n = u32();
@@ -397,6 +458,167 @@ Value Reader::payload(quint8 tag) {
     }
   }
   fail(QStringLiteral("unknown type tag %1").arg(tag));
+}
+
+// ---- Walking without building ----
+
+ValueShape Reader::skipValue() { return skipPayload(u8()); }
+
+ValueShape Reader::skipPayload(quint8 tag) {
+  if (++_depth > maxDepth) fail(QStringLiteral("values nested too deeply"));
+  struct DepthGuard {
+    int& d;
+    ~DepthGuard() { --d; }
+  } guard{_depth};
+
+  using K = Value::Kind;
+  switch (tag) {
+    case tagNone: return {K::None};
+    case tagInt: skip(8); return {K::Int};
+    case tagReal: skip(8); return {K::Real};
+    case tagBool: skip(1); return {K::Bool};
+    case tagText: skip(u32()); return {K::Text};
+    case tagBytes: skip(u32()); return {K::Bytes};
+    case tagIntList: skip(std::size_t(u32()) * 8); return {K::IntList};
+    case tagRealList: skip(std::size_t(u32()) * 8); return {K::RealList};
+    case tagBoolList: skip(u32()); return {K::BoolList};
+    case tagTextList: {
+      const quint32 n = u32();
+      need(std::size_t(n) * 4);
+      for (quint32 i = 0; i < n; ++i) skip(u32());
+      return {K::TextList};
+    }
+    case tagList: {
+      const quint32 n = u32();
+      need(n);
+      quint8 all = ValueShape::allText | ValueShape::allInt | ValueShape::allReal | ValueShape::allBool;
+      for (quint32 i = 0; i < n; ++i) {
+        const K k = skipValue().kind;
+        if (k != K::Text) all &= ~ValueShape::allText;
+        if (k != K::Int) all &= ~ValueShape::allInt;
+        if (k != K::Int && k != K::Real) all &= ~ValueShape::allReal;
+        if (k != K::Bool) all &= ~ValueShape::allBool;
+      }
+      return {K::List, 0, all};
+    }
+    case tagMap: {
+      const quint32 n = u32();
+      need(std::size_t(n) * 2);
+      for (quint32 i = 0; i < n; ++i) {
+        skipValue();
+        skipValue();
+      }
+      return {K::Map};
+    }
+    case tagLegacyDateTime: skip(8); return {K::DateTime};
+    case tagDateTime:
+      skip(8);
+      skip(1);
+      return {K::DateTime};
+    default: break;
+  }
+  if (tag >= firstRecordTag) {
+    const quint8 typeId = static_cast<quint8>(tag - firstRecordTag);
+    switch (_registry.kind(typeId)) {
+      case TypeRegistry::Kind::Enum: skip(1); return {K::Enum, typeId};
+      case TypeRegistry::Kind::Record: {
+        const quint8 count = u8();
+        for (int i = 0; i < count; ++i) {
+          u8();
+          skipValue();
+        }
+        return {K::Record, typeId};
+      }
+      case TypeRegistry::Kind::Unknown: break;
+    }
+  }
+  fail(QStringLiteral("unknown type tag %1").arg(tag));
+}
+
+namespace {
+const char* expectedName(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::Any: return "a value";
+    case FieldKind::Text: return "a text";
+    case FieldKind::Int: return "an integer";
+    case FieldKind::Real: return "a real number";
+    case FieldKind::Bool: return "a boolean";
+    case FieldKind::DateTime: return "a date-time";
+    case FieldKind::TextList: return "a list of texts";
+    case FieldKind::IntList: return "a list of integers";
+    case FieldKind::RealList: return "a list of real numbers";
+    case FieldKind::Enum: return "an enumeration";
+  }
+  return "a value";
+}
+
+// Whether the read of that kind succeeds on a value of this shape (see Value's as... reads).
+bool accepts(const FieldRule& rule, const ValueShape& s) {
+  using K = Value::Kind;
+  switch (rule.kind) {
+    case FieldKind::Any: return true;
+    case FieldKind::Text: return s.kind == K::Text;
+    case FieldKind::Int: return s.kind == K::Int;
+    case FieldKind::Real: return s.kind == K::Real || s.kind == K::Int;
+    case FieldKind::Bool: return s.kind == K::Bool;
+    case FieldKind::DateTime: return s.kind == K::DateTime;
+    case FieldKind::TextList: return s.kind == K::TextList || (s.kind == K::List && (s.elements & ValueShape::allText));
+    case FieldKind::IntList: return s.kind == K::IntList || (s.kind == K::List && (s.elements & ValueShape::allInt));
+    case FieldKind::RealList:
+      return s.kind == K::RealList || s.kind == K::IntList || (s.kind == K::List && (s.elements & ValueShape::allReal));
+    case FieldKind::Enum: return s.kind == K::Enum && s.typeId == rule.enumTypeId;
+  }
+  return false;
+}
+
+QString describe(const ValueShape& s) {
+  QString out = QString::fromLatin1(kindName(s.kind));
+  if (s.kind == Value::Kind::Record || s.kind == Value::Kind::Enum) out += QStringLiteral(" of type id %1").arg(s.typeId);
+  return out;
+}
+}  // namespace
+
+void RecordChecker::check(Reader& reader, std::span<const FieldRule> rules) {
+  if (++_stamp == 0) {  // wrapped: forget every old stamp
+    _seen.fill(Seen{});
+    _stamp = 1;
+  }
+  using K = Value::Kind;
+  const quint8 count = reader.u8();
+  for (int i = 0; i < count; ++i) {
+    const quint8 number = reader.u8();
+    const quint8 tag = reader.u8();
+    ValueShape shape;
+    // The plain values records hold, without the general walk.
+    switch (tag) {
+      case tagNone: shape.kind = K::None; break;
+      case tagInt: reader.skip(8); shape.kind = K::Int; break;
+      case tagReal: reader.skip(8); shape.kind = K::Real; break;
+      case tagBool: reader.skip(1); shape.kind = K::Bool; break;
+      case tagText: reader.skip(reader.u32()); shape.kind = K::Text; break;
+      case tagDateTime: reader.skip(9); shape.kind = K::DateTime; break;
+      default: shape = reader.skipPayload(tag); break;
+    }
+    _seen[number] = Seen{_stamp, shape};  // a later entry wins, as in FieldTable::find
+  }
+  for (const FieldRule& rule : rules) {
+    const Seen& seen = _seen[rule.field];
+    const bool present = seen.stamp == _stamp;
+    if (!present || seen.shape.kind == Value::Kind::None) {
+      if (rule.presence == Presence::Required || (rule.presence == Presence::Present && !present))
+        fail(QStringLiteral("required field %1 is missing").arg(rule.field));
+      continue;
+    }
+    if (accepts(rule, seen.shape)) continue;
+    if (rule.kind == FieldKind::Enum)
+      fail(QStringLiteral("field %1: expected an enumeration of type id %2, found %3")
+               .arg(rule.field)
+               .arg(rule.enumTypeId)
+               .arg(describe(seen.shape)));
+    fail(QStringLiteral("field %1: expected %2, found %3")
+             .arg(rule.field)
+             .arg(QString::fromLatin1(expectedName(rule.kind)), describe(seen.shape)));
+  }
 }
 
 }  // namespace pm::store::codec
