@@ -54,31 +54,60 @@ quint32 zlibCrc32(quint32 crc, const unsigned char* data, std::size_t size) {
   return crc;
 }
 
+// The CRC-32 register after one byte, and the table it uses.
+constexpr std::array<quint32, 256> crcTable = [] {
+  std::array<quint32, 256> t{};
+  for (quint32 i = 0; i < 256; ++i) {
+    quint32 c = i;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[i] = c;
+  }
+  return t;
+}();
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PM_CRC_CLMUL 1
 // Frames are a few hundred bytes, where zlib spends more time getting started than checksumming;
 // folding 16 bytes at a time with carry-less multiplication (constants: powers of x modulo the
 // reflected polynomial) makes checking every frame of a box about as cheap as one pass over it.
-// `state` is the running register (already inverted); `size` is a multiple of 16, at least 64.
+
+// Leading zero bytes leave a zero register unchanged, so a message of any length can be folded
+// as whole 16-byte blocks: put zeros before it and start from the register that those zeros
+// turn into the usual initial one. Each entry undoes that many zero bytes from 0xFFFFFFFF.
+constexpr std::array<quint32, 16> initialForZeros = [] {
+  std::array<quint32, 16> out{};
+  quint32 s = 0xFFFFFFFFu;
+  for (int z = 0; z < 16; ++z) {
+    out[z] = s;
+    // One zero byte maps s to table[s & 0xFF] ^ (s >> 8); the table's top bytes are all different.
+    quint32 index = 0;
+    while ((crcTable[index] >> 24) != (s >> 24)) ++index;
+    s = ((s ^ crcTable[index]) << 8) | index;
+  }
+  return out;
+}();
+
 __attribute__((target("pclmul,sse4.1"), always_inline)) inline __m128i load(const unsigned char* at) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 __attribute__((target("pclmul,sse4.1"), always_inline)) inline __m128i fold(__m128i x, __m128i k, __m128i next) {
   return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
 }
-__attribute__((target("pclmul,sse4.1"))) quint32 foldCrc32(quint32 state, const unsigned char* p, std::size_t size) {
+// The register after `first` (16 bytes) and then `rest` (a multiple of 16, at least 48) from `state`.
+__attribute__((target("pclmul,sse4.1"))) quint32 foldCrc32(quint32 state, const unsigned char* first,
+                                                          const unsigned char* p, std::size_t size) {
   const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
   const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
   const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124LL);
   const __m128i poly = _mm_set_epi64x(0x1f7011641LL, 0x1db710641LL);  // mu, P
   const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
 
-  __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(state)));
-  __m128i x2 = load(p + 16);
-  __m128i x3 = load(p + 32);
-  __m128i x4 = load(p + 48);
-  p += 64;
-  size -= 64;
+  __m128i x1 = _mm_xor_si128(load(first), _mm_cvtsi32_si128(static_cast<int>(state)));
+  __m128i x2 = load(p);
+  __m128i x3 = load(p + 16);
+  __m128i x4 = load(p + 32);
+  p += 48;
+  size -= 48;
   for (; size >= 64; p += 64, size -= 64) {
     x1 = fold(x1, k1k2, load(p));
     x2 = fold(x2, k1k2, load(p + 16));
@@ -98,38 +127,26 @@ __attribute__((target("pclmul,sse4.1"))) quint32 foldCrc32(quint32 state, const 
   return static_cast<quint32>(_mm_extract_epi32(_mm_xor_si128(t, x1), 1));
 }
 
-bool hasClmul() {
-  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-  return has;
-}
+const bool hasClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
 #endif
-
-// Byte at a time, for the few bytes folding leaves over.
-const std::array<quint32, 256>& crcTable() {
-  static const std::array<quint32, 256> table = [] {
-    std::array<quint32, 256> t{};
-    for (quint32 i = 0; i < 256; ++i) {
-      quint32 c = i;
-      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  return table;
-}
 }  // namespace
 
 quint32 crc32(const char* data, std::size_t size) {
   const auto* p = reinterpret_cast<const unsigned char*>(data);
 #ifdef PM_CRC_CLMUL
-  if (size >= 64 && hasClmul()) {
-    const std::size_t folded = size & ~std::size_t(15);
-    quint32 state = foldCrc32(0xFFFFFFFFu, p, folded);
-    const auto& table = crcTable();
-    for (std::size_t i = folded; i < size; ++i) state = table[(state ^ p[i]) & 0xFF] ^ (state >> 8);
-    return ~state;
+  if (size >= 64 && hasClmul) {
+    const std::size_t head = size % 16;
+    if (head == 0) return ~foldCrc32(0xFFFFFFFFu, p, p + 16, size - 16);
+    alignas(16) unsigned char first[16] = {};
+    std::memcpy(first + (16 - head), p, head);
+    return ~foldCrc32(initialForZeros[16 - head], first, p + head, size - head);
   }
 #endif
+  if (size < 64) {
+    quint32 state = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) state = crcTable[(state ^ p[i]) & 0xFF] ^ (state >> 8);
+    return ~state;
+  }
   return zlibCrc32(0, p, size);
 }
 
@@ -584,23 +601,48 @@ void RecordChecker::check(Reader& reader, std::span<const FieldRule> rules) {
     _stamp = 1;
   }
   using K = Value::Kind;
-  const quint8 count = reader.u8();
+  // Plain values (what records mostly hold) are walked here, on local pointers; the rest by skipPayload.
+  const unsigned char* p = reader._p;
+  const unsigned char* const end = reader._end;
+  if (p == end) Reader::overrun();
+  const quint8 count = *p++;
+  const quint32 stamp = _stamp;
+  Seen* const seen = _seen.data();
   for (int i = 0; i < count; ++i) {
-    const quint8 number = reader.u8();
-    const quint8 tag = reader.u8();
-    ValueShape shape;
-    // The plain values records hold, without the general walk.
+    if (end - p < 2) Reader::overrun();
+    const quint8 number = p[0];
+    const quint8 tag = p[1];
+    p += 2;
+    K kind;
+    std::size_t size;
     switch (tag) {
-      case tagNone: shape.kind = K::None; break;
-      case tagInt: reader.skip(8); shape.kind = K::Int; break;
-      case tagReal: reader.skip(8); shape.kind = K::Real; break;
-      case tagBool: reader.skip(1); shape.kind = K::Bool; break;
-      case tagText: reader.skip(reader.u32()); shape.kind = K::Text; break;
-      case tagDateTime: reader.skip(9); shape.kind = K::DateTime; break;
-      default: shape = reader.skipPayload(tag); break;
+      case tagNone: kind = K::None; size = 0; break;
+      case tagInt: kind = K::Int; size = 8; break;
+      case tagReal: kind = K::Real; size = 8; break;
+      case tagBool: kind = K::Bool; size = 1; break;
+      case tagDateTime: kind = K::DateTime; size = 9; break;
+      case tagText: {
+        if (end - p < 4) Reader::overrun();
+        quint32 n;
+        std::memcpy(&n, p, 4);
+        p += 4;
+        kind = K::Text;
+        size = n;
+        break;
+      }
+      default: {
+        reader._p = p;
+        const ValueShape shape = reader.skipPayload(tag);
+        p = reader._p;
+        seen[number] = Seen{stamp, shape};  // a later entry wins, as in FieldTable::find
+        continue;
+      }
     }
-    _seen[number] = Seen{_stamp, shape};  // a later entry wins, as in FieldTable::find
+    if (std::size_t(end - p) < size) Reader::overrun();
+    p += size;
+    seen[number] = Seen{stamp, ValueShape{kind}};
   }
+  reader._p = p;
   for (const FieldRule& rule : rules) {
     const Seen& seen = _seen[rule.field];
     const bool present = seen.stamp == _stamp;
