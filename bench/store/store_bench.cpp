@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -91,11 +92,15 @@ void BM_OpenBoxOf50kSessions(benchmark::State& state) {
   double openSeconds = 0;
   double rawSeconds = 0;
   double storeCrcSeconds = 0;
+  double openMin = 1e9;  // the fastest run of each, steadier on a busy machine
+  double rawMin = 1e9;
   int length = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     auto box = store->openBox<Session>(QStringLiteral("sessions"));
-    openSeconds += secondsSince(start);
+    const double opened = secondsSince(start);
+    openSeconds += opened;
+    openMin = std::min(openMin, opened);
     length = box->length();
     box.reset();
     store->closeBox(QStringLiteral("sessions"));
@@ -103,7 +108,9 @@ void BM_OpenBoxOf50kSessions(benchmark::State& state) {
     state.PauseTiming();
     const auto rawStart = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(readWholeAndChecksum(path));
-    rawSeconds += secondsSince(rawStart);
+    const double raw = secondsSince(rawStart);
+    rawSeconds += raw;
+    rawMin = std::min(rawMin, raw);
     const auto storeCrcStart = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(readWholeAndStoreChecksum(path));
     storeCrcSeconds += secondsSince(storeCrcStart);
@@ -116,6 +123,7 @@ void BM_OpenBoxOf50kSessions(benchmark::State& state) {
   state.counters["open_ms"] = openSeconds / n * 1e3;
   state.counters["raw_read_crc_ms"] = rawSeconds / n * 1e3;
   state.counters["open_to_raw_ratio"] = openSeconds / rawSeconds;  // goal: at most 3
+  state.counters["open_to_raw_ratio_of_fastest"] = openMin / rawMin;
   state.counters["raw_read_store_crc_ms"] = storeCrcSeconds / n * 1e3;
   state.counters["open_to_raw_store_crc_ratio"] = openSeconds / storeCrcSeconds;
 }

@@ -89,15 +89,9 @@ void BoxBase::open() {
 
 void BoxBase::readFrames(const std::shared_ptr<const char[]>& file, qint64 size) {
   const char* data = file.get();
-  // A first walk over the length fields only, to size the content once.
-  std::size_t frames = 0;
-  for (qint64 at = 0; size - at >= 4;) {
-    quint32 length;
-    std::memcpy(&length, data + at, 4);
-    if (length < codec::frameOverhead || length > size - at) break;
-    ++frames;
-    at += length;
-  }
+  // Sized from the file for records of about a hundred bytes; a walk over the length fields to
+  // count them would cost a cache miss per frame, one after the other.
+  const std::size_t frames = static_cast<std::size_t>(size / 128) + 4;
   expectFrames(frames, file);
   qint64 pos = 0;
   while (size - pos >= 4) {

@@ -355,10 +355,12 @@ class Box final : public BoxBase {
     }
     _slots.reserve(count);
     _loadKeys.reserve(count);
+    _loadOrder.reserve(count);
   }
 
   // Checks a stored record without building it; throws what decode would.
   void check(codec::Reader& reader) {
+    static_assert(eachFieldOnce(TypeAdapter<T>::schema), "a field schema names each field once");
     checkTag(reader.u8());
     _checker->check(reader, TypeAdapter<T>::schema);
   }
@@ -377,7 +379,7 @@ class Box final : public BoxBase {
   void takeFrame(BoxKey&& key, const char* value, std::size_t valueSize, FrameRef frame) override {
     if (valueSize == 0) {
       _slots.emplace_back(frame, nullptr, 0);
-      _loadKeys.push_back(LoadKey{std::move(key), true});
+      addLoadKey(std::move(key), true);
       return;
     }
     codec::Reader reader(value, valueSize, registry());
@@ -392,27 +394,27 @@ class Box final : public BoxBase {
         if (!reader.atEnd()) throw BoxDecodeError(QStringLiteral("bytes left after the value"));
         _slots.emplace_back(std::move(decoded), frame);
       }
-      _loadKeys.push_back(LoadKey{std::move(key), false});
+      addLoadKey(std::move(key), false);
     } catch (const BoxDecodeError& e) {
       throw BoxDecodeError(QStringLiteral("key \"%1\": %2").arg(key.toString(), e.message()));
     }
   }
 
+  void addLoadKey(BoxKey&& key, bool deleted) {
+    (key.isText() ? _loadText : _loadInt) = true;
+    _loadOrder.push_back(LoadOrder{key.orderPrefix(), static_cast<quint32>(_loadKeys.size()), deleted});
+    _loadKeys.push_back(std::move(key));
+  }
+
   // Orders the frames by key (file order within a key) and replays each key's frames.
   void finishLoading() override {
     using Order = LoadOrder;
-    std::vector<Order> order;
-    order.reserve(_loadKeys.size());
-    bool anyText = false;
-    bool anyInt = false;
-    for (std::size_t i = 0; i < _loadKeys.size(); ++i) {
-      const LoadKey& k = _loadKeys[i];
-      (k.key.isText() ? anyText : anyInt) = true;
-      order.push_back(Order{k.key.orderPrefix(), static_cast<quint32>(i), k.deleted});
-    }
+    std::vector<Order>& order = _loadOrder;
+    const bool anyText = _loadText;
+    const bool anyInt = _loadInt;
     const auto byKey = [this](const Order& a, const Order& b) {
-      const BoxKey& ka = _loadKeys[a.frame].key;
-      const BoxKey& kb = _loadKeys[b.frame].key;
+      const BoxKey& ka = _loadKeys[a.frame];
+      const BoxKey& kb = _loadKeys[b.frame];
       if (ka < kb) return true;
       if (kb < ka) return false;
       return a.frame < b.frame;
@@ -432,7 +434,7 @@ class Box final : public BoxBase {
     }
     // Keys of different prefix differ; only equal prefixes need the keys themselves.
     const auto sameKey = [this](const Order& a, const Order& b) {
-      return a.prefix == b.prefix && _loadKeys[a.frame].key == _loadKeys[b.frame].key;
+      return a.prefix == b.prefix && _loadKeys[a.frame] == _loadKeys[b.frame];
     };
     _index.reserve(order.size());
     for (std::size_t i = 0; i < order.size();) {
@@ -444,11 +446,12 @@ class Box final : public BoxBase {
         present = !order[k].deleted;
         if (k + 1 < j || !present) freeSlot(order[k].frame);
       }
-      if (present) _index.push_back(IndexEntry{std::move(_loadKeys[order[j - 1].frame].key), order[j - 1].frame});
+      if (present) _index.push_back(IndexEntry{std::move(_loadKeys[order[j - 1].frame]), order[j - 1].frame});
       i = j;
     }
-    _loadKeys.clear();
-    _loadKeys.shrink_to_fit();
+    _loadKeys = {};
+    _loadOrder = {};
+    _loadText = _loadInt = false;
     _checker.reset();
     if (_unbuilt == 0) {
       _file.reset();
@@ -460,7 +463,9 @@ class Box final : public BoxBase {
     _index.clear();
     _slots.clear();
     _freeSlots.clear();
-    _loadKeys.clear();
+    _loadKeys = {};
+    _loadOrder = {};
+    _loadText = _loadInt = false;
     _scratch.clear();
     _textCache.reset();
     _checker.reset();
@@ -473,15 +478,13 @@ class Box final : public BoxBase {
     for (const IndexEntry& e : _index) out.push_back(&_slots[e.slot].frame);
   }
 
-  struct LoadKey {
-    BoxKey key;
-    bool deleted;
-  };
-
   std::vector<IndexEntry> _index;  // sorted by key
   std::vector<Slot> _slots;        // records; an index entry names its slot
   std::vector<quint32> _freeSlots;
-  std::vector<LoadKey> _loadKeys;  // keys of the frames taken while opening
+  std::vector<BoxKey> _loadKeys;     // keys of the frames taken while opening, in file order
+  std::vector<LoadOrder> _loadOrder;  // the same frames, to be sorted by key
+  bool _loadText = false;
+  bool _loadInt = false;
   mutable FieldTable _scratch;     // reused while building records
   mutable std::unique_ptr<codec::TextCache> _textCache;  // while records wait to be built
   std::unique_ptr<codec::RecordChecker> _checker;        // while opening

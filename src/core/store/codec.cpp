@@ -601,10 +601,55 @@ void RecordChecker::check(Reader& reader, std::span<const FieldRule> rules) {
     _stamp = 1;
   }
   using K = Value::Kind;
-  // Plain values (what records mostly hold) are walked here, on local pointers; the rest by skipPayload.
-  const unsigned char* p = reader._p;
+  const unsigned char* const start = reader._p;
   const unsigned char* const end = reader._end;
-  if (p == end) Reader::overrun();
+  if (start == end) Reader::overrun();
+  // The usual record, as the writer lays it out: one field per rule, in the rules' order, holding a
+  // plain value that the rule accepts. Anything else takes the general walk below from the start.
+  if (*start == rules.size()) {
+    const unsigned char* p = start + 1;
+    bool usual = true;
+    for (const FieldRule& rule : rules) {
+      if (end - p < 2 || p[0] != rule.field) {
+        usual = false;
+        break;
+      }
+      const quint8 tag = p[1];
+      p += 2;
+      K kind;
+      std::size_t size;
+      switch (tag) {
+        case tagNone: kind = K::None; size = 0; break;
+        case tagInt: kind = K::Int; size = 8; break;
+        case tagReal: kind = K::Real; size = 8; break;
+        case tagBool: kind = K::Bool; size = 1; break;
+        case tagDateTime: kind = K::DateTime; size = 9; break;
+        case tagText: {
+          quint32 n = 0;
+          if (end - p >= 4) std::memcpy(&n, p, 4);
+          else usual = false;
+          p += 4;
+          kind = K::Text;
+          size = n;
+          break;
+        }
+        default: kind = K::Map; size = 0; usual = false; break;
+      }
+      if (!usual || std::size_t(end - p) < size ||
+          (kind == K::None ? rule.presence == Presence::Required : !accepts(rule, ValueShape{kind}))) {
+        usual = false;
+        break;
+      }
+      p += size;
+    }
+    if (usual) {
+      reader._p = p;
+      return;
+    }
+  }
+
+  // Plain values are walked here, on local pointers; the rest by skipPayload.
+  const unsigned char* p = start;
   const quint8 count = *p++;
   const quint32 stamp = _stamp;
   Seen* const seen = _seen.data();

@@ -49,6 +49,14 @@ concept RecordType = requires(const T& record, FieldTable& out, const FieldTable
   { TypeAdapter<T>::read(in) } -> std::same_as<T>;
 };
 
+// Field rules name each field once (a box relies on it to check the usual record in one pass).
+constexpr bool eachFieldOnce(std::span<const FieldRule> rules) {
+  for (std::size_t i = 0; i < rules.size(); ++i)
+    for (std::size_t j = i + 1; j < rules.size(); ++j)
+      if (rules[i].field == rules[j].field) return false;
+  return true;
+}
+
 template <typename T>
 concept HasFieldSchema = RecordType<T> && requires { std::span<const FieldRule>(TypeAdapter<T>::schema); };
 
