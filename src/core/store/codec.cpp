@@ -595,6 +595,45 @@ QString describe(const ValueShape& s) {
 }
 }  // namespace
 
+namespace {
+// Plain values: the tags a record's fields mostly hold, with the kind each reads as and the size of
+// its payload (for a text, of its byte count).
+constexpr quint8 notPlain = 0xFF;
+constexpr quint32 bit(Value::Kind kind) { return 1u << static_cast<int>(kind); }
+constexpr std::array<quint8, 256> plainKind = [] {
+  std::array<quint8, 256> t{};
+  t.fill(notPlain);
+  t[tagNone] = quint8(Value::Kind::None);
+  t[tagInt] = quint8(Value::Kind::Int);
+  t[tagReal] = quint8(Value::Kind::Real);
+  t[tagBool] = quint8(Value::Kind::Bool);
+  t[tagText] = quint8(Value::Kind::Text);
+  t[tagDateTime] = quint8(Value::Kind::DateTime);
+  return t;
+}();
+constexpr std::array<quint8, 256> plainSize = [] {
+  std::array<quint8, 256> t{};
+  t[tagInt] = 8;
+  t[tagReal] = 8;
+  t[tagBool] = 1;
+  t[tagText] = 4;
+  t[tagDateTime] = 9;
+  return t;
+}();
+// The plain kinds each rule kind accepts (none aside); the list and enumeration kinds take the general walk.
+constexpr std::array<quint32, 10> plainKindsFor = [] {
+  using K = Value::Kind;
+  std::array<quint32, 10> t{};
+  t[int(FieldKind::Any)] = bit(K::None) | bit(K::Int) | bit(K::Real) | bit(K::Bool) | bit(K::Text) | bit(K::DateTime);
+  t[int(FieldKind::Text)] = bit(K::Text);
+  t[int(FieldKind::Int)] = bit(K::Int);
+  t[int(FieldKind::Real)] = bit(K::Int) | bit(K::Real);
+  t[int(FieldKind::Bool)] = bit(K::Bool);
+  t[int(FieldKind::DateTime)] = bit(K::DateTime);
+  return t;
+}();
+}  // namespace
+
 void RecordChecker::check(Reader& reader, std::span<const FieldRule> rules) {
   if (++_stamp == 0) {  // wrapped: forget every old stamp
     _seen.fill(Seen{});
@@ -610,35 +649,33 @@ void RecordChecker::check(Reader& reader, std::span<const FieldRule> rules) {
     const unsigned char* p = start + 1;
     bool usual = true;
     for (const FieldRule& rule : rules) {
-      if (end - p < 2 || p[0] != rule.field) {
+      if (end - p < 2) {
         usual = false;
         break;
       }
       const quint8 tag = p[1];
-      p += 2;
-      K kind;
-      std::size_t size;
-      switch (tag) {
-        case tagNone: kind = K::None; size = 0; break;
-        case tagInt: kind = K::Int; size = 8; break;
-        case tagReal: kind = K::Real; size = 8; break;
-        case tagBool: kind = K::Bool; size = 1; break;
-        case tagDateTime: kind = K::DateTime; size = 9; break;
-        case tagText: {
-          quint32 n = 0;
-          if (end - p >= 4) std::memcpy(&n, p, 4);
-          else usual = false;
-          p += 4;
-          kind = K::Text;
-          size = n;
-          break;
-        }
-        default: kind = K::Map; size = 0; usual = false; break;
-      }
-      if (!usual || std::size_t(end - p) < size ||
-          (kind == K::None ? rule.presence == Presence::Required : !accepts(rule, ValueShape{kind}))) {
+      const quint8 kind = plainKind[tag];
+      const quint32 allowed =
+          plainKindsFor[static_cast<int>(rule.kind)] | (rule.presence != Presence::Required ? bit(K::None) : 0u);
+      if (p[0] != rule.field || kind == notPlain || !((allowed >> kind) & 1u)) {
         usual = false;
         break;
+      }
+      p += 2;
+      std::size_t size = plainSize[tag];
+      if (std::size_t(end - p) < size) {
+        usual = false;
+        break;
+      }
+      if (tag == tagText) {
+        quint32 n;
+        std::memcpy(&n, p, 4);
+        p += 4;
+        size = n;
+        if (std::size_t(end - p) < size) {
+          usual = false;
+          break;
+        }
       }
       p += size;
     }
