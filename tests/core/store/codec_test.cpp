@@ -64,35 +64,46 @@ class SchemaTest : public StoreTest {
     std::vector<quint8> numbers;
     for (const auto& e : sound.entries()) numbers.push_back(e.first);
     numbers.push_back(200);  // a field the adapter does not know
+    std::vector<std::pair<QString, std::optional<Value>>> cases = {{QStringLiteral("absent"), std::nullopt}};
+    for (const auto& [name, v] : fieldVariants()) cases.emplace_back(QString::fromLatin1(name), v);
     for (quint8 number : numbers) {
-      std::vector<std::pair<QString, std::optional<Value>>> cases = {{QStringLiteral("absent"), std::nullopt}};
-      for (const auto& [name, v] : fieldVariants()) cases.emplace_back(QString::fromLatin1(name), v);
       for (const auto& [name, variant] : cases) {
-        SCOPED_TRACE(QStringLiteral("field %1 %2").arg(number).arg(name).toStdString());
-        FieldTable fields;
-        for (const auto& e : sound.entries())
-          if (e.first != number) fields.add(e.first, e.second);
-        if (variant) fields.add(number, *variant);
-
-        std::optional<T> expected;
-        QString refusal;
-        try {
-          expected = TypeAdapter<T>::read(fields);
-        } catch (const BoxDecodeError& e) {
-          refusal = e.message();
+        // In the writer's place (the layout a box checks in one pass) and moved to the end.
+        for (bool inPlace : {true, false}) {
+          SCOPED_TRACE(QStringLiteral("field %1, %2, %3").arg(number).arg(name, inPlace ? "in place" : "at the end").toStdString());
+          FieldTable fields;
+          for (const auto& e : sound.entries()) {
+            if (e.first != number)
+              fields.add(e.first, e.second);
+            else if (inPlace && variant)
+              fields.add(number, *variant);
+          }
+          if (variant && (!inPlace || number == 200)) fields.add(number, *variant);
+          expectBoxAgreesWithRead<T>(fields);
         }
-        writeBytes("schema.box", frame("k", [&](codec::Writer& w) { w.record(TypeAdapter<T>::typeId, fields); }));
-        try {
-          auto box = store->template openBox<T>(QStringLiteral("schema"));
-          ASSERT_TRUE(expected.has_value()) << "opened, but read refuses: " << refusal.toStdString();
-          EXPECT_EQ(*box->get("k"), *expected);
-        } catch (const BoxDecodeError& e) {
-          ASSERT_FALSE(expected.has_value()) << "refused, but read accepts: " << e.what();
-          EXPECT_EQ(e.message(), QStringLiteral("Cannot read box \"schema\": key \"k\": ") + refusal);
-        }
-        store->closeBox(QStringLiteral("schema"));
       }
     }
+  }
+
+  template <typename T>
+  void expectBoxAgreesWithRead(const FieldTable& fields) {
+    std::optional<T> expected;
+    QString refusal;
+    try {
+      expected = TypeAdapter<T>::read(fields);
+    } catch (const BoxDecodeError& e) {
+      refusal = e.message();
+    }
+    writeBytes("schema.box", frame("k", [&](codec::Writer& w) { w.record(TypeAdapter<T>::typeId, fields); }));
+    try {
+      auto box = store->template openBox<T>(QStringLiteral("schema"));
+      ASSERT_TRUE(expected.has_value()) << "opened, but read refuses: " << refusal.toStdString();
+      EXPECT_EQ(*box->get("k"), *expected);
+    } catch (const BoxDecodeError& e) {
+      ASSERT_FALSE(expected.has_value()) << "refused, but read accepts: " << e.what();
+      EXPECT_EQ(e.message(), QStringLiteral("Cannot read box \"schema\": key \"k\": ") + refusal);
+    }
+    store->closeBox(QStringLiteral("schema"));
   }
 };
 
