@@ -437,7 +437,9 @@ class Box final : public BoxBase {
       return a.prefix == b.prefix && _loadKeys[a.frame] == _loadKeys[b.frame];
     };
     _index.reserve(order.size());
+    constexpr std::size_t ahead = 16;  // the keys are gathered in key order: ask for them early
     for (std::size_t i = 0; i < order.size();) {
+      if (i + ahead < order.size()) __builtin_prefetch(&_loadKeys[order[i + ahead].frame]);
       std::size_t j = i + 1;
       while (j < order.size() && sameKey(order[j], order[i])) ++j;
       bool present = false;

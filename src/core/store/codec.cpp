@@ -346,7 +346,11 @@ BoxKey Reader::key() {
   if (kind != 1) fail(QStringLiteral("unknown key form %1").arg(kind));
   const quint8 n = u8();
   need(n);
-  QString s = QString::fromUtf8(reinterpret_cast<const char*>(_p), n);
+  // Keys are plain ASCII as a rule, which widens faster than it decodes as UTF-8.
+  unsigned char high = 0;
+  for (int i = 0; i < n; ++i) high |= _p[i];
+  QString s = high < 0x80 ? QString::fromLatin1(reinterpret_cast<const char*>(_p), n)
+                          : QString::fromUtf8(reinterpret_cast<const char*>(_p), n);
   _p += n;
   return BoxKey(std::move(s));
 }
