@@ -87,18 +87,44 @@ constexpr std::array<quint32, 16> initialForZeros = [] {
   return out;
 }();
 
+// x^n modulo the polynomial, bit-reflected and shifted as the folding multiplications want it.
+constexpr qint64 foldConstant(int n) {
+  quint64 r = 1;
+  for (int i = 0; i < n; ++i) {
+    r <<= 1;
+    if (r & (quint64(1) << 32)) r ^= 0x104C11DB7ull;
+  }
+  quint64 reflected = 0;
+  for (int i = 0; i < 32; ++i)
+    if (r >> i & 1) reflected |= quint64(1) << (31 - i);
+  return static_cast<qint64>(reflected << 1);
+}
+// Folding a 16-byte block over `blocks` later blocks: its low half moves 64 bits further than its high half.
+constexpr qint64 foldLow(int blocks) { return foldConstant(128 * blocks + 32); }
+constexpr qint64 foldHigh(int blocks) { return foldConstant(128 * blocks - 32); }
+static_assert(foldLow(4) == 0x154442bd4 && foldHigh(4) == 0x1c6e41596 && foldLow(1) == 0x1751997d0 &&
+              foldHigh(1) == 0x0ccaa009e && foldConstant(64) == 0x163cd6124);
+
 __attribute__((target("pclmul,sse4.1"), always_inline)) inline __m128i load(const unsigned char* at) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
-__attribute__((target("pclmul,sse4.1"), always_inline)) inline __m128i fold(__m128i x, __m128i k, __m128i next) {
-  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+__attribute__((target("pclmul,sse4.1"), always_inline)) inline __m128i times(__m128i x, __m128i k) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
 }
 // The register after `first` (16 bytes) and then `rest` (a multiple of 16, at least 48) from `state`.
 __attribute__((target("pclmul,sse4.1"))) quint32 foldCrc32(quint32 state, const unsigned char* first,
                                                           const unsigned char* p, std::size_t size) {
-  const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
-  const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
-  const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124LL);
+  // by[n] folds a block over n later blocks.
+  const __m128i by[7] = {
+      _mm_setzero_si128(),
+      _mm_set_epi64x(foldHigh(1), foldLow(1)),
+      _mm_set_epi64x(foldHigh(2), foldLow(2)),
+      _mm_set_epi64x(foldHigh(3), foldLow(3)),
+      _mm_set_epi64x(foldHigh(4), foldLow(4)),
+      _mm_set_epi64x(foldHigh(5), foldLow(5)),
+      _mm_set_epi64x(foldHigh(6), foldLow(6)),
+  };
+  const __m128i k5 = _mm_set_epi64x(0, foldConstant(64));
   const __m128i poly = _mm_set_epi64x(0x1f7011641LL, 0x1db710641LL);  // mu, P
   const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
 
@@ -109,22 +135,26 @@ __attribute__((target("pclmul,sse4.1"))) quint32 foldCrc32(quint32 state, const 
   p += 48;
   size -= 48;
   for (; size >= 64; p += 64, size -= 64) {
-    x1 = fold(x1, k1k2, load(p));
-    x2 = fold(x2, k1k2, load(p + 16));
-    x3 = fold(x3, k1k2, load(p + 32));
-    x4 = fold(x4, k1k2, load(p + 48));
+    x1 = _mm_xor_si128(times(x1, by[4]), load(p));
+    x2 = _mm_xor_si128(times(x2, by[4]), load(p + 16));
+    x3 = _mm_xor_si128(times(x3, by[4]), load(p + 32));
+    x4 = _mm_xor_si128(times(x4, by[4]), load(p + 48));
   }
-  x1 = fold(x1, k3k4, x2);
-  x1 = fold(x1, k3k4, x3);
-  x1 = fold(x1, k3k4, x4);
-  for (; size >= 16; p += 16, size -= 16) x1 = fold(x1, k3k4, load(p));
+  // The four lanes and the up to three blocks left, each folded straight to the last block.
+  const int left = static_cast<int>(size / 16);
+  __m128i x = _mm_xor_si128(_mm_xor_si128(times(x1, by[3 + left]), times(x2, by[2 + left])),
+                            _mm_xor_si128(times(x3, by[1 + left]), left > 0 ? times(x4, by[left]) : x4));
+  for (int i = 0; i < left; ++i) {
+    const __m128i block = load(p + 16 * i);
+    x = _mm_xor_si128(x, i + 1 < left ? times(block, by[left - 1 - i]) : block);
+  }
 
   // 128 to 64 bits, 64 to 32 bits, then Barrett reduction.
-  x1 = _mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x10), _mm_srli_si128(x1, 8));
-  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00), _mm_srli_si128(x1, 4));
-  __m128i t = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10), mask32);
+  x = _mm_xor_si128(_mm_clmulepi64_si128(x, by[1], 0x10), _mm_srli_si128(x, 8));
+  x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask32), k5, 0x00), _mm_srli_si128(x, 4));
+  __m128i t = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask32), poly, 0x10), mask32);
   t = _mm_clmulepi64_si128(t, poly, 0x00);
-  return static_cast<quint32>(_mm_extract_epi32(_mm_xor_si128(t, x1), 1));
+  return static_cast<quint32>(_mm_extract_epi32(_mm_xor_si128(t, x), 1));
 }
 
 const bool hasClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
