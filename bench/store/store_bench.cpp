@@ -73,19 +73,22 @@ quint32 readWholeAndStoreChecksum(const QString& path) {
   return codec::crc32(data.constData(), static_cast<std::size_t>(data.size()));
 }
 
+// A closed box of 50,000 sessions, put in one go (so in no particular key order).
+void writeSessionsBox(BoxStore& store) {
+  QRandomGenerator random(7);
+  std::vector<std::pair<BoxKey, Session>> entries;
+  for (int i = 0; i < openRecords; ++i) {
+    Session s = makeSession(random);
+    entries.emplace_back(s.id, s);
+  }
+  store.openBox<Session>(QStringLiteral("sessions"))->putAll(entries);
+  store.closeBox(QStringLiteral("sessions"));
+}
+
 void BM_OpenBoxOf50kSessions(benchmark::State& state) {
   QTemporaryDir dir;
   auto store = makeStore(dir.path());
-  {
-    QRandomGenerator random(7);
-    std::vector<std::pair<BoxKey, Session>> entries;
-    for (int i = 0; i < openRecords; ++i) {
-      Session s = makeSession(random);
-      entries.emplace_back(s.id, s);
-    }
-    store->openBox<Session>(QStringLiteral("sessions"))->putAll(entries);
-    store->closeBox(QStringLiteral("sessions"));
-  }
+  writeSessionsBox(*store);
   const QString path = store->dataPath(QStringLiteral("sessions"));
   const double fileBytes = static_cast<double>(QFile(path).size());
 
@@ -128,6 +131,34 @@ void BM_OpenBoxOf50kSessions(benchmark::State& state) {
   state.counters["open_to_raw_store_crc_ratio"] = openSeconds / storeCrcSeconds;
 }
 BENCHMARK(BM_OpenBoxOf50kSessions)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Records are built on their first read and kept: the first values() builds all 50,000, later ones copy.
+void BM_ValuesOf50kSessionsFirstAndLater(benchmark::State& state) {
+  QTemporaryDir dir;
+  auto store = makeStore(dir.path());
+  writeSessionsBox(*store);
+  double firstSeconds = 0;
+  double laterSeconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto box = store->openBox<Session>(QStringLiteral("sessions"));
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(box->values());
+    firstSeconds += secondsSince(start);
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(box->values());
+    laterSeconds += secondsSince(start);
+    state.PauseTiming();
+    box.reset();
+    store->closeBox(QStringLiteral("sessions"));
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["first_values_ms"] = firstSeconds / n * 1e3;
+  state.counters["later_values_ms"] = laterSeconds / n * 1e3;
+}
+BENCHMARK(BM_ValuesOf50kSessionsFirstAndLater)->Unit(benchmark::kMillisecond);
 
 void BM_Put10kSessionsOneByOne(benchmark::State& state) {
   QTemporaryDir dir;
