@@ -157,7 +157,10 @@ __attribute__((target("pclmul,sse4.1"))) quint32 foldCrc32(quint32 state, const 
   return static_cast<quint32>(_mm_extract_epi32(_mm_xor_si128(t, x), 1));
 }
 
-const bool hasClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+const bool hasClmul = [] {
+  __builtin_cpu_init();  // may run before the runtime's own start-up code
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}();
 #endif
 }  // namespace
 

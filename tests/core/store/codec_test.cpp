@@ -144,3 +144,60 @@ TEST_F(StoreTest, RecordsBuiltOnFirstReadStayConsistentWithWrites) {
   reopenStore();
   EXPECT_EQ(store->openBox<Session>(QStringLiteral("sessions"))->values(), first);
 }
+
+// Damaged records in sound frames: the box's check at opening must refuse exactly what building
+// the record would refuse, with the same message, and what it lets through must build.
+TEST_F(StoreTest, CheckingARecordAgreesWithBuildingItOnDamagedBytes) {
+  QRandomGenerator random(20261217);
+  codec::Writer w(registry());
+  Session base = sampleSession(QStringLiteral("s"));
+  base.pbId = QStringLiteral("pb");
+  w.value(toValue(base));
+  const QByteArray sound = w.buffer();
+  int opened = 0;
+  int refused = 0;
+  for (int round = 0; round < 4000; ++round) {
+    QByteArray payload = sound;
+    const int flips = int(random.bounded(1, 4));
+    for (int i = 0; i < flips; ++i) {
+      const int at = int(random.bounded(payload.size()));
+      // Mostly small values, so that tags, counts and field numbers stay plausible.
+      payload[at] = char(random.bounded(4) == 0 ? random.bounded(256) : random.bounded(20));
+    }
+    if (random.bounded(4) == 0) payload.truncate(int(random.bounded(1, payload.size())));  // empty would be a deletion
+    if (random.bounded(8) == 0) payload.append(char(random.bounded(20)));
+
+    QString expected;  // empty when building succeeds
+    std::optional<Session> built;
+    try {
+      codec::Reader r(payload.constData(), std::size_t(payload.size()), registry());
+      const quint8 tag = r.u8();
+      if (tag != 32) throw BoxDecodeError(QStringLiteral("tag"));
+      FieldTable fields;
+      r.fields(fields);
+      built = TypeAdapter<Session>::read(fields);
+      if (!r.atEnd()) throw BoxDecodeError(QStringLiteral("bytes left after the value"));
+    } catch (const BoxDecodeError& e) {
+      expected = e.message();
+    }
+    writeBytes("fuzz.box", frame("k", [&](codec::Writer& out) {
+                 for (char c : payload) out.u8(quint8(c));
+               }));
+    try {
+      auto box = store->openBox<Session>(QStringLiteral("fuzz"));
+      ASSERT_TRUE(expected.isEmpty()) << round << ": opened, but building refuses: " << expected.toStdString() << " " << payload.toHex().toStdString();
+      EXPECT_EQ(box->get("k"), built);
+      ++opened;
+    } catch (const BoxDecodeError& e) {
+      ASSERT_FALSE(expected.isEmpty()) << round << ": refused, but building accepts: " << e.what() << " "
+                                       << payload.toHex().toStdString();
+      if (expected != QStringLiteral("tag")) {
+        ASSERT_TRUE(e.message().endsWith(expected)) << e.what() << " / " << expected.toStdString();
+      }
+      ++refused;
+    }
+    store->closeBox(QStringLiteral("fuzz"));
+  }
+  EXPECT_GT(opened, 100);
+  EXPECT_GT(refused, 100);
+}
