@@ -54,7 +54,7 @@ quint32 zlibCrc32(quint32 crc, const unsigned char* data, std::size_t size) {
   return crc;
 }
 
-// The CRC-32 register after one byte, and the table it uses.
+// The byte-at-a-time table of the reflected polynomial.
 constexpr std::array<quint32, 256> crcTable = [] {
   std::array<quint32, 256> t{};
   for (quint32 i = 0; i < 256; ++i) {
