@@ -109,6 +109,12 @@ void BM_OpenBoxOf50kSessions(benchmark::State& state) {
     store->closeBox(QStringLiteral("sessions"));
 
     state.PauseTiming();
+    // Closing freed many small blocks, which the allocator tidies on the next large request: let
+    // that happen here rather than inside the first timed read (opening never follows a close).
+    {
+      QByteArray settle(static_cast<qsizetype>(fileBytes), '\0');
+      benchmark::DoNotOptimize(settle.data());
+    }
     const auto rawStart = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(readWholeAndChecksum(path));
     const double raw = secondsSince(rawStart);
