@@ -109,8 +109,9 @@ Task<> CategorySettingsRepository::_syncToServer() {
   std::exception_ptr failure;
   // A named function object: a closure temporary in a co_await operand is destroyed twice by this compiler.
   std::function<Task<>()> upload = [self]() { return self->upload(); };
+  std::function<Task<>()> gated = [upload]() { return pbSyncGate().run(upload); };
   try {
-    co_await pbSyncGate().run(std::move(upload));
+    co_await _uploadChain.run(std::move(gated));
   } catch (...) {
     failure = std::current_exception();
   }

@@ -3,6 +3,7 @@
 #include "core/async/task.h"
 #include "core/di/di.h"
 #include "core/services/pocketbase/pb_types.h"
+#include "core/services/semaphore.h"
 #include "core/store/box_store.h"
 #include "features/home/domain/category_settings.h"
 
@@ -39,7 +40,7 @@ class CategorySettingsRepository : public std::enable_shared_from_this<CategoryS
   int lastSeenLevel(const QString& key) const;
   void recordSeenLevel(const QString& key, int level);
 
-  // The upload, run through pbSyncGate; never fails (errors are logged).
+  // The upload, run after any earlier one and through pbSyncGate; never fails (errors are logged).
   Task<> _syncToServer();
 
   // The backend body of a record, user id first.
@@ -51,6 +52,9 @@ class CategorySettingsRepository : public std::enable_shared_from_this<CategoryS
 
   std::shared_ptr<PocketBase> _pb;
   store::BoxStore* _store;
+  // Uploads of this record run one after another: two at once could each find no backend record
+  // and create two.
+  Semaphore _uploadChain{1};
 };
 
 extern const Provider<std::shared_ptr<CategorySettingsRepository>> categorySettingsRepositoryProvider;
