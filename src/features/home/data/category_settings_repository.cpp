@@ -118,6 +118,28 @@ Task<> CategorySettingsRepository::_syncToServer() {
   if (failure) logLine(QStringLiteral("[settings] syncToServer error: ") + describeException(failure));
 }
 
+Task<> CategorySettingsRepository::fetchFromServer(RecordReader settingsFromRecord) {
+  auto self = shared_from_this();
+  std::exception_ptr failure;
+  try {
+    if (!_pb || !_pb->authStore().hasRecord()) co_return;
+    const QString userId = _pb->authStore().userId();
+    RequestOptions options;
+    options.filter = _pb->filter(QStringLiteral("user = {:user}"), {{QStringLiteral("user"), userId}});
+    const ResultList found = co_await _pb->collection(QString::fromLatin1(collection)).getList(1, 1, options);
+    if (found.items.empty()) {
+      startDetached(_syncToServer());
+      co_return;
+    }
+    const Json& record = found.items.front();
+    store::settingsBox(*_store)->put(QString::fromLatin1(settings_keys::remoteId), store::Value::text(recordId(record)));
+    box()->put(QString::fromLatin1(recordKey), settingsFromRecord(record, get()));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) logLine(QStringLiteral("[settings] fetchFromServer error: ") + describeException(failure));
+}
+
 Task<> CategorySettingsRepository::upload() {
   auto self = shared_from_this();
   if (!_pb || !_pb->authStore().hasRecord()) co_return;

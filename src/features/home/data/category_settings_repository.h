@@ -36,6 +36,13 @@ class CategorySettingsRepository : public std::enable_shared_from_this<CategoryS
   // Writes the record, then starts the upload without waiting for it.
   Task<> save(const CategorySettings& settings);
 
+  // Builds the settings from a backend record, the existing record standing in for missing keys
+  // (the record builders' settingsFromRecord).
+  using RecordReader = std::function<CategorySettings(const Json& record, const CategorySettings& existing)>;
+  // Pulls the user's backend record into the box (without uploading it again); with none on the
+  // server, uploads the local record. Never fails (errors are logged).
+  Task<> fetchFromServer(RecordReader settingsFromRecord);
+
   // The level stored under a `settings` box key (0 when absent), and storing one.
   int lastSeenLevel(const QString& key) const;
   void recordSeenLevel(const QString& key, int level);

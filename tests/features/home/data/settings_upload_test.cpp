@@ -97,3 +97,32 @@ TEST_F(SettingsUploadTest, SignedOutUploadsNothingAndAFailureIsLogged) {
   ASSERT_EQ(log.lines().size(), 1);
   EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("[settings] syncToServer error: ")));
 }
+
+TEST_F(SettingsUploadTest, PullMergesTheUsersRecordOrUploadsTheLocalOne) {
+  const QString me = signIn("dee@example.com");
+  // A reader standing in for the record builders: takes the cut-off hour when present.
+  const auto reader = [](const Json& record, const CategorySettings& existing) {
+    CategorySettings s = existing;
+    if (record.contains("day_cutoff_hour") && record["day_cutoff_hour"].is_number_integer())
+      s.dayCutoffHour = record["day_cutoff_hour"].get<int>();
+    return s;
+  };
+  CategorySettings local;
+  local.sportEnabled = true;
+  store.openedBox<CategorySettings>("category_settings")->put("settings", local);
+
+  // None on the server: the local record goes up.
+  runSync(repo->fetchFromServer(reader));
+  runSync(repo->_syncToServer());
+  auto records = serverRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["sport_enabled"], true);
+
+  // One on the server: merged into the local record, which keeps its other values.
+  server->putRecord("user_settings", Json{{"id", records[0]["id"]}, {"user", me.toStdString()}, {"day_cutoff_hour", 6}});
+  runSync(repo->fetchFromServer(reader));
+  EXPECT_EQ(repo->get().dayCutoffHour, 6);
+  EXPECT_TRUE(repo->get().sportEnabled);
+  EXPECT_EQ(remoteId(), q(records[0]["id"].get<std::string>()));
+  EXPECT_EQ(serverRecords()[0]["sport_enabled"], nullptr);  // not uploaded again
+}
