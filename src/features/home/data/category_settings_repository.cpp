@@ -132,7 +132,7 @@ Task<> CategorySettingsRepository::fetchFromServer(RecordReader settingsFromReco
       co_return;
     }
     const Json& record = found.items.front();
-    store::settingsBox(*_store)->put(QString::fromLatin1(settings_keys::remoteId), store::Value::text(recordId(record)));
+    rememberRemoteId(recordId(record), userId);
     box()->put(QString::fromLatin1(recordKey), settingsFromRecord(record, get()));
   } catch (...) {
     failure = std::current_exception();
@@ -146,11 +146,9 @@ Task<> CategorySettingsRepository::upload() {
   const QString userId = _pb->authStore().userId();
   // Read when the turn comes, so the latest saved values go up.
   const Json body = toBody(get(), userId);
-  auto settings = store::settingsBox(*_store);
-  const QString remoteKey = QString::fromLatin1(settings_keys::remoteId);
   auto records = _pb->collection(QString::fromLatin1(collection));
 
-  if (const auto remoteId = store::settingsText(*settings, remoteKey); remoteId && !remoteId->isEmpty()) {
+  if (const auto remoteId = ownRemoteId(userId)) {
     bool gone = false;
     try {
       co_await records.update(*remoteId, body);
@@ -159,7 +157,7 @@ Task<> CategorySettingsRepository::upload() {
       if (e.status() != 404) throw;
       gone = true;
     }
-    if (gone) settings->remove(remoteKey);
+    if (gone) forgetRemoteId();
   }
 
   RequestOptions options;
@@ -167,16 +165,38 @@ Task<> CategorySettingsRepository::upload() {
   const ResultList found = co_await records.getList(1, 1, options);
   if (!found.items.empty()) {
     const QString id = recordId(found.items.front());
-    settings->put(remoteKey, store::Value::text(id));
+    rememberRemoteId(id, userId);
     co_await records.update(id, body);
     co_return;
   }
   const QString id = pbId();
-  settings->put(remoteKey, store::Value::text(id));
+  rememberRemoteId(id, userId);
   Json created = Json::object();
   created["id"] = id.toStdString();
   created.update(body);
   co_await records.create(created);
+}
+
+// The cached record id is used only for the user it was found or created for: after another account
+// signs in on this device, that user's own record is looked up instead of writing to the previous one.
+// An id stored without an owner (older stores) is still used; the server refuses another user's record.
+std::optional<QString> CategorySettingsRepository::ownRemoteId(const QString& userId) const {
+  auto settings = store::settingsBox(*_store);
+  const auto remoteId = store::settingsText(*settings, QString::fromLatin1(settings_keys::remoteId));
+  if (!remoteId || remoteId->isEmpty()) return std::nullopt;
+  const auto owner = store::settingsText(*settings, QString::fromLatin1(settings_keys::remoteIdUser));
+  if (owner && *owner != userId) return std::nullopt;
+  return remoteId;
+}
+
+void CategorySettingsRepository::rememberRemoteId(const QString& id, const QString& userId) {
+  store::settingsBox(*_store)->putAll({{QString::fromLatin1(settings_keys::remoteId), store::Value::text(id)},
+                                       {QString::fromLatin1(settings_keys::remoteIdUser), store::Value::text(userId)}});
+}
+
+void CategorySettingsRepository::forgetRemoteId() {
+  store::settingsBox(*_store)->removeAll(
+      {QString::fromLatin1(settings_keys::remoteId), QString::fromLatin1(settings_keys::remoteIdUser)});
 }
 
 }  // namespace pm

@@ -56,6 +56,9 @@ class CategorySettingsRepository : public std::enable_shared_from_this<CategoryS
  private:
   std::shared_ptr<store::Box<CategorySettings>> box() const;
   Task<> upload();
+  std::optional<QString> ownRemoteId(const QString& userId) const;
+  void rememberRemoteId(const QString& id, const QString& userId);
+  void forgetRemoteId();
 
   std::shared_ptr<PocketBase> _pb;
   store::BoxStore* _store;

@@ -126,3 +126,20 @@ TEST_F(SettingsUploadTest, PullMergesTheUsersRecordOrUploadsTheLocalOne) {
   EXPECT_EQ(remoteId(), q(records[0]["id"].get<std::string>()));
   EXPECT_EQ(serverRecords()[0]["sport_enabled"], nullptr);  // not uploaded again
 }
+
+TEST_F(SettingsUploadTest, AnotherAccountOnThisDeviceNeverWritesThePreviousAccountsRecord) {
+  signIn("dee@example.com");
+  runSync(repo->_syncToServer());
+  const QString firstId = *remoteId();
+
+  const QString second = signIn("eve@example.com");
+  server->resetCounters();
+  runSync(repo->_syncToServer());
+  const std::string firstPath = "/api/collections/user_settings/records/" + firstId.toStdString();
+  EXPECT_EQ(server->requestCount("PATCH", firstPath), 0);
+  const auto mine = serverRecords();  // the signed-in user sees only their own record
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_EQ(q(mine[0]["user"].get<std::string>()), second);
+  EXPECT_EQ(remoteId(), q(mine[0]["id"].get<std::string>()));
+  EXPECT_NE(*remoteId(), firstId);
+}
