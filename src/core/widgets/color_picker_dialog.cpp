@@ -239,6 +239,8 @@ ColorPickerDialog::ColorPickerDialog(const QColor& initial, QWidget* parent) : Q
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setMinimumSize(body->sizeHint() + QSize(2, 2));
+  scroll->viewport()->setAutoFillBackground(false);
+  body->setAutoFillBackground(false);
   col->addWidget(scroll, 1);
 
   auto* actions = new QHBoxLayout;

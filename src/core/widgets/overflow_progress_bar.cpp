@@ -32,15 +32,15 @@ void softCircle(QPainter& p, QPointF c, double r, double sigma, const QColor& co
   p.drawEllipse(c, outer, outer);
 }
 
-// A rounded rectangle blurred with `sigma`: stacked rings of falling opacity.
+// A rounded rectangle blurred with `sigma`: stacked rectangles whose opacities sum to the colour's at the core.
 void softRoundedRect(QPainter& p, const QRectF& r, double radius, double sigma, const QColor& color) {
-  constexpr int kSteps = 6;
+  constexpr int kSteps = 10;
   p.setPen(Qt::NoPen);
-  for (int i = kSteps; i >= 0; --i) {
-    const double grow = sigma * 2.0 * i / kSteps - sigma;
-    const double weight = 1.0 / (kSteps + 1);
-    p.setBrush(withAlpha(color, weight * 1.6));
-    p.drawRoundedRect(r.adjusted(-grow, -grow, grow, grow), radius + std::max(0.0, grow), radius + std::max(0.0, grow));
+  p.setBrush(withAlpha(color, 1.0 / kSteps));
+  for (int i = 0; i < kSteps; ++i) {
+    const double grow = sigma * (2.0 * i / (kSteps - 1) - 1.0);
+    const double rad = std::max(0.0, radius + grow);
+    p.drawRoundedRect(r.adjusted(-grow, -grow, grow, grow), rad, rad);
   }
 }
 
