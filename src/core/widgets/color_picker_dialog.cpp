@@ -178,8 +178,9 @@ void FreeColorPicker::paintEvent(QPaintEvent*) {
 void FreeColorPicker::dragTo(QPointF pt) {
   if (_drag == Drag::area) {
     const QRectF a = areaRect();
-    _s = std::clamp((pt.x() - a.left()) / a.width(), 0.0, 1.0);
-    _v = std::clamp(1.0 - (pt.y() - a.top()) / a.height(), 0.0, 1.0);
+    // The last pixel column and row reach the full range.
+    _s = std::clamp((pt.x() - a.left()) / (a.width() - 1), 0.0, 1.0);
+    _v = std::clamp(1.0 - (pt.y() - a.top()) / (a.height() - 1), 0.0, 1.0);
   } else if (_drag == Drag::hue) {
     const QRectF h = hueRect();
     _h = std::clamp((pt.x() - h.left()) / h.width(), 0.0, 0.9999);
