@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/widgets/chart_geometry.h"
+#include "core/widgets/info_overlay.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -10,7 +11,6 @@
 namespace pm {
 
 class GrowIn;
-class InfoBubble;
 
 // A multi-ring donut of nested segments with centre texts; hovering or pressing a segment opens a bubble
 // at the pointer.
