@@ -63,7 +63,7 @@ TEST_P(Gallery, RendersOpenBubblesAndDialog) {
   EXPECT_TRUE(donut->bubble());
   auto* chip = page->findChild<LevelChip*>(QStringLiteral("pmGalleryChip"));
   ASSERT_TRUE(chip);
-  chip->show(false);
+  chip->showBubble(false);
   EXPECT_TRUE(chip->isOpen());
   QApplication::processEvents();
   save(page.get(), QStringLiteral("popups-") + themeName(GetParam()));

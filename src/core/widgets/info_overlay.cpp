@@ -130,7 +130,7 @@ void InfoOverlay::setOptions(const Options& options) {
   _options = options;
   if (_options.enabled) setCursor(Qt::PointingHandCursor);
   else unsetCursor();
-  if (!_options.enabled) remove();
+  if (!_options.enabled) removeBubble();
 }
 
 void InfoOverlay::watch(QWidget* w) {
@@ -138,7 +138,7 @@ void InfoOverlay::watch(QWidget* w) {
   for (QWidget* c : w->findChildren<QWidget*>()) c->installEventFilter(this);
 }
 
-void InfoOverlay::show(bool withBarrier) {
+void InfoOverlay::showBubble(bool withBarrier) {
   if (!_options.enabled || isOpen() || !isVisible()) return;
   QWidget* win = window();
   if (!win || win == this || _child->width() <= 0 || _child->height() <= 0 || win->width() <= 0) return;
@@ -151,14 +151,14 @@ void InfoOverlay::show(bool withBarrier) {
   const QPointF pos = overlayBubblePosition(childRect, frameSize, QSizeF(win->size()), _options.preferBelow);
   bubble->move(QPoint(int(std::lround(pos.x())) - m, int(std::lround(pos.y())) - m));
   bubble->raise();
-  bubble->QWidget::show();
+  bubble->show();
   _bubble = bubble;
   _barrier = withBarrier;
   if (withBarrier) qApp->installEventFilter(this);
   Q_EMIT bubbleOpened();
 }
 
-void InfoOverlay::remove() {
+void InfoOverlay::removeBubble() {
   if (_barrier) {
     qApp->removeEventFilter(this);
     _barrier = false;
@@ -170,9 +170,9 @@ void InfoOverlay::remove() {
   Q_EMIT bubbleClosed();
 }
 
-void InfoOverlay::toggle() {
-  if (isOpen()) remove();
-  else show(true);
+void InfoOverlay::toggleBubble() {
+  if (isOpen()) removeBubble();
+  else showBubble(true);
 }
 
 void InfoOverlay::pressed(QPoint globalPos) {
@@ -184,7 +184,7 @@ void InfoOverlay::pressed(QPoint globalPos) {
     if (!_pressing) return;
     _longPressed = true;
     if (_options.onLongPress) _options.onLongPress();
-    else show(true);
+    else showBubble(true);
   });
 }
 
@@ -192,7 +192,7 @@ void InfoOverlay::released() {
   const bool wasTap = _pressing && !_longPressed;
   _pressing = false;
   _longPressTimer.reset();
-  if (wasTap && _options.tapToToggle) toggle();
+  if (wasTap && _options.tapToToggle) toggleBubble();
 }
 
 bool InfoOverlay::eventFilter(QObject* watched, QEvent* event) {
@@ -203,7 +203,7 @@ bool InfoOverlay::eventFilter(QObject* watched, QEvent* event) {
       auto* me = static_cast<QMouseEvent*>(event);
       if (!inside) {
         // The barrier: a press elsewhere closes the bubble and still reaches its target.
-        if (_barrier && w && w->window() == window() && w != _bubble && !_bubble->isAncestorOf(w)) remove();
+        if (_barrier && w && w->window() == window() && w != _bubble && !_bubble->isAncestorOf(w)) removeBubble();
         return false;
       }
       if (me->button() == Qt::LeftButton) {
@@ -229,10 +229,10 @@ bool InfoOverlay::eventFilter(QObject* watched, QEvent* event) {
       return _options.tapToToggle;
     }
     case QEvent::Enter:
-      if (watched == this) show(false);
+      if (watched == this) showBubble(false);
       return false;
     case QEvent::Leave:
-      if (watched == this) remove();
+      if (watched == this) removeBubble();
       return false;
     case QEvent::ChildAdded: {
       if (inside) {

@@ -74,9 +74,9 @@ class InfoOverlay : public QWidget {
 
   // Opens the bubble unless disabled, already open or not laid out; with a barrier a press anywhere
   // else in the window closes it (the press still reaches its target).
-  void show(bool withBarrier = false);
-  void remove();
-  void toggle();
+  void showBubble(bool withBarrier = false);
+  void removeBubble();
+  void toggleBubble();
   bool isOpen() const { return !_bubble.isNull(); }
   InfoBubble* bubble() const { return _bubble; }
 

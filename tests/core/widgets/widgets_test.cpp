@@ -10,6 +10,7 @@
 #include "core/widgets/level_chip.h"
 #include "core/widgets/overflow_progress_bar.h"
 #include "core/widgets/scroll_time_picker.h"
+#include "core/widgets/segmented_bar.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -278,7 +279,7 @@ TEST(InfoOverlayTest, DisabledNeverOpens) {
   auto* overlay = makeOverlay(win, {false, false, true, nullptr});
   enter(overlay);
   QTest::mouseClick(overlay->child(), Qt::LeftButton);
-  overlay->show(true);
+  overlay->showBubble(true);
   EXPECT_FALSE(overlay->isOpen());
 }
 
@@ -289,7 +290,7 @@ TEST(InfoOverlayTest, PreferBelowOpensAboveWhenThereIsNoRoom) {
   win.layout->setAlignment(overlay, Qt::AlignRight | Qt::AlignBottom);
   win.layout->activate();
   QApplication::processEvents();
-  overlay->show();
+  overlay->showBubble();
   ASSERT_TRUE(overlay->isOpen());
   const QRect child(overlay->child()->mapTo(&win.w, QPoint(0, 0)), overlay->child()->size());
   const QRect frame = overlay->bubble()->geometry().adjusted(InfoBubble::kShadow, InfoBubble::kShadow,
@@ -434,4 +435,22 @@ TEST(SmallViews, ColumnTapRunsTheColumnAction) {
   EXPECT_FALSE(chart->bars()[0]->isOpen());  // the tap is the column's, not the bubble's
   EXPECT_EQ(chart->bars()[1]->height(), 3);  // an empty column is a stub
   EXPECT_EQ(chart->bars()[0]->height(), 51);  // half of the 102-high bar area (target 20)
+}
+
+TEST(SmallViews, SegmentedBarShowsASliverForZeroAndNothingForAllZero) {
+  Window win;
+  auto* bar = win.add(new SegmentedBar({{"a", 0, QColor(Qt::red), {}, {}, {}}, {"b", 100, QColor(Qt::blue), {}, {}, {}}}, 16),
+                      Qt::Alignment());
+  bar->growIn()->complete();
+  ASSERT_EQ(bar->parts().size(), 2);
+  EXPECT_EQ(bar->height(), 16);
+  EXPECT_LE(bar->parts()[0]->width(), 2);
+  EXPECT_GT(bar->parts()[1]->width(), bar->width() - 6);
+  bar->setSegments({{"a", 1, QColor(Qt::red), {}, {}, {}}, {"b", 1, QColor(Qt::blue), {}, {}, {}}});
+  ASSERT_EQ(bar->parts().size(), 2);
+  EXPECT_TRUE(bar->parts()[1]->isVisible());  // new data shows at once, without growing again
+  EXPECT_NEAR(bar->parts()[0]->width(), (bar->width() - 2) / 2.0, 1);
+  bar->setSegments({{"a", 0, QColor(Qt::red), {}, {}, {}}});
+  EXPECT_TRUE(bar->parts().isEmpty());
+  EXPECT_EQ(bar->height(), 0);
 }
