@@ -454,3 +454,17 @@ TEST(SmallViews, SegmentedBarShowsASliverForZeroAndNothingForAllZero) {
   EXPECT_TRUE(bar->parts().isEmpty());
   EXPECT_EQ(bar->height(), 0);
 }
+
+TEST(ThemeRoutine, BothThemesResolveEveryColourAndBecomeCurrent) {
+  for (Brightness b : {Brightness::light, Brightness::dark}) {
+    const QString css = AppTheme::of(b).styleSheet();
+    EXPECT_FALSE(css.contains(QLatin1Char('@'))) << css.toStdString();
+    EXPECT_TRUE(css.contains(QStringLiteral("border-radius: 16px")));
+    EXPECT_TRUE(css.contains(AppTheme::of(b).colors().outlineVariant.name()));
+    applyTheme(*qApp, b);
+    EXPECT_EQ(AppTheme::current().brightness(), b);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), AppTheme::of(b).colors().surface);
+    EXPECT_EQ(QApplication::font().family(), "Inter");
+  }
+  applyTheme(*qApp, Brightness::light);
+}
