@@ -95,7 +95,7 @@ QWidget* schemeStrip(QWidget* parent) {
   auto* grid = new QGridLayout(w);
   grid->setSpacing(4);
   grid->setContentsMargins(0, 0, 0, 0);
-  const AppColors& c = themeColors();
+  const ThemeColors& c = themeColors();
   const QList<std::pair<QString, QColor>> roles{
       {"primary", c.primary}, {"onPrimary", c.onPrimary}, {"primaryCont.", c.primaryContainer},
       {"secondaryCont.", c.secondaryContainer}, {"error", c.error}, {"inverseSurf.", c.inverseSurface},

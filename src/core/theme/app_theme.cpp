@@ -33,7 +33,7 @@ QColor lerpColor(const QColor& a, const QColor& b, double t) {
                           mix(a.alphaF(), b.alphaF()));
 }
 
-AppColors colorSchemeFor(Brightness brightness, QColor seed) {
+ThemeColors colorSchemeFor(Brightness brightness, QColor seed) {
   // Tonal-spot scheme: a primary palette at the seed's hue (at least moderately colourful), muted
   // secondary and neutral palettes, a tertiary palette 60 degrees round, and a red error palette.
   const Lch s = toLch(seed);
@@ -44,7 +44,7 @@ AppColors colorSchemeFor(Brightness brightness, QColor seed) {
   const TonalPalette nv(s.h, 8.0);
   const TonalPalette e(30.0, 80.0);
 
-  AppColors c;
+  ThemeColors c;
   c.brightness = brightness;
   const bool light = brightness == Brightness::light;
   auto pick = [light](const TonalPalette& pal, double lightTone, double darkTone) {
@@ -136,7 +136,7 @@ QFont AppTheme::appBarTitleFont() const {
 }
 
 QPalette AppTheme::palette() const {
-  const AppColors& c = _colors;
+  const ThemeColors& c = _colors;
   QPalette pal;
   auto both = [&pal](QPalette::ColorRole role, const QColor& color) {
     pal.setColor(QPalette::All, role, color);
@@ -169,7 +169,7 @@ QPalette AppTheme::palette() const {
 }
 
 QString AppTheme::styleSheet() const {
-  const AppColors& c = _colors;
+  const ThemeColors& c = _colors;
   QString css = QStringLiteral(R"(
 QMainWindow, QDialog { background-color: @surface; color: @onSurface; }
 QWidget { color: @onSurface; }

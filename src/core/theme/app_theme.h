@@ -19,7 +19,7 @@ inline constexpr int kNavigationBarHeight = 58;
 inline constexpr int kNavigationIconSize = 24;
 
 // The Material 3 colour roles the app uses.
-struct AppColors {
+struct ThemeColors {
   Brightness brightness = Brightness::light;
   QColor primary, onPrimary, primaryContainer, onPrimaryContainer, inversePrimary;
   QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
@@ -34,7 +34,7 @@ struct AppColors {
 };
 
 // The scheme of one brightness: tonal roles from the seed, then the fixed surface tones.
-AppColors colorSchemeFor(Brightness brightness, QColor seed = QColor::fromRgba(kSeedColor));
+ThemeColors colorSchemeFor(Brightness brightness, QColor seed = QColor::fromRgba(kSeedColor));
 
 // The Material type scale (sizes in logical pixels).
 enum class TextStyle {
@@ -54,7 +54,7 @@ class AppTheme {
   static void setCurrent(Brightness brightness);
 
   Brightness brightness() const { return _colors.brightness; }
-  const AppColors& colors() const { return _colors; }
+  const ThemeColors& colors() const { return _colors; }
 
   // A text style in "Inter"; weight (QFont::Weight) and letter spacing (px) override the style's own.
   QFont font(TextStyle style, int weight = -1, double letterSpacing = kDefaultSpacing) const;
@@ -69,10 +69,10 @@ class AppTheme {
   static void setReduceMotion(bool reduce);
 
  private:
-  AppColors _colors;
+  ThemeColors _colors;
 };
 
-inline const AppColors& themeColors() { return AppTheme::current().colors(); }
+inline const ThemeColors& themeColors() { return AppTheme::current().colors(); }
 
 // Sets the app's font, palette and style sheet for a brightness and makes it the current theme.
 void applyTheme(QApplication& app, Brightness brightness);

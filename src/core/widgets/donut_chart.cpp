@@ -81,7 +81,7 @@ void DonutChart::paintEvent(QPaintEvent*) {
   _arcs = layoutDonut(_segments, side, _grow->value());
   if (!(segmentSum(_segments) > 0)) return;  // an empty square
 
-  const AppColors& colors = themeColors();
+  const ThemeColors& colors = themeColors();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QPointF c(side / 2, side / 2);

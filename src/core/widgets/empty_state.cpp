@@ -10,7 +10,7 @@ namespace pm {
 IconCircle::IconCircle(MaterialIcon icon, QWidget* parent) : QWidget(parent), _icon(icon) { setFixedSize(72, 72); }
 
 void IconCircle::paintEvent(QPaintEvent*) {
-  const AppColors& c = themeColors();
+  const ThemeColors& c = themeColors();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);

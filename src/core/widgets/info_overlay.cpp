@@ -82,7 +82,7 @@ InfoBubble::InfoBubble(QWidget* content, std::optional<QColor> outlineColor, QWi
 }
 
 void InfoBubble::paintEvent(QPaintEvent*) {
-  const AppColors& c = themeColors();
+  const ThemeColors& c = themeColors();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF frame = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);

@@ -70,7 +70,7 @@ void TimeWheel::completeAnimation() {
 }
 
 void TimeWheel::paintEvent(QPaintEvent*) {
-  const AppColors& c = themeColors();
+  const ThemeColors& c = themeColors();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const double mid = height() / 2.0;

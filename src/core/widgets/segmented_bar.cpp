@@ -151,7 +151,7 @@ QSize ChartLegend::sizeHint() const {
 QSize ChartLegend::minimumSizeHint() const { return {40, heightForWidth(std::max(width(), 40))}; }
 
 void ChartLegend::paintEvent(QPaintEvent*) {
-  const AppColors& c = themeColors();
+  const ThemeColors& c = themeColors();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setFont(AppTheme::current().font(TextStyle::bodySmall));

@@ -310,8 +310,8 @@ TEST(OverflowBar, VividRaisesSaturationAndLightness) {
 // ---- theme ----
 
 TEST(Theme, FixedTonesAreExactAndSeedRolesFollowBrightness) {
-  const AppColors light = colorSchemeFor(Brightness::light);
-  const AppColors dark = colorSchemeFor(Brightness::dark);
+  const ThemeColors light = colorSchemeFor(Brightness::light);
+  const ThemeColors dark = colorSchemeFor(Brightness::dark);
   EXPECT_EQ(light.surface.rgba(), 0xFFFBFBFAu);
   EXPECT_EQ(light.surfaceContainerLowest.rgba(), 0xFFFFFFFFu);
   EXPECT_EQ(light.outlineVariant.rgba(), 0xFFE2E2DFu);
