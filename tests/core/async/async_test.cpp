@@ -49,10 +49,12 @@ TEST(Task, DelayResumesOnlyWhenVirtualTimeArrives) {
   test::VirtualTime time;
   bool done = false;
   int result = 0;
-  startDetached([&]() -> Task<> {
+  // The coroutine lambda must outlive its frame: keep it in a variable.
+  auto body = [&]() -> Task<> {
     result = co_await waitThenReturn(time.clock(), 7);
     done = true;
-  }());
+  };
+  startDetached(body());
   time.advance(999ms);
   EXPECT_FALSE(done);
   time.advance(1ms);
@@ -80,4 +82,14 @@ TEST(FrameScheduler, ManualFlushRunsQueuedWorkOnce) {
   EXPECT_EQ(runs, 1);
   time.frames().flush();
   EXPECT_EQ(runs, 11);
+}
+
+TEST(Task, RunSyncReturnsValuesAndRethrowsFailures) {
+  auto value = []() -> Task<int> { co_return 5; };
+  EXPECT_EQ(runSync(value()), 5);
+  auto failing = []() -> Task<int> {
+    throw Error(QStringLiteral("nope"));
+    co_return 0;
+  };
+  EXPECT_THROW(runSync(failing()), Error);
 }

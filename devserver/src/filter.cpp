@@ -1,0 +1,622 @@
+#include "filter.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <variant>
+
+namespace pm::devserver {
+
+namespace {
+
+enum class Op { Eq, Neq, Lt, Lte, Gt, Gte, Like, NotLike };
+
+struct Operand {
+  enum class Kind { Field, Text, Number, Null, True, False } kind = Kind::Null;
+  std::string text;  // field name or text value
+  double number = 0;
+};
+
+// A scalar as SQL sees it: null, number or text.
+struct Scalar {
+  enum class Kind { Null, Number, Text } kind = Kind::Null;
+  double number = 0;
+  std::string text;
+};
+
+std::optional<double> parseNumber(std::string_view s) {
+  // -?digits[.digits]
+  std::size_t i = 0;
+  if (i < s.size() && s[i] == '-') ++i;
+  const std::size_t intStart = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  if (i == intStart) return std::nullopt;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    const std::size_t fracStart = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == fracStart) return std::nullopt;
+  }
+  if (i != s.size()) return std::nullopt;
+  double v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc()) return std::nullopt;
+  return v;
+}
+
+std::string numberText(double v) {
+  if (std::floor(v) == v && std::fabs(v) < 1e15) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+  }
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+Scalar scalarOf(const Json& v) {
+  Scalar s;
+  if (v.is_null()) return s;
+  if (v.is_boolean()) {
+    s.kind = Scalar::Kind::Number;
+    s.number = v.get<bool>() ? 1 : 0;
+  } else if (v.is_number()) {
+    s.kind = Scalar::Kind::Number;
+    s.number = v.get<double>();
+  } else if (v.is_string()) {
+    s.kind = Scalar::Kind::Text;
+    s.text = v.get<std::string>();
+  } else {
+    s.kind = Scalar::Kind::Text;
+    s.text = v.dump();
+  }
+  return s;
+}
+
+std::string textOf(const Scalar& s) {
+  switch (s.kind) {
+    case Scalar::Kind::Null: return "";
+    case Scalar::Kind::Number: return numberText(s.number);
+    case Scalar::Kind::Text: return s.text;
+  }
+  return "";
+}
+
+bool isEmptyLike(const Scalar& s) { return s.kind == Scalar::Kind::Null || (s.kind == Scalar::Kind::Text && s.text.empty()); }
+
+bool scalarEquals(const Scalar& a, const Scalar& b) {
+  // = treats null and "" alike (PocketBase compiles `a = ""` to `a = '' OR a IS NULL`).
+  if (isEmptyLike(a) || isEmptyLike(b)) return isEmptyLike(a) && isEmptyLike(b);
+  if (a.kind == Scalar::Kind::Number && b.kind == Scalar::Kind::Number) return a.number == b.number;
+  if (a.kind == Scalar::Kind::Text && b.kind == Scalar::Kind::Text) return a.text == b.text;
+  const Scalar& num = a.kind == Scalar::Kind::Number ? a : b;
+  const Scalar& txt = a.kind == Scalar::Kind::Number ? b : a;
+  const auto parsed = parseNumber(txt.text);
+  return parsed && *parsed == num.number;
+}
+
+// Ordering for < <= > >=; a null side takes the zero value of the other side's type (non-nullable fields).
+int scalarCompare(Scalar a, Scalar b) {
+  if (a.kind == Scalar::Kind::Null && b.kind == Scalar::Kind::Null) return 0;
+  if (a.kind == Scalar::Kind::Null) a = b.kind == Scalar::Kind::Number ? Scalar{Scalar::Kind::Number, 0, {}} : Scalar{Scalar::Kind::Text, 0, {}};
+  if (b.kind == Scalar::Kind::Null) b = a.kind == Scalar::Kind::Number ? Scalar{Scalar::Kind::Number, 0, {}} : Scalar{Scalar::Kind::Text, 0, {}};
+  if (a.kind == Scalar::Kind::Text && b.kind == Scalar::Kind::Number) {
+    if (auto p = parseNumber(a.text)) a = Scalar{Scalar::Kind::Number, *p, {}};
+  } else if (a.kind == Scalar::Kind::Number && b.kind == Scalar::Kind::Text) {
+    if (auto p = parseNumber(b.text)) b = Scalar{Scalar::Kind::Number, *p, {}};
+  }
+  if (a.kind == Scalar::Kind::Number && b.kind == Scalar::Kind::Number) return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+  if (a.kind == Scalar::Kind::Number) return -1;
+  if (b.kind == Scalar::Kind::Number) return 1;
+  const int c = a.text.compare(b.text);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+bool hasUnescapedPercent(std::string_view v) {
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (v[i] == '%') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string likePatternFor(std::string_view value) {
+  if (hasUnescapedPercent(value)) return std::string(value);
+  std::string out = "%";
+  for (char c : value) {
+    if (c == '\\' || c == '%' || c == '_') out += '\\';
+    out += c;
+  }
+  out += '%';
+  return out;
+}
+
+namespace {
+
+// Length of the UTF-8 sequence that starts with this byte (1 for stray bytes).
+std::size_t utf8Len(unsigned char c) {
+  if (c < 0x80) return 1;
+  if ((c >> 5) == 6) return 2;
+  if ((c >> 4) == 14) return 3;
+  if ((c >> 3) == 30) return 4;
+  return 1;
+}
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool likeAt(std::string_view t, std::size_t ti, std::string_view p, std::size_t pi) {
+  while (pi < p.size()) {
+    const char pc = p[pi];
+    if (pc == '%') {
+      while (pi < p.size() && p[pi] == '%') ++pi;
+      if (pi == p.size()) return true;
+      for (std::size_t k = ti; k <= t.size();) {
+        if (likeAt(t, k, p, pi)) return true;
+        if (k == t.size()) break;
+        k += utf8Len(static_cast<unsigned char>(t[k]));
+      }
+      return false;
+    }
+    if (ti >= t.size()) return false;
+    if (pc == '_') {
+      ti += utf8Len(static_cast<unsigned char>(t[ti]));
+      ++pi;
+      pi += utf8Len(static_cast<unsigned char>(p[pi - 1])) - 1;
+      continue;
+    }
+    std::size_t lit = pi;
+    if (pc == '\\' && pi + 1 < p.size()) lit = pi + 1;
+    const std::size_t n = utf8Len(static_cast<unsigned char>(p[lit]));
+    if (n == 1) {
+      if (lowerAscii(t[ti]) != lowerAscii(p[lit])) return false;
+    } else if (t.substr(ti, n) != p.substr(lit, n)) {
+      return false;
+    }
+    ti += n;
+    pi = lit + n;
+  }
+  return ti == t.size();
+}
+
+}  // namespace
+
+bool likeMatch(std::string_view text, std::string_view pattern) { return likeAt(text, 0, pattern, 0); }
+
+int compareForSort(const Json& a, const Json& b) {
+  const Scalar x = scalarOf(a), y = scalarOf(b);
+  if (x.kind != y.kind) return static_cast<int>(x.kind) < static_cast<int>(y.kind) ? -1 : 1;
+  if (x.kind == Scalar::Kind::Null) return 0;
+  if (x.kind == Scalar::Kind::Number) return x.number < y.number ? -1 : (x.number > y.number ? 1 : 0);
+  const int c = x.text.compare(y.text);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// ---- parser ----
+
+struct Filter::Node {
+  // A group is a list of (joinedByAnd, node); a leaf is an expression.
+  bool isGroup = false;
+  std::vector<std::pair<bool, std::shared_ptr<const Node>>> items;
+  Operand left, right;
+  Op op = Op::Eq;
+  bool any = false;  // the ?-form
+};
+
+namespace {
+
+constexpr std::size_t kMaxFilterLength = 3500;
+constexpr int kMaxExpressions = 200;
+constexpr int kMaxDepth = 32;
+
+struct Token {
+  enum class Kind { End, Ident, Text, Number, Op, And, Or, LParen, RParen } kind = Kind::End;
+  std::string value;
+};
+
+class Parser {
+ public:
+  explicit Parser(std::string_view s) : _s(s) {}
+
+  bool run(std::shared_ptr<const Filter::Node>& out, bool& usesRequest, std::string& error) {
+    if (!next(error)) return false;
+    auto node = parseGroup(0, error);
+    if (!node) return false;
+    if (_tok.kind != Token::Kind::End) {
+      error = "unexpected token after expression";
+      return false;
+    }
+    out = node;
+    usesRequest = _usesRequest;
+    return true;
+  }
+
+ private:
+  static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+  static bool identStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#'; }
+  static bool identPart(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == ':' || c == '@' || c == '#';
+  }
+
+  bool readText(char quote, std::string& out, std::string& error) {
+    ++_i;  // opening quote
+    while (_i < _s.size()) {
+      const char c = _s[_i];
+      if (c == quote) {
+        ++_i;
+        return true;
+      }
+      if (c != '\\') {
+        out += c;
+        ++_i;
+        continue;
+      }
+      if (_i + 1 >= _s.size()) break;
+      const char e = _s[_i + 1];
+      _i += 2;
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\'': out += '\''; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'u': {
+          unsigned cp = 0;
+          if (!readHex4(cp)) {
+            error = "invalid \\u escape";
+            return false;
+          }
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            unsigned low = 0;
+            if (_i + 1 < _s.size() && _s[_i] == '\\' && _s[_i + 1] == 'u') {
+              _i += 2;
+              if (!readHex4(low) || low < 0xDC00 || low > 0xDFFF) {
+                error = "invalid surrogate pair";
+                return false;
+              }
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            } else {
+              error = "invalid surrogate pair";
+              return false;
+            }
+          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            error = "invalid surrogate pair";
+            return false;
+          }
+          appendUtf8(out, cp);
+          break;
+        }
+        default:
+          error = "invalid escape sequence";
+          return false;
+      }
+    }
+    error = "unterminated quoted text";
+    return false;
+  }
+
+  bool readHex4(unsigned& cp) {
+    if (_i + 4 > _s.size()) return false;
+    cp = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char h = _s[_i + k];
+      cp <<= 4;
+      if (h >= '0' && h <= '9') cp |= static_cast<unsigned>(h - '0');
+      else if (h >= 'a' && h <= 'f') cp |= static_cast<unsigned>(h - 'a' + 10);
+      else if (h >= 'A' && h <= 'F') cp |= static_cast<unsigned>(h - 'A' + 10);
+      else return false;
+    }
+    _i += 4;
+    return true;
+  }
+
+  static void appendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  bool next(std::string& error) {
+    for (;;) {
+      while (_i < _s.size() && isSpace(_s[_i])) ++_i;
+      if (_i + 1 < _s.size() && _s[_i] == '/' && _s[_i + 1] == '/') {
+        while (_i < _s.size() && _s[_i] != '\n') ++_i;
+        continue;
+      }
+      break;
+    }
+    _tok = Token{};
+    if (_i >= _s.size()) return true;
+    const char c = _s[_i];
+    if (c == '(' || c == ')') {
+      _tok.kind = c == '(' ? Token::Kind::LParen : Token::Kind::RParen;
+      ++_i;
+      return true;
+    }
+    if (c == '&' || c == '|') {
+      if (_i + 1 < _s.size() && _s[_i + 1] == c) {
+        _tok.kind = c == '&' ? Token::Kind::And : Token::Kind::Or;
+        _i += 2;
+        return true;
+      }
+      error = "unexpected character";
+      return false;
+    }
+    if (c == '"' || c == '\'') {
+      _tok.kind = Token::Kind::Text;
+      return readText(c, _tok.value, error);
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      std::size_t j = _i + 1;
+      while (j < _s.size() && ((_s[j] >= '0' && _s[j] <= '9') || _s[j] == '.')) ++j;
+      _tok.kind = Token::Kind::Number;
+      _tok.value = std::string(_s.substr(_i, j - _i));
+      _i = j;
+      if (!parseNumber(_tok.value)) {
+        error = "invalid number";
+        return false;
+      }
+      return true;
+    }
+    if (identStart(c)) {
+      std::size_t j = _i + 1;
+      while (j < _s.size() && identPart(_s[j])) ++j;
+      _tok.kind = Token::Kind::Ident;
+      _tok.value = std::string(_s.substr(_i, j - _i));
+      _i = j;
+      return true;
+    }
+    static const char* ops[] = {"?!=", "?>=", "?<=", "?!~", "!=", ">=", "<=", "!~", "?=", "?>", "?<", "?~", "=", ">", "<", "~"};
+    for (const char* op : ops) {
+      const std::string_view o(op);
+      if (_s.substr(_i, o.size()) == o) {
+        _tok.kind = Token::Kind::Op;
+        _tok.value = std::string(o);
+        _i += o.size();
+        return true;
+      }
+    }
+    error = "unexpected character";
+    return false;
+  }
+
+  bool operand(Operand& out, std::string& error) {
+    switch (_tok.kind) {
+      case Token::Kind::Text:
+        out.kind = Operand::Kind::Text;
+        out.text = _tok.value;
+        break;
+      case Token::Kind::Number:
+        out.kind = Operand::Kind::Number;
+        out.number = *parseNumber(_tok.value);
+        break;
+      case Token::Kind::Ident:
+        if (_tok.value == "null") out.kind = Operand::Kind::Null;
+        else if (_tok.value == "true") out.kind = Operand::Kind::True;
+        else if (_tok.value == "false") out.kind = Operand::Kind::False;
+        else {
+          const std::string& id = _tok.value;
+          if (id.rfind("@request.", 0) == 0 || id.rfind("@collection.", 0) == 0) {
+            _usesRequest = true;
+          } else if (id.find_first_of(".:@#") != std::string::npos) {
+            // relation paths, modifiers and macros are not part of what the app sends
+            error = "unsupported identifier";
+            return false;
+          }
+          out.kind = Operand::Kind::Field;
+          out.text = id;
+        }
+        break;
+      default:
+        error = "expected an operand";
+        return false;
+    }
+    return next(error);
+  }
+
+  std::shared_ptr<const Filter::Node> parseGroup(int depth, std::string& error) {
+    if (depth > kMaxDepth) {
+      error = "too deeply nested";
+      return nullptr;
+    }
+    auto group = std::make_shared<Filter::Node>();
+    group->isGroup = true;
+    bool joinAnd = true;
+    for (;;) {
+      std::shared_ptr<const Filter::Node> item;
+      if (_tok.kind == Token::Kind::LParen) {
+        if (!next(error)) return nullptr;
+        item = parseGroup(depth + 1, error);
+        if (!item) return nullptr;
+        if (_tok.kind != Token::Kind::RParen) {
+          error = "missing closing parenthesis";
+          return nullptr;
+        }
+        if (!next(error)) return nullptr;
+      } else {
+        auto leaf = std::make_shared<Filter::Node>();
+        if (!operand(leaf->left, error)) return nullptr;
+        if (_tok.kind != Token::Kind::Op) {
+          error = "expected an operator";
+          return nullptr;
+        }
+        std::string op = _tok.value;
+        if (op[0] == '?') {
+          leaf->any = true;
+          op.erase(0, 1);
+        }
+        if (op == "=") leaf->op = Op::Eq;
+        else if (op == "!=") leaf->op = Op::Neq;
+        else if (op == "<") leaf->op = Op::Lt;
+        else if (op == "<=") leaf->op = Op::Lte;
+        else if (op == ">") leaf->op = Op::Gt;
+        else if (op == ">=") leaf->op = Op::Gte;
+        else if (op == "~") leaf->op = Op::Like;
+        else leaf->op = Op::NotLike;
+        if (!next(error) || !operand(leaf->right, error)) return nullptr;
+        if (++_expressions > kMaxExpressions) {
+          error = "too many expressions";
+          return nullptr;
+        }
+        item = leaf;
+      }
+      group->items.emplace_back(joinAnd, item);
+      if (_tok.kind == Token::Kind::And || _tok.kind == Token::Kind::Or) {
+        joinAnd = _tok.kind == Token::Kind::And;
+        if (!next(error)) return nullptr;
+        continue;
+      }
+      return group;
+    }
+  }
+
+  std::string_view _s;
+  std::size_t _i = 0;
+  Token _tok;
+  int _expressions = 0;
+  bool _usesRequest = false;
+};
+
+Json valueOf(const Operand& o, const Json& record) {
+  switch (o.kind) {
+    case Operand::Kind::Field: {
+      if (o.text.rfind("@", 0) == 0) return nullptr;
+      auto it = record.find(o.text);
+      return it == record.end() ? Json(nullptr) : *it;
+    }
+    case Operand::Kind::Text: return o.text;
+    case Operand::Kind::Number: return o.number;
+    case Operand::Kind::Null: return nullptr;
+    case Operand::Kind::True: return 1;
+    case Operand::Kind::False: return 0;
+  }
+  return nullptr;
+}
+
+bool compareOne(Op op, const Json& l, const Json& r, const Operand& rightOperand) {
+  const Scalar a = scalarOf(l), b = scalarOf(r);
+  switch (op) {
+    case Op::Eq: return scalarEquals(a, b);
+    case Op::Neq: return !scalarEquals(a, b);
+    case Op::Lt: return scalarCompare(a, b) < 0;
+    case Op::Lte: return scalarCompare(a, b) <= 0;
+    case Op::Gt: return scalarCompare(a, b) > 0;
+    case Op::Gte: return scalarCompare(a, b) >= 0;
+    case Op::Like:
+    case Op::NotLike: {
+      // A text operand is wrapped in %…%; a field operand is matched as '%' || col || '%' unescaped.
+      const std::string pattern =
+          rightOperand.kind == Operand::Kind::Text ? likePatternFor(b.text) : "%" + textOf(b) + "%";
+      const bool m = likeMatch(textOf(a), pattern);
+      return op == Op::Like ? m : !m;
+    }
+  }
+  return false;
+}
+
+bool evalNode(const Filter::Node& n, const Json& record) {
+  if (n.isGroup) {
+    // OR of AND-chains
+    bool anyChain = false;
+    bool chain = true;
+    for (std::size_t i = 0; i < n.items.size(); ++i) {
+      if (i > 0 && !n.items[i].first) {
+        anyChain = anyChain || chain;
+        chain = true;
+      }
+      if (chain) chain = evalNode(*n.items[i].second, record);
+    }
+    return anyChain || chain;
+  }
+  const Json l = valueOf(n.left, record);
+  const Json r = valueOf(n.right, record);
+  if (n.any && (l.is_array() || r.is_array())) {
+    const Json ls = l.is_array() ? l : Json::array({l});
+    const Json rs = r.is_array() ? r : Json::array({r});
+    for (const auto& a : ls)
+      for (const auto& b : rs)
+        if (compareOne(n.op, a, b, n.right)) return true;
+    return false;
+  }
+  return compareOne(n.op, l, r, n.right);
+}
+
+}  // namespace
+
+std::optional<Filter> Filter::parse(std::string_view text, std::string* error) {
+  std::string err;
+  Filter f;
+  if (text.size() > kMaxFilterLength) {
+    err = "filter too long";
+  } else {
+    bool blank = true;
+    for (char c : text) blank = blank && (c == ' ' || c == '\t' || c == '\n');
+    if (blank) return f;
+    Parser p(text);
+    if (p.run(f._root, f._usesRequest, err)) return f;
+  }
+  if (error) *error = err;
+  return std::nullopt;
+}
+
+bool Filter::matches(const Json& record) const { return !_root || evalNode(*_root, record); }
+
+std::optional<std::vector<SortField>> parseSort(std::string_view text, std::string* error) {
+  std::vector<SortField> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view item = text.substr(start, end - start);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t' || item.front() == '\n')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t' || item.back() == '\n')) item.remove_suffix(1);
+    if (!item.empty()) {
+      SortField f;
+      if (item.front() == '-' || item.front() == '+') {
+        f.descending = item.front() == '-';
+        item.remove_prefix(1);
+      }
+      bool ok = !item.empty() && item.size() <= 255;
+      if (item == "@random" || item == "@rowid") {
+        ok = true;
+      } else {
+        for (char c : item) ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+      }
+      if (!ok) {
+        if (error) *error = "invalid sort field";
+        return std::nullopt;
+      }
+      f.field = std::string(item);
+      out.push_back(f);
+    }
+    start = end + 1;
+  }
+  if (out.size() > 8) {
+    if (error) *error = "too many sort fields";
+    return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace pm::devserver

@@ -1,0 +1,74 @@
+// pellmoor-devserver: a local backend for development, speaking the app's part of the PocketBase API.
+#include "dev_server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+
+void usage() {
+  std::cerr << "usage: pellmoor-devserver [--port N] [--data DIR]\n"
+               "  --port N    listen on 127.0.0.1:N (default 8090; 0 picks a free port)\n"
+               "  --data DIR  keep records and files in DIR across restarts\n";
+}
+
+bool parsePort(const char* text, int& port) {
+  if (!text || !*text || std::strlen(text) > 5) return false;
+  int v = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + (*p - '0');
+  }
+  if (v > 65535) return false;
+  port = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pm::devserver::DevServer::Options options;
+  options.port = 8090;
+  options.logRequests = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--port" && i + 1 < argc) {
+      if (!parsePort(argv[++i], options.port)) {
+        std::cerr << "invalid port: " << argv[i] << "\n";
+        return 2;
+      }
+    } else if (arg == "--data" && i + 1 < argc) {
+      options.dataDir = argv[++i];
+    } else if (arg == "--help" || arg == "-h") {
+      usage();
+      return 0;
+    } else {
+      usage();
+      return 2;
+    }
+  }
+
+  // Block the stop signals in every thread; the main thread waits for them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  pm::devserver::DevServer server(options);
+  if (!server.start()) {
+    std::cerr << "pellmoor-devserver: cannot start on " << options.host << ":" << options.port << "\n";
+    return 1;
+  }
+  std::cout << "pellmoor-devserver listening on " << server.baseUrl() << std::endl;
+  if (!options.dataDir.empty()) std::cout << "data directory: " << options.dataDir.string() << std::endl;
+
+  int sig = 0;
+  sigwait(&signals, &sig);
+  std::cout << "stopping" << std::endl;
+  server.stop();
+  return 0;
+}

@@ -1,0 +1,94 @@
+// pellmoor: the desktop host. Creates the window and the tray item, answers the App's two channels,
+// keeps one instance per user, and hands the App its start.
+#include "menu_bar_handler.h"
+#include "single_instance.h"
+#include "tray_icons.h"
+#include "usage_tracker_handler.h"
+
+#include "core/utils/error.h"
+#include "main.h"
+#include "platform/app_links.h"
+#include "platform/method_channel.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void bringToFront(QMainWindow& window) {
+  window.show();
+  window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  window.raise();
+  window.activateWindow();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("pellmoor"));
+  QApplication::setDesktopFileName(QStringLiteral("pellmoor"));
+  const QStringList arguments = QApplication::arguments();
+
+  pm::host::SingleInstance instance(pm::host::SingleInstance::defaultBasePath());
+  switch (pm::runSync(instance.start(arguments.mid(1)))) {
+    case pm::host::SingleInstance::Outcome::HandedOver:
+      return 0;
+    case pm::host::SingleInstance::Outcome::Failed:
+      std::fputs("pellmoor: another Pellmoor is running but does not answer\n", stderr);
+      return 1;
+    case pm::host::SingleInstance::Outcome::Standalone:
+      std::fputs("pellmoor: no runtime folder for the single-instance lock; running without it\n", stderr);
+      break;
+    case pm::host::SingleInstance::Outcome::Primary:
+      break;
+  }
+
+  QMainWindow window;
+  window.setWindowTitle(QStringLiteral("Pellmoor"));
+  window.resize(1100, 760);
+  window.setMinimumSize(400, 600);
+
+  std::unique_ptr<QSystemTrayIcon> tray;
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    tray = std::make_unique<QSystemTrayIcon>(pm::host::trayIcon(false));
+    QObject::connect(tray.get(), &QSystemTrayIcon::activated, &window, [&window](QSystemTrayIcon::ActivationReason reason) {
+      if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) bringToFront(window);
+    });
+  }
+  pm::host::MenuBarHandler menuBar(pm::appClock(), tray.get());
+  if (tray) tray->show();
+  pm::host::UsageTrackerHandler usageTracker;
+  pm::MethodChannel::setHandler(pm::kMenuBarChannel, [&menuBar](const QString& method, const QVariant& args) {
+    return menuBar.handle(method, args);
+  });
+  pm::MethodChannel::setHandler(pm::kUsageTrackerChannel, [&usageTracker](const QString& method, const QVariant& args) {
+    return usageTracker.handle(method, args);
+  });
+
+  QObject::connect(&instance, &pm::host::SingleInstance::argumentsReceived, &window,
+                   [&window](const QStringList& handed) {
+                     bringToFront(window);
+                     pm::AppLinks::instance().receiveArguments(handed);
+                   });
+  pm::AppLinks::instance().receiveArguments(arguments.mid(1));
+
+  pm::HostContext context{&window, arguments};
+  try {
+    pm::appMain(context);
+  } catch (...) {
+    std::fprintf(stderr, "pellmoor: start-up failed: %s\n",
+                 qUtf8Printable(pm::describeException(std::current_exception())));
+    return 1;
+  }
+  window.show();
+  const int status = QApplication::exec();
+
+  pm::MethodChannel::setHandler(pm::kMenuBarChannel, {});
+  pm::MethodChannel::setHandler(pm::kUsageTrackerChannel, {});
+  return status;
+}

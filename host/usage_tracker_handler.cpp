@@ -1,0 +1,110 @@
+#include "usage_tracker_handler.h"
+
+#include "core/utils/log.h"
+#include "platform/method_channel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace pm::host {
+
+namespace {
+
+const QString kTrackerName = QStringLiteral("LarchwellTracker");
+
+bool isExecutableFile(const QString& path) {
+  const QFileInfo info(path);
+  return info.isFile() && info.isExecutable();
+}
+
+}  // namespace
+
+UsageTrackerHandler::UsageTrackerHandler(Clock& clock) : _clock(clock) {}
+
+QString UsageTrackerHandler::dataDir() {
+  QString base = qEnvironmentVariable("XDG_DATA_HOME");
+  if (!QDir::isAbsolutePath(base)) {  // a relative value is ignored, as the tracker does
+    const QString home = QDir::homePath();
+    if (!QDir::isAbsolutePath(home)) return {};
+    base = home + QStringLiteral("/.local/share");
+  }
+  while (base.size() > 1 && base.endsWith(QLatin1Char('/'))) base.chop(1);
+  return base + QStringLiteral("/com.velmont.larchwell/usage");
+}
+
+QString UsageTrackerHandler::lockPath() {
+  const QString dir = dataDir();
+  return dir.isEmpty() ? QString() : dir + QStringLiteral("/tracker.lock");
+}
+
+bool UsageTrackerHandler::trackerRunning() const {
+  const QString path = lockPath();
+  if (path.isEmpty()) return false;
+  // Never created here: no lock file means no tracker ever ran.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  int result;
+  do {
+    result = ::flock(fd, LOCK_SH | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  const bool held = result != 0 && errno == EWOULDBLOCK;
+  ::close(fd);  // drops the probe's own lock at once
+  return held;
+}
+
+QString UsageTrackerHandler::trackerProgram() const {
+  if (!_program.isEmpty()) return _program;
+  const QString hostDir = QCoreApplication::applicationDirPath();
+  for (const QString& candidate : {hostDir + QLatin1Char('/') + kTrackerName,
+                                   hostDir + QStringLiteral("/../tracker/") + kTrackerName}) {
+    if (isExecutableFile(candidate)) return QDir::cleanPath(candidate);
+  }
+  return QStandardPaths::findExecutable(kTrackerName);
+}
+
+Task<bool> UsageTrackerHandler::setup() {
+  if (trackerRunning()) co_return true;
+  if (!_starting) {
+    const QString program = trackerProgram();
+    if (program.isEmpty() || !isExecutableFile(program)) {
+      logLine(QStringLiteral("[host] LarchwellTracker not found"));
+      co_return false;
+    }
+    // Detached: the tracker outlives the app, and inherits its environment (DISPLAY, XDG_DATA_HOME).
+    QProcess process;
+    process.setProgram(program);
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!process.startDetached()) {
+      logLine(QStringLiteral("[host] LarchwellTracker could not be started"));
+      co_return false;
+    }
+  }
+  // A set-up already waiting for the tracker is not repeated; both wait for the lock.
+  _starting = true;
+  const qint64 deadline = _clock.nowMs() + kStartWait.count();
+  bool running = trackerRunning();
+  while (!running && _clock.nowMs() < deadline) {
+    co_await _clock.delay(kStartPoll);
+    running = trackerRunning();
+  }
+  _starting = false;
+  co_return running;
+}
+
+Task<QVariant> UsageTrackerHandler::handle(QString method, QVariant arguments) {
+  Q_UNUSED(arguments);
+  if (method == QStringLiteral("setup")) co_return QVariant(co_await setup());
+  if (method == QStringLiteral("isRunning")) co_return QVariant(trackerRunning());
+  throw ChannelError(QStringLiteral("unimplemented"), QStringLiteral("Unknown method ") + method);
+}
+
+}  // namespace pm::host

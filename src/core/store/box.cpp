@@ -1,0 +1,231 @@
+#include "core/store/box.h"
+
+#include "core/store/box_files.h"
+#include "core/store/store_log.h"
+#include "core/utils/log.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pm::store {
+
+namespace {
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+// A box is compacted when more than this many frames are obsolete, and more than this share of its keys.
+constexpr int compactionMinObsolete = 60;
+constexpr double compactionMinRatio = 0.15;
+}  // namespace
+
+BoxBase::BoxBase(QString name, QString directory, std::shared_ptr<const TypeRegistry> registry)
+    : _name(std::move(name)), _directory(std::move(directory)), _registry(std::move(registry)) {}
+
+BoxBase::~BoxBase() { closeFiles(); }
+
+QString BoxBase::dataPath() const { return _directory + QLatin1Char('/') + _name + QLatin1String(files::dataExtension); }
+QString BoxBase::lockPath() const { return _directory + QLatin1Char('/') + _name + QLatin1String(files::lockExtension); }
+QString BoxBase::compactionPath() const {
+  return _directory + QLatin1Char('/') + _name + QLatin1String(files::compactionExtension);
+}
+
+BoxSubscription BoxBase::listen(BoxListener callback) {
+  const int id = _listeners->add(std::move(callback));
+  return BoxSubscription(_listeners, id);
+}
+
+void BoxBase::ensureOpen() const {
+  if (!isOpen()) throw Error(QStringLiteral("Box \"%1\" is not open").arg(_name));
+}
+
+void BoxBase::open() {
+  if (!QDir().mkpath(_directory)) throw Error(QStringLiteral("Cannot create the store directory %1").arg(_directory));
+
+  // The lock comes first, so that a box another instance holds is left alone, its compaction file included.
+  _lockFd = files::lockBox(lockPath(), _name);
+  try {
+    const QString data = dataPath();
+    const QString compaction = compactionPath();
+    if (files::exists(data)) {
+      files::removeIfExists(compaction);  // a compaction cut short before its rename
+    } else if (files::exists(compaction)) {
+      logLine(QStringLiteral("Restoring compacted file."));
+      files::renameDurably(compaction, data);
+    }
+    _dataFd = ::open(native(data).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (_dataFd < 0) {
+      const int err = errno;
+      throw Error(QStringLiteral("Cannot open box \"%1\" (%2): %3").arg(_name, data, files::systemError(err)));
+    }
+    struct stat st;
+    if (::fstat(_dataFd, &st) != 0) {
+      const int err = errno;
+      throw Error(QStringLiteral("Cannot read box \"%1\": %2").arg(_name, files::systemError(err)));
+    }
+    const qint64 size = st.st_size;
+    const auto bytes = files::readAll(_dataFd, size, data);
+    try {
+      readFrames(bytes.get(), size);
+    } catch (const BoxDecodeError& e) {
+      throw BoxDecodeError(QStringLiteral("Cannot read box \"%1\": %2").arg(_name, e.message()));
+    }
+  } catch (...) {
+    dropContent();
+    _obsolete = 0;
+    if (_dataFd >= 0) ::close(_dataFd);
+    _dataFd = -1;
+    files::unlockBox(_lockFd, lockPath());
+    _lockFd = -1;
+    throw;
+  }
+}
+
+void BoxBase::readFrames(const char* data, qint64 size) {
+  // A first walk over the length fields only, to size the content once.
+  std::size_t frames = 0;
+  for (qint64 at = 0; size - at >= 4;) {
+    quint32 length;
+    std::memcpy(&length, data + at, 4);
+    if (length < codec::frameOverhead || length > size - at) break;
+    ++frames;
+    at += length;
+  }
+  expectFrames(frames);
+  qint64 pos = 0;
+  while (size - pos >= 4) {
+    quint32 length;
+    std::memcpy(&length, data + pos, 4);
+    if (length < codec::frameOverhead || length > size - pos) break;
+    quint32 stored;
+    std::memcpy(&stored, data + pos + length - 4, 4);
+    if (codec::crc32(data + pos, length - 4) != stored) break;
+    codec::Reader reader(data + pos + 4, length - codec::frameOverhead, *_registry);
+    BoxKey key = reader.key();
+    takeFrame(std::move(key), reader.position(), reader.remaining(), FrameRef{pos, length});
+    pos += length;
+  }
+  finishLoading();
+  _end = pos;
+  if (pos < size) {
+    logLine(QStringLiteral("Recovering corrupted box."));
+    if (::ftruncate(_dataFd, pos) != 0) {
+      const int err = errno;
+      throw Error(QStringLiteral("Cannot cut the damaged end of box \"%1\": %2").arg(_name, files::systemError(err)));
+    }
+  }
+}
+
+void BoxBase::close() {
+  closeFiles();
+  dropContent();
+}
+
+void BoxBase::closeFiles() {
+  if (_dataFd >= 0) ::close(_dataFd);
+  _dataFd = -1;
+  if (_lockFd >= 0) files::unlockBox(_lockFd, lockPath());
+  _lockFd = -1;
+  _obsolete = 0;
+  _end = 0;
+}
+
+void BoxBase::cutTo(qint64 end) {
+  _tailDirty = ::ftruncate(_dataFd, end) != 0;
+}
+
+qint64 BoxBase::appendFrames(const QByteArray& frames) {
+  ensureOpen();
+  if (_tailDirty) {
+    cutTo(_end);
+    if (_tailDirty) {
+      const int err = errno;
+      throw Error(QStringLiteral("Cannot write box \"%1\": %2").arg(_name, files::systemError(err)));
+    }
+  }
+  const qint64 start = _end;
+  if (!files::writeAll(_dataFd, frames.constData(), frames.size(), start)) {
+    const int err = errno;
+    cutTo(start);  // a partial frame would hide every frame written after it
+    throw Error(QStringLiteral("Cannot write box \"%1\": %2").arg(_name, files::systemError(err)));
+  }
+  _end = start + frames.size();
+  return start;
+}
+
+void BoxBase::truncateFile() {
+  ensureOpen();
+  if (::ftruncate(_dataFd, 0) != 0) {
+    const int err = errno;
+    throw Error(QStringLiteral("Cannot clear box \"%1\": %2").arg(_name, files::systemError(err)));
+  }
+  _end = 0;
+  _tailDirty = false;
+}
+
+void BoxBase::compactIfDue() {
+  if (_obsolete <= compactionMinObsolete || _obsolete <= compactionMinRatio * length()) return;
+  try {
+    compact();
+  } catch (const std::exception&) {
+    // The write itself went through; the next write tries again.
+    logLine(storeLogTag() + QStringLiteral(" box \"%1\" compaction failed (%2)")
+                                .arg(_name, describeException(std::current_exception())));
+  }
+}
+
+void BoxBase::compact() {
+  std::vector<FrameRef*> frames;
+  collectFrames(frames);
+  std::sort(frames.begin(), frames.end(), [](const FrameRef* a, const FrameRef* b) { return a->offset < b->offset; });
+
+  const auto source = files::readAll(_dataFd, _end, dataPath());
+  qint64 total = 0;
+  for (const FrameRef* f : frames) total += f->length;
+  std::unique_ptr<char[]> out(new char[total > 0 ? total : 1]);
+  std::vector<qint64> offsets;
+  offsets.reserve(frames.size());
+  qint64 pos = 0;
+  for (const FrameRef* f : frames) {
+    std::memcpy(out.get() + pos, source.get() + f->offset, f->length);
+    offsets.push_back(pos);
+    pos += f->length;
+  }
+
+  const QString compaction = compactionPath();
+  const int fd = ::open(native(compaction).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    throw Error(QStringLiteral("Cannot create %1: %2").arg(compaction, files::systemError(err)));
+  }
+  // Flushed before the rename, so a crash never leaves a data file shorter than its content.
+  if (!files::writeAll(fd, out.get(), total, 0) || ::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(native(compaction).constData());
+    throw Error(QStringLiteral("Cannot write %1: %2").arg(compaction, files::systemError(err)));
+  }
+  ::close(fd);
+  try {
+    files::renameDurably(compaction, dataPath());
+  } catch (...) {
+    ::unlink(native(compaction).constData());
+    throw;
+  }
+  for (std::size_t i = 0; i < frames.size(); ++i) frames[i]->offset = offsets[i];
+  _end = total;
+  _obsolete = 0;
+  _tailDirty = false;
+  const int newFd = ::open(native(dataPath()).constData(), O_RDWR | O_CLOEXEC);
+  const int err = errno;
+  ::close(_dataFd);
+  _dataFd = newFd;
+  if (newFd < 0) throw Error(QStringLiteral("Cannot reopen box \"%1\": %2").arg(_name, files::systemError(err)));
+}
+
+}  // namespace pm::store

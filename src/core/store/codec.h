@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/store/box_key.h"
+#include "core/store/field_table.h"
+#include "core/store/type_adapter.h"
+#include "core/store/value.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <cstddef>
+
+// The byte layout of box files: little-endian integers, keys, typed values and frames.
+namespace pm::store::codec {
+
+inline constexpr int frameOverhead = 8;  // length field and checksum
+inline constexpr int maxTextKeyBytes = 255;
+
+quint32 crc32(const char* data, std::size_t size);
+
+// An integer travels as a double: truncated on reading, saturated where it cannot fit.
+qint64 truncateToInt(double value);
+
+// Tags 0 to 11, 16 and 18: the values this application reads and writes besides records.
+constexpr bool isBuiltInTag(quint8 tag) { return tag <= 11 || tag == 16 || tag == 18; }
+
+// Appends encoded frames to one buffer. Throws pm::Error for what cannot be encoded
+// (a text key over 255 bytes or not plain ASCII, a record of an unregistered type).
+class Writer {
+ public:
+  explicit Writer(const TypeRegistry& registry) : _registry(registry) {}
+
+  void u8(quint8 v) { _buf.append(static_cast<char>(v)); }
+  void u32(quint32 v);
+  void f64(double v);
+  void key(const BoxKey& key);
+  void value(const Value& value);
+  // A record value: the tag, the field count, then each field number and value.
+  void record(quint8 typeId, const FieldTable& fields);
+
+  // A frame: beginFrame, the key, the value (nothing for a deletion), endFrame.
+  qsizetype beginFrame();
+  quint32 endFrame(qsizetype start);  // returns the frame's length
+
+  const QByteArray& buffer() const { return _buf; }
+  void reserve(qsizetype n) { _buf.reserve(n); }
+
+ private:
+  void tag(quint8 t) { u8(t); }
+  void text(const QString& s);
+  void checkType(quint8 typeId, TypeRegistry::Kind kind);
+  const TypeRegistry& _registry;
+  QByteArray _buf;
+  int _depth = 0;
+};
+
+// The last text read for each field number while a box opens: records repeat the same short
+// texts (modes, sources, categories), which then share one string instead of one each.
+struct TextCache {
+  std::array<QString, 256> lastByField;
+};
+
+// Reads keys and typed values from the bytes of one frame. Throws BoxDecodeError when the bytes
+// cannot be decoded (overrun, unknown tag, bad key form).
+class Reader {
+ public:
+  Reader(const char* data, std::size_t size, const TypeRegistry& registry)
+      : _p(reinterpret_cast<const unsigned char*>(data)),
+        _end(reinterpret_cast<const unsigned char*>(data) + size),
+        _registry(registry) {}
+
+  bool atEnd() const { return _p == _end; }
+  std::size_t remaining() const { return static_cast<std::size_t>(_end - _p); }
+  const char* position() const { return reinterpret_cast<const char*>(_p); }
+
+  quint8 u8();
+  quint32 u32();
+  double f64();
+  BoxKey key();
+  Value value();
+  // The payload of a record after its tag: the field count, then the fields, into `out` (cleared first).
+  void fields(FieldTable& out, TextCache* cache = nullptr);
+
+ private:
+  void need(std::size_t n) const;
+  QString text();
+  Value payload(quint8 tag);
+  const unsigned char* _p;
+  const unsigned char* _end;
+  const TypeRegistry& _registry;
+  int _depth = 0;
+};
+
+}  // namespace pm::store::codec

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/store/type_adapter.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace pm {
+
+// A finished period of study or sport, kept in the box `sessions` under its id.
+struct Session {
+  QString id;
+  qint64 durationSeconds = 0;
+  QDateTime completedAt;  // the end; the start is completedAt minus durationSeconds
+  bool completed = true;
+  QString mode = QStringLiteral("pomodoro");  // "chrono", "timer", "exam" or "pomodoro"
+  bool syncedToServer = false;
+  std::optional<QString> topicId;
+  std::optional<QString> pbId;  // never set; written as none
+  QString source = QStringLiteral("hard");     // "hard" or "soft"
+  QString category = QStringLiteral("study");  // "study" or "sport"
+  QString sportType;
+  std::optional<double> lat;
+  std::optional<double> lon;
+  QString locationId;  // empty when none
+
+  // Both coordinates set and not both 0.
+  bool hasCoords() const { return lat && lon && !(*lat == 0 && *lon == 0); }
+
+  bool operator==(const Session&) const = default;
+};
+
+}  // namespace pm
+
+namespace pm::store {
+
+template <>
+struct TypeAdapter<Session> {
+  static constexpr quint8 typeId = 0;
+  static void write(const Session& session, FieldTable& out);
+  static Session read(const FieldTable& in);
+};
+
+}  // namespace pm::store

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "dev_server.h"
+
+#include <httplib.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace pm::devserver::test {
+
+std::string urlEncode(const std::string& text);
+
+struct Reply {
+  int status = 0;
+  Json body;
+  std::string raw;
+  httplib::Headers headers;
+};
+
+// A plain HTTP client speaking to the server the way the SDK does (raw token in Authorization).
+class Api {
+ public:
+  explicit Api(const std::string& baseUrl);
+  Reply get(const std::string& path, const httplib::Params& query = {}, const std::string& token = {});
+  Reply post(const std::string& path, const Json& body, const std::string& token = {});
+  Reply patch(const std::string& path, const Json& body, const std::string& token = {});
+  Reply del(const std::string& path, const std::string& token = {});
+  Reply multipart(const std::string& method, const std::string& path, const httplib::MultipartFormDataItems& items,
+                  const std::string& token = {});
+
+ private:
+  httplib::Headers headers(const std::string& token) const;
+  static Reply toReply(const httplib::Result& r);
+  std::string _base;
+};
+
+struct SseEvent {
+  std::string id, event, data;
+  Json json() const { return Json::parse(data, nullptr, false); }
+};
+
+// Reads /api/realtime on its own thread and collects the events.
+class SseReader {
+ public:
+  explicit SseReader(const std::string& baseUrl);
+  ~SseReader();
+  // Waits for PB_CONNECT and returns its client id ("" on time-out).
+  std::string clientId();
+  // Waits for the next event (in arrival order) with this name; none on time-out.
+  std::optional<SseEvent> next(const std::string& event, int timeoutMs = 5000);
+  // True when nothing with this name arrives within the time.
+  bool quiet(const std::string& event, int timeoutMs = 300);
+  bool waitEnded(int timeoutMs = 5000);
+  void stop();
+
+ private:
+  void feed(const char* data, std::size_t n);
+  httplib::Client _client;
+  std::thread _thread;
+  std::mutex _mu;
+  std::condition_variable _cv;
+  std::string _buffer;
+  std::deque<SseEvent> _events;
+  std::string _clientId;
+  bool _ended = false;
+  std::atomic<bool> _stop{false};
+};
+
+class DevServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  struct User {
+    std::string id, token, email;
+  };
+  User makeUser(const std::string& email, const std::string& name = {});
+  static std::string records(const std::string& collection) { return "/api/collections/" + collection + "/records"; }
+
+  std::unique_ptr<DevServer> server;
+  std::unique_ptr<Api> api;
+};
+
+}  // namespace pm::devserver::test

@@ -1,0 +1,97 @@
+#include "devserver_fixture.h"
+
+#include <filesystem>
+
+namespace pm::devserver::test {
+namespace {
+
+class Files : public DevServerTest {};
+
+TEST_F(Files, AvatarUploadAndDownload) {
+  const auto ann = makeUser("ann@example.com");
+  const auto bob = makeUser("bob@example.com");
+  const std::string png("\x89PNG\r\n\x1a\n\0\1\2", 11);
+  const Reply up = api->multipart("PATCH", records("users") + "/" + ann.id,
+                                  {{"name", "Annie", "", ""}, {"avatar", png, "My Face.PNG", "application/octet-stream"}}, ann.token);
+  ASSERT_EQ(up.status, 200) << up.raw;
+  EXPECT_EQ(up.body["name"], "Annie");
+  const std::string stored = up.body["avatar"];
+  EXPECT_EQ(stored.rfind("my_face_", 0), 0u) << stored;
+  EXPECT_EQ(stored.substr(stored.size() - 4), ".png");
+
+  const Reply got = api->get("/api/files/users/" + ann.id + "/" + stored);
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.raw, png);
+  EXPECT_EQ(api->get("/api/files/users/" + ann.id + "/other.png").status, 404);
+  EXPECT_EQ(api->get("/api/files/users/" + bob.id + "/" + stored).status, 404);
+  EXPECT_EQ(api->get("/api/files/users/" + ann.id + "/..%2F..%2Fauth.json").status, 404);
+
+  // a new upload replaces the old file; a plain update keeps it
+  const Reply again = api->multipart("PATCH", records("users") + "/" + ann.id, {{"avatar", "v2", "b.png", ""}}, ann.token);
+  ASSERT_EQ(again.status, 200);
+  EXPECT_EQ(api->get("/api/files/users/" + ann.id + "/" + stored).status, 404);
+  const std::string second = again.body["avatar"];
+  ASSERT_EQ(api->patch(records("users") + "/" + ann.id, {{"name", "A"}}, ann.token).status, 200);
+  EXPECT_EQ(api->get("/api/files/users/" + ann.id + "/" + second).raw, "v2");
+
+  // another user's record cannot be changed, with or without a file
+  EXPECT_EQ(api->multipart("PATCH", records("users") + "/" + ann.id, {{"avatar", "x", "x.png", ""}}, bob.token).status, 404);
+}
+
+TEST_F(Files, MultipartCreateKeepsTypesOfJsonPayload) {
+  const auto ann = makeUser("ann@example.com");
+  const Reply r = api->multipart("POST", records("saved_locations"),
+                                 {{"@jsonPayload", Json{{"user", ann.id}, {"lat", 50.5}, {"name", "Library"}}.dump(), "", ""},
+                                  {"photo", "jpegbytes", "p.jpg", "image/jpeg"}},
+                                 ann.token);
+  ASSERT_EQ(r.status, 200) << r.raw;
+  EXPECT_EQ(r.body["lat"], 50.5);
+  EXPECT_EQ(api->get("/api/files/saved_locations/" + r.body["id"].get<std::string>() + "/" + r.body["photo"].get<std::string>()).raw,
+            "jpegbytes");
+}
+
+TEST(Persistence, RecordsUsersAndFilesSurviveARestart) {
+  const auto dir = std::filesystem::temp_directory_path() / ("pellmoor-devserver-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::string userId, avatar;
+  {
+    DevServer server(DevServer::Options{"127.0.0.1", 0, dir, false});
+    ASSERT_TRUE(server.start());
+    Api api(server.baseUrl());
+    userId = server.createUser("ann@example.com", "pw-123456", "Ann")["id"];
+    const std::string token = server.issueToken(userId);
+    ASSERT_EQ(api.post("/api/collections/topics/records", {{"id", "topic0000000001"}, {"user", userId}, {"name", "Maths"}}, token).status, 200);
+    ASSERT_EQ(api.post("/api/collections/topics/records", {{"id", "topic0000000002"}, {"user", userId}}, token).status, 200);
+    ASSERT_EQ(api.del("/api/collections/topics/records/topic0000000002", token).status, 204);
+    avatar = api.multipart("PATCH", "/api/collections/users/records/" + userId, {{"avatar", "img", "a.png", ""}}, token).body["avatar"];
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "collections" / "topics.json"));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+  {
+    DevServer server(DevServer::Options{"127.0.0.1", 0, dir, false});
+    ASSERT_TRUE(server.start());
+    Api api(server.baseUrl());
+    const Reply signIn = api.post("/api/collections/users/auth-with-password", {{"identity", "ann@example.com"}, {"password", "pw-123456"}});
+    ASSERT_EQ(signIn.status, 200);
+    const Reply list = api.get("/api/collections/topics/records", {}, signIn.body["token"]);
+    ASSERT_EQ(list.body["totalItems"], 1);
+    EXPECT_EQ(list.body["items"][0]["name"], "Maths");
+    EXPECT_EQ(api.get("/api/files/users/" + userId + "/" + avatar).raw, "img");
+    // a new id after the restart does not collide with a kept one
+    EXPECT_EQ(api.post("/api/collections/topics/records", {{"id", "topic0000000001"}, {"user", userId}}, signIn.body["token"]).status, 400);
+  }
+  {
+    // an unreadable data file stops the start instead of being overwritten
+    std::ofstream(dir / "collections" / "topics.json") << "{broken";
+    DevServer server(DevServer::Options{"127.0.0.1", 0, dir, false});
+    EXPECT_FALSE(server.start());
+    std::ifstream in(dir / "collections" / "topics.json");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "{broken");
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace pm::devserver::test

@@ -1,0 +1,3 @@
+#include "tracker/program.h"
+
+int main() { return pm::tracker::runTrackerProgram(); }

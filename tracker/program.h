@@ -1,0 +1,10 @@
+#pragma once
+
+namespace pm::tracker {
+
+// The whole LarchwellTracker program: returns the exit status.
+// 1 (with one line on standard error) when no data folder is known, another tracker runs for this user,
+// or no X display can be opened; 0 after SIGTERM, SIGINT or the end of the X session.
+int runTrackerProgram();
+
+}  // namespace pm::tracker
