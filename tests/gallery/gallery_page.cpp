@@ -115,11 +115,11 @@ QWidget* schemeStrip(QWidget* parent) {
 }
 
 QList<LevelChipView> sampleLevelChips() {
-  return {{0, QStringLiteral("Noob"), 0xE000, 1, 0.0, QColor(0xFF4CAF50)},
-          {1, QStringLiteral("Apprentice"), 0xE010, 7, 0.45, QColor(0xFF7B1FA2)},
-          {2, QStringLiteral("Master"), 0xE007, 12, 0.4, QColor(0xFF1A237E)},
-          {3, QStringLiteral("Grand Master"), 0xE00D, 24, 0.8, QColor(0xFFFF9800)},
-          {4, QStringLiteral("Legend"), 0xE004, 40, 1.0, QColor(0xFF4CAF50)}};
+  return {levelChipView(CategoryLevel::atLevel(), TrackingCategory::study),
+          levelChipView(CategoryLevel::fromXp(3600 + 600), TrackingCategory::screenTime),
+          levelChipView(CategoryLevel::fromXp(12100 + 1000), TrackingCategory::sleep),
+          levelChipView(CategoryLevel::fromXp(52900 + 3000), TrackingCategory::sport),
+          levelChipView(CategoryLevel::fromXp(160000 + 4000), TrackingCategory::study)};
 }
 
 }  // namespace

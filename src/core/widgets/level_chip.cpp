@@ -17,9 +17,22 @@ QFont tierFont() { return AppTheme::current().font(TextStyle::labelMedium, QFont
 
 }  // namespace
 
+LevelChipView levelChipView(const CategoryLevel& level, TrackingCategory category) {
+  const int tier = LevelTierX::index(level.tier);
+  return {tier,
+          LevelTierX::displayName(level.tier),
+          TrackingCategoryX::tierIcon(category, tier).codePoint,
+          level.level,
+          level.progressToNext(),
+          QColor::fromRgba(TrackingCategoryX::color(category))};
+}
+
 QString levelBubbleTitle(const LevelChipView& view) {
   return QStringLiteral("%1 - Level %2").arg(view.tierName).arg(view.level);
 }
+
+LevelChip::LevelChip(const CategoryLevel& level, TrackingCategory category, QWidget* parent)
+    : LevelChip(levelChipView(level, category), parent) {}
 
 LevelChip::LevelChip(LevelChipView view, QWidget* parent)
     : InfoOverlay(new LevelChipBody(view),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/domain/category_level.h"
+#include "core/domain/tracking_category.h"
 #include "core/widgets/info_overlay.h"
 
 #include <QColor>
@@ -7,7 +9,7 @@
 
 namespace pm {
 
-// What a level chip shows, filled by the caller from a category level and its category.
+// What a level chip shows: built from a category level and its category (levelChipView), or filled by hand.
 struct LevelChipView {
   int tierIndex = 0;        // 0 … 4
   QString tierName;         // "Noob" … "Legend"
@@ -17,6 +19,8 @@ struct LevelChipView {
   QColor color;             // the category's colour
 };
 
+LevelChipView levelChipView(const CategoryLevel& level, TrackingCategory category);
+
 // The bubble's title: tier name, " - Level " and the level (Master - Level 12).
 QString levelBubbleTitle(const LevelChipView& view);
 
@@ -25,6 +29,7 @@ QString levelBubbleTitle(const LevelChipView& view);
 class LevelChip : public InfoOverlay {
   Q_OBJECT
  public:
+  LevelChip(const CategoryLevel& level, TrackingCategory category, QWidget* parent = nullptr);
   explicit LevelChip(LevelChipView view, QWidget* parent = nullptr);
   const LevelChipView& view() const { return _view; }
 

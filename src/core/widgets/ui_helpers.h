@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/domain/icon_glyph.h"
 #include "core/theme/app_theme.h"
 
 #include <QColor>
@@ -42,6 +43,10 @@ struct IconRef {
   char32_t codePoint = 0;
   static IconRef material(MaterialIcon icon) { return {Font::material, char32_t(icon)}; }
   static IconRef tier(char32_t codePoint) { return {Font::tier, codePoint}; }
+  // A glyph of the domain's icon data: LarchwellIcons glyphs are painted, Material ones come from the font.
+  static IconRef of(const IconGlyph& glyph) {
+    return {glyph.font == IconFont::larchwell ? Font::tier : Font::material, glyph.codePoint};
+  }
   void paint(QPainter& painter, const QRectF& box, const QColor& color) const;
   QPixmap pixmap(const QColor& color, int size, qreal dpr = 1.0) const;
   bool operator==(const IconRef&) const = default;

@@ -411,12 +411,26 @@ TEST(SmallViews, ErrorViewsRetry) {
 
 TEST(SmallViews, LevelChipAtTheFirstLevelShowsNoobAndZeroPercent) {
   Window win;
-  auto* chip = win.add(new LevelChip({0, QStringLiteral("Noob"), 0xE000, 1, 0.0, QColor(0xFF4CAF50)}));
+  auto* chip = win.add(new LevelChip(CategoryLevel::atLevel(), TrackingCategory::study));
+  EXPECT_EQ(chip->view().glyph, U'\uE000');
+  EXPECT_EQ(chip->view().color.rgba(), 0xFF4CAF50u);
+  EXPECT_DOUBLE_EQ(chip->view().progressToNext, 0);
   QTest::mouseClick(chip->child(), Qt::LeftButton);
   ASSERT_TRUE(chip->isOpen());
   EXPECT_EQ(chip->bubble()->findChild<InfoBubbleContent*>()->texts(), (QStringList{"Noob - Level 1", "0%"}));
   const QRect child(chip->child()->mapTo(&win.w, QPoint(0, 0)), chip->child()->size());
   EXPECT_GT(chip->bubble()->geometry().center().y(), child.bottom());  // below the chip
+}
+
+TEST(SmallViews, LevelChipViewFollowsTierAndCategory) {
+  const LevelChipView master = levelChipView(CategoryLevel::fromXp(8100 + 950), TrackingCategory::sleep);
+  EXPECT_EQ(master.level, 10);
+  EXPECT_EQ(master.tierIndex, 2);
+  EXPECT_EQ(master.tierName, "Master");
+  EXPECT_EQ(master.glyph, U'\uE007');
+  EXPECT_EQ(levelBubbleTitle(master), "Master - Level 10");
+  EXPECT_DOUBLE_EQ(master.progressToNext, 950.0 / 1900.0);
+  EXPECT_EQ(levelChipView(CategoryLevel::fromXp(200000), TrackingCategory::screenTime).glyph, U'\uE013');
 }
 
 TEST(SmallViews, ColumnTapRunsTheColumnAction) {
