@@ -1,0 +1,103 @@
+#include "core/services/pb_sync.h"
+
+#include "core/async/clock.h"
+#include "core/services/pocketbase/pocketbase.h"
+#include "core/utils/log.h"
+
+namespace pm {
+
+using namespace std::chrono_literals;
+
+Semaphore& pbSyncGate() {
+  static Semaphore gate(6);
+  return gate;
+}
+
+Task<bool> _withRetry(std::function<Task<>()> action, QString label) {
+  constexpr int kAttempts = 3;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    try {
+      co_await action();
+      co_return true;
+    } catch (const ClientResponseError& error) {
+      const bool rejected = error.status() >= 400 && error.status() <= 499;
+      if (rejected || attempt == kAttempts) {
+        logLine(QStringLiteral("[") + label + QStringLiteral("] sync ") +
+                (rejected ? QStringLiteral("rejected") : QStringLiteral("failed")) + QStringLiteral(" (") +
+                QString::number(error.status()) + QStringLiteral("): ") + error.message());
+        co_return false;
+      }
+    } catch (...) {
+      if (attempt == kAttempts) {
+        logLine(QStringLiteral("[") + label + QStringLiteral("] sync failed: ") +
+                describeException(std::current_exception()));
+        co_return false;
+      }
+    }
+    co_await appClock().delay(attempt == 1 ? 1000ms : 3000ms);
+  }
+  co_return false;
+}
+
+namespace {
+
+// Built outside the coroutines: GCC 12 miscompiles braced JSON literals inside them.
+Json withLeading(const QString& id, const QString& userId, const Json& body) {
+  Json out = Json::object();
+  if (!id.isEmpty()) out["id"] = id.toStdString();
+  out["user"] = userId.toStdString();
+  if (body.is_object())
+    for (auto it = body.begin(); it != body.end(); ++it) out[it.key()] = it.value();
+  return out;
+}
+
+Task<> upsertOnce(PocketBase& pb, QString collection, QString id, QString userId, Json body, bool isNew) {
+  const RecordService records = pb.collection(collection);
+  const Json created = withLeading(id, userId, body);
+  if (isNew) {
+    co_await records.create(created);
+    co_return;
+  }
+  bool gone = false;
+  try {
+    co_await records.update(id, withLeading(QString(), userId, body));
+  } catch (const ClientResponseError& error) {
+    if (error.status() != 404) throw;
+    gone = true;
+  }
+  if (gone) co_await records.create(created);
+}
+
+Task<bool> upsertWithRetry(PocketBase* client, QString collection, QString id, QString userId, Json body, bool isNew,
+                           QString label) {
+  std::function<Task<>()> action = [client, collection, id, userId, body, isNew]() {
+    return upsertOnce(*client, collection, id, userId, body, isNew);
+  };
+  return _withRetry(std::move(action), std::move(label));
+}
+
+Task<bool> deleteWithRetry(PocketBase* client, QString collection, QString id) {
+  std::function<Task<>()> action = [client, collection, id]() { return client->collection(collection).remove(id); };
+  return _withRetry(std::move(action), collection + QStringLiteral(" delete"));
+}
+
+}  // namespace
+
+Task<> pbUpsertRecord(PocketBase& pb, QString collection, QString id, Json body, bool isNew, QString label) {
+  if (!pb.authStore().hasRecord()) co_return;
+  std::function<Task<bool>()> write = [client = &pb, collection, id, userId = pb.authStore().userId(),
+                                       body = std::move(body), isNew, label]() {
+    return upsertWithRetry(client, collection, id, userId, body, isNew, label);
+  };
+  co_await pbSyncGate().run(std::move(write));
+}
+
+Task<> pbDeleteRecord(PocketBase& pb, QString collection, QString id) {
+  if (!pb.authStore().isValid()) co_return;
+  std::function<Task<bool>()> remove = [client = &pb, collection, id]() {
+    return deleteWithRetry(client, collection, id);
+  };
+  co_await pbSyncGate().run(std::move(remove));
+}
+
+}  // namespace pm

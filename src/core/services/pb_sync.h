@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/async/task.h"
+#include "core/services/pocketbase/pb_types.h"
+#include "core/services/semaphore.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace pm {
+
+class PocketBase;
+
+// The one gate of the app's backend writes: at most six at once, the rest in arrival order.
+Semaphore& pbSyncGate();
+
+// Runs the action up to three times, waiting 1 s and then 3 s on the app clock. Client errors
+// (400-499) are logged as rejected and not retried; the last failure is logged as failed.
+// True when an attempt succeeded; never fails.
+Task<bool> _withRetry(std::function<Task<>()> action, QString label);
+
+// Writes one record of the signed-in user through the gate: a create when isNew, otherwise an update
+// that becomes a create when the record is gone (404). Does nothing while signed out; never fails.
+Task<> pbUpsertRecord(PocketBase& pb, QString collection, QString id, Json body, bool isNew, QString label);
+
+// Deletes one record through the gate while the authentication is valid; never fails.
+Task<> pbDeleteRecord(PocketBase& pb, QString collection, QString id);
+
+}  // namespace pm

@@ -1,0 +1,54 @@
+#include "core/services/pocketbase/sse_parser.h"
+
+#include <gtest/gtest.h>
+
+using namespace pm;
+
+namespace {
+
+std::vector<SseEvent> feedSplit(const QByteArray& stream, std::initializer_list<qsizetype> cuts) {
+  SseParser parser;
+  std::vector<SseEvent> events;
+  qsizetype from = 0;
+  for (qsizetype cut : cuts) {
+    for (auto& e : parser.feed(QByteArrayView(stream).sliced(from, cut - from))) events.push_back(e);
+    from = cut;
+  }
+  for (auto& e : parser.feed(QByteArrayView(stream).sliced(from))) events.push_back(e);
+  return events;
+}
+
+void expectEvents(const std::vector<SseEvent>& events, const QString& context) {
+  ASSERT_EQ(events.size(), 3u) << context.toStdString();
+  EXPECT_EQ(events[0].event, QStringLiteral("PB_CONNECT"));
+  EXPECT_EQ(events[0].id, QStringLiteral("c1"));
+  EXPECT_EQ(events[0].data, QStringLiteral(R"({"clientId":"c1"})"));
+  EXPECT_EQ(events[1].event, QStringLiteral("sessions/*"));
+  EXPECT_EQ(events[1].data, QStringLiteral("{\"action\":\"create\",\"record\":{\"name\":\"é\"}}"));
+  EXPECT_EQ(events[2].event, QStringLiteral("message"));
+  EXPECT_EQ(events[2].data, QStringLiteral("line one\nline two"));
+  EXPECT_EQ(events[2].id, QStringLiteral("c1"));  // the last id carries over
+}
+
+TEST(SseParser, ParsesTheStreamWhereverTheChunksSplitIt) {
+  const QByteArray stream =
+      "id:c1\nevent:PB_CONNECT\ndata:{\"clientId\":\"c1\"}\n\n"
+      ": a comment\r\nevent: sessions/*\r\ndata:{\"action\":\"create\",\"record\":{\"name\":\"\xC3\xA9\"}}\r\n\r\n"
+      "data: line one\rdata:line two\r\rdata:unfinished";
+  expectEvents(feedSplit(stream, {}), QStringLiteral("whole"));
+  for (qsizetype cut = 1; cut < stream.size(); ++cut)
+    expectEvents(feedSplit(stream, {cut}), QStringLiteral("cut at %1").arg(cut));
+  for (qsizetype cut = 1; cut + 1 < stream.size(); cut += 7)
+    expectEvents(feedSplit(stream, {cut, cut + 1}), QStringLiteral("single byte at %1").arg(cut));
+}
+
+TEST(SseParser, BlankLinesWithoutDataDispatchNothing) {
+  SseParser parser;
+  EXPECT_TRUE(parser.feed("event:x\n\n\n\nretry:100\n\n").empty());
+  const auto events = parser.feed("data\n\n");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].event, QStringLiteral("message"));  // the name of an undispatched event does not stick
+  EXPECT_TRUE(events[0].data.isEmpty());
+}
+
+}  // namespace
