@@ -71,6 +71,31 @@ DefaultSessionRepository::DefaultSessionRepository(std::shared_ptr<PocketBase> p
                                                    std::shared_ptr<store::Box<store::Value>> users)
     : _pb(std::move(pb)), _box(std::move(box)), _users(std::move(users)) {
   if (!_box) throw Error(QStringLiteral("The sessions box is not open"));
+  _boxSubscription = _box->listen([this](const store::BoxEvent& event) { onBoxEvent(event); });
+}
+
+DefaultSessionRepository::_Span DefaultSessionRepository::spanOf(const Session& s) {
+  return _Span{s.completedAt.toMSecsSinceEpoch(), s.durationSeconds, s.source == kSoft, s.category == kSport};
+}
+
+const std::map<QString, DefaultSessionRepository::_Span>& DefaultSessionRepository::spans() const {
+  if (!_spansReady) {
+    _spans.clear();
+    _box->forEach([&](const store::BoxKey& key, const Session& s) { _spans.emplace_hint(_spans.end(), key.toString(), spanOf(s)); });
+    _spansReady = true;
+  }
+  return _spans;
+}
+
+void DefaultSessionRepository::onBoxEvent(const store::BoxEvent& event) {
+  if (!_spansReady) return;
+  const QString key = event.key.toString();
+  auto stored = event.deleted ? std::nullopt : _box->get(event.key);
+  if (stored) {
+    _spans.insert_or_assign(key, spanOf(*stored));
+  } else {
+    _spans.erase(key);
+  }
 }
 
 std::shared_ptr<DefaultSessionRepository> DefaultSessionRepository::fromStore(std::shared_ptr<PocketBase> pb,
@@ -304,26 +329,24 @@ Task<> DefaultSessionRepository::tagSessionLocationIfEmpty(QString id, CapturedP
 int DefaultSessionRepository::todayStudySeconds(int dayCutoffHour) const {
   const QDateTime now = appClock().now().toLocalTime();
   const QDateTime today = LarchwellDateUtils::logicalDay(now, dayCutoffHour);
-  const QDateTime begin = LarchwellDateUtils::atHour(today.date(), dayCutoffHour);
-  const qint64 beginMs = begin.toMSecsSinceEpoch();
+  const qint64 beginMs = LarchwellDateUtils::atHour(today.date(), dayCutoffHour).toMSecsSinceEpoch();
   qint64 total = 0;
-  _box->forEach([&](const store::BoxKey&, const Session& s) {
-    if (s.completedAt.toMSecsSinceEpoch() < beginMs || s.category == kSport) return;
-    const QDateTime start = s.completedAt.addSecs(-s.durationSeconds);
-    const auto slices = LarchwellDateUtils::daySlices(start, s.completedAt, dayCutoffHour);
+  for (const auto& [id, span] : spans()) {
+    if (span.endMs < beginMs || span.sport) continue;
+    const QDateTime end = QDateTime::fromMSecsSinceEpoch(span.endMs);
+    const auto slices = LarchwellDateUtils::daySlices(end.addSecs(-span.durationSeconds), end, dayCutoffHour);
     total += slices.value(today, 0);
-  });
+  }
   return static_cast<int>(total);
 }
 
 int DefaultSessionRepository::todayHardStudySeconds() const {
   const qint64 midnightMs = localMidnight(appClock().now().toLocalTime().date()).toMSecsSinceEpoch();
   qint64 total = 0;
-  _box->forEach([&](const store::BoxKey&, const Session& s) {
-    if (s.source == kSoft || s.category == kSport) return;
-    if (s.completedAt.toMSecsSinceEpoch() < midnightMs) return;
-    total += s.durationSeconds;
-  });
+  for (const auto& [id, span] : spans()) {
+    if (span.soft || span.sport || span.endMs < midnightMs) continue;
+    total += span.durationSeconds;
+  }
   return static_cast<int>(total);
 }
 
@@ -332,11 +355,10 @@ std::vector<Session> DefaultSessionRepository::todaysSoftSessions() const {
   const qint64 fromMs = localMidnight(today).toMSecsSinceEpoch();
   const qint64 toMs = localMidnight(today.addDays(1)).toMSecsSinceEpoch();
   std::vector<Session> out;
-  _box->forEach([&](const store::BoxKey&, const Session& s) {
-    if (s.source != kSoft) return;
-    const qint64 end = s.completedAt.toMSecsSinceEpoch();
-    if (end >= fromMs && end < toMs) out.push_back(s);
-  });
+  for (const auto& [id, span] : spans()) {
+    if (!span.soft || span.endMs < fromMs || span.endMs >= toMs) continue;
+    if (auto s = _box->get(id)) out.push_back(std::move(*s));
+  }
   return out;
 }
 
@@ -358,12 +380,10 @@ Task<> DefaultSessionRepository::upsertSoftSessionForToday(int seconds) {
   const qint64 fromMs = midnight.toMSecsSinceEpoch();
   const qint64 toMs = localMidnight(today.addDays(1)).toMSecsSinceEpoch();
   qint64 endMs = now.toMSecsSinceEpoch();
-  _box->forEach([&](const store::BoxKey&, const Session& s) {
-    if (s.source == kSoft || s.category == kSport) return;
-    const qint64 end = s.completedAt.toMSecsSinceEpoch();
-    if (end < fromMs || end >= toMs) return;
-    endMs = std::min(endMs, end - s.durationSeconds * 1000);
-  });
+  for (const auto& [id, span] : spans()) {
+    if (span.soft || span.sport || span.endMs < fromMs || span.endMs >= toMs) continue;
+    endMs = std::min(endMs, span.endMs - span.durationSeconds * 1000);
+  }
   if (endMs - qint64(seconds) * 1000 < fromMs) endMs = fromMs + qint64(seconds) * 1000;
   SaveSessionOptions options;
   options.source = kSoft;

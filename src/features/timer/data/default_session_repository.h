@@ -6,6 +6,7 @@
 #include "core/store/value.h"
 #include "features/timer/data/session_repository.h"
 
+#include <map>
 #include <memory>
 
 namespace pm {
@@ -57,9 +58,24 @@ class DefaultSessionRepository : public SessionRepository,
   Task<> clearTodaysSoftSessions();
   void markSynced(const QString& id);
 
+  // What the day figures read of each session, with the end as epoch milliseconds: converting local
+  // date-times is the costly part, so it is done once per change instead of once per query.
+  struct _Span {
+    qint64 endMs = 0;
+    qint64 durationSeconds = 0;
+    bool soft = false;
+    bool sport = false;
+  };
+  static _Span spanOf(const Session& session);
+  const std::map<QString, _Span>& spans() const;
+  void onBoxEvent(const store::BoxEvent& event);
+
   std::shared_ptr<PocketBase> _pb;
   std::shared_ptr<store::Box<Session>> _box;
   std::shared_ptr<store::Box<store::Value>> _users;
+  mutable std::map<QString, _Span> _spans;
+  mutable bool _spansReady = false;
+  store::BoxSubscription _boxSubscription;
 };
 
 // The ISO-8601 UTC text of a session's start ("2026-01-01T10:00:00.000Z").
