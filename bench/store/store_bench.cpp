@@ -9,8 +9,11 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 using namespace pm;
 using namespace pm::store;
@@ -52,45 +55,74 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The baseline: the whole file in one read and its CRC-32.
+// The baseline: the whole file in one read and its CRC-32 by zlib, a fixed yardstick whatever the
+// store's own checksum code does.
 quint32 readWholeAndChecksum(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray data = f.readAll();
+  return static_cast<quint32>(
+      ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size())));
+}
+
+// The same read with the store's checksum code, to show how much of the gap the checksum is.
+quint32 readWholeAndStoreChecksum(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return 0;
   const QByteArray data = f.readAll();
   return codec::crc32(data.constData(), static_cast<std::size_t>(data.size()));
 }
 
+// A closed box of 50,000 sessions, put in one go (so in no particular key order).
+void writeSessionsBox(BoxStore& store) {
+  QRandomGenerator random(7);
+  std::vector<std::pair<BoxKey, Session>> entries;
+  for (int i = 0; i < openRecords; ++i) {
+    Session s = makeSession(random);
+    entries.emplace_back(s.id, s);
+  }
+  store.openBox<Session>(QStringLiteral("sessions"))->putAll(entries);
+  store.closeBox(QStringLiteral("sessions"));
+}
+
 void BM_OpenBoxOf50kSessions(benchmark::State& state) {
   QTemporaryDir dir;
   auto store = makeStore(dir.path());
-  {
-    QRandomGenerator random(7);
-    std::vector<std::pair<BoxKey, Session>> entries;
-    for (int i = 0; i < openRecords; ++i) {
-      Session s = makeSession(random);
-      entries.emplace_back(s.id, s);
-    }
-    store->openBox<Session>(QStringLiteral("sessions"))->putAll(entries);
-    store->closeBox(QStringLiteral("sessions"));
-  }
+  writeSessionsBox(*store);
   const QString path = store->dataPath(QStringLiteral("sessions"));
   const double fileBytes = static_cast<double>(QFile(path).size());
 
   double openSeconds = 0;
   double rawSeconds = 0;
+  double storeCrcSeconds = 0;
+  double openMin = 1e9;  // the fastest run of each, steadier on a busy machine
+  double rawMin = 1e9;
   int length = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     auto box = store->openBox<Session>(QStringLiteral("sessions"));
-    openSeconds += secondsSince(start);
+    const double opened = secondsSince(start);
+    openSeconds += opened;
+    openMin = std::min(openMin, opened);
     length = box->length();
     box.reset();
     store->closeBox(QStringLiteral("sessions"));
 
     state.PauseTiming();
+    // Closing freed many small blocks, which the allocator tidies on the next large request: let
+    // that happen here rather than inside the first timed read (opening never follows a close).
+    {
+      QByteArray settle(static_cast<qsizetype>(fileBytes), '\0');
+      benchmark::DoNotOptimize(settle.data());
+    }
     const auto rawStart = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(readWholeAndChecksum(path));
-    rawSeconds += secondsSince(rawStart);
+    const double raw = secondsSince(rawStart);
+    rawSeconds += raw;
+    rawMin = std::min(rawMin, raw);
+    const auto storeCrcStart = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(readWholeAndStoreChecksum(path));
+    storeCrcSeconds += secondsSince(storeCrcStart);
     state.ResumeTiming();
   }
   if (length != openRecords) state.SkipWithError("the box did not open with every record");
@@ -100,8 +132,39 @@ void BM_OpenBoxOf50kSessions(benchmark::State& state) {
   state.counters["open_ms"] = openSeconds / n * 1e3;
   state.counters["raw_read_crc_ms"] = rawSeconds / n * 1e3;
   state.counters["open_to_raw_ratio"] = openSeconds / rawSeconds;  // goal: at most 3
+  state.counters["open_to_raw_ratio_of_fastest"] = openMin / rawMin;
+  state.counters["raw_read_store_crc_ms"] = storeCrcSeconds / n * 1e3;
+  state.counters["open_to_raw_store_crc_ratio"] = openSeconds / storeCrcSeconds;
 }
 BENCHMARK(BM_OpenBoxOf50kSessions)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Records are built on their first read and kept: the first values() builds all 50,000, later ones copy.
+void BM_ValuesOf50kSessionsFirstAndLater(benchmark::State& state) {
+  QTemporaryDir dir;
+  auto store = makeStore(dir.path());
+  writeSessionsBox(*store);
+  double firstSeconds = 0;
+  double laterSeconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto box = store->openBox<Session>(QStringLiteral("sessions"));
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(box->values());
+    firstSeconds += secondsSince(start);
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(box->values());
+    laterSeconds += secondsSince(start);
+    state.PauseTiming();
+    box.reset();
+    store->closeBox(QStringLiteral("sessions"));
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["first_values_ms"] = firstSeconds / n * 1e3;
+  state.counters["later_values_ms"] = laterSeconds / n * 1e3;
+}
+BENCHMARK(BM_ValuesOf50kSessionsFirstAndLater)->Unit(benchmark::kMillisecond);
 
 void BM_Put10kSessionsOneByOne(benchmark::State& state) {
   QTemporaryDir dir;
@@ -137,4 +200,12 @@ BENCHMARK(BM_Put10kSessionsOneByOne)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // As the application does: without TZ, every local date-time conversion re-reads /etc/localtime.
+  if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

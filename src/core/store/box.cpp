@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -69,9 +70,9 @@ void BoxBase::open() {
       throw Error(QStringLiteral("Cannot read box \"%1\": %2").arg(_name, files::systemError(err)));
     }
     const qint64 size = st.st_size;
-    const auto bytes = files::readAll(_dataFd, size, data);
+    const std::shared_ptr<const char[]> bytes(files::readAll(_dataFd, size, data));
     try {
-      readFrames(bytes.get(), size);
+      readFrames(bytes, size);
     } catch (const BoxDecodeError& e) {
       throw BoxDecodeError(QStringLiteral("Cannot read box \"%1\": %2").arg(_name, e.message()));
     }
@@ -86,17 +87,12 @@ void BoxBase::open() {
   }
 }
 
-void BoxBase::readFrames(const char* data, qint64 size) {
-  // A first walk over the length fields only, to size the content once.
-  std::size_t frames = 0;
-  for (qint64 at = 0; size - at >= 4;) {
-    quint32 length;
-    std::memcpy(&length, data + at, 4);
-    if (length < codec::frameOverhead || length > size - at) break;
-    ++frames;
-    at += length;
-  }
-  expectFrames(frames);
+void BoxBase::readFrames(const std::shared_ptr<const char[]>& file, qint64 size) {
+  const char* data = file.get();
+  // Sized from the file for records of about a hundred bytes; a walk over the length fields to
+  // count them would cost a cache miss per frame, one after the other.
+  const std::size_t frames = static_cast<std::size_t>(size / 128) + 4;
+  expectFrames(frames, file);
   qint64 pos = 0;
   while (size - pos >= 4) {
     quint32 length;
@@ -118,6 +114,19 @@ void BoxBase::readFrames(const char* data, qint64 size) {
       const int err = errno;
       throw Error(QStringLiteral("Cannot cut the damaged end of box \"%1\": %2").arg(_name, files::systemError(err)));
     }
+  }
+}
+
+void BoxBase::sortByPrefix(std::vector<LoadOrder>& order) {
+  std::vector<LoadOrder> other(order.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    std::array<std::size_t, 257> start{};
+    for (const LoadOrder& o : order) ++start[((o.prefix >> shift) & 0xFF) + 1];
+    if (std::any_of(start.begin() + 1, start.end(), [&](std::size_t n) { return n == order.size(); }))
+      continue;  // every prefix has the same byte here
+    for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+    for (const LoadOrder& o : order) other[start[(o.prefix >> shift) & 0xFF]++] = o;
+    order.swap(other);
   }
 }
 

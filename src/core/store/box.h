@@ -11,7 +11,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -54,8 +53,9 @@ class BoxBase {
 
   BoxBase(QString name, QString directory, std::shared_ptr<const TypeRegistry> registry);
 
-  // About how many frames the file holds, before they are taken.
-  virtual void expectFrames(std::size_t count) = 0;
+  // About how many frames the file holds, before they are taken; `file` holds the bytes the
+  // frames point into, and a box may keep it to decode values later.
+  virtual void expectFrames(std::size_t count, const std::shared_ptr<const char[]>& file) = 0;
   // Takes one sound frame while opening: `value` is empty for a deletion frame.
   virtual void takeFrame(BoxKey&& key, const char* value, std::size_t valueSize, FrameRef frame) = 0;
   // Builds the content from the frames taken, once the reading is done.
@@ -79,7 +79,20 @@ class BoxBase {
   void open();
   void close();       // releases the lock, deletes the lock file, forgets the content
   void closeFiles();  // the same without touching the content (safe in the destructor)
-  void readFrames(const char* data, qint64 size);
+  void readFrames(const std::shared_ptr<const char[]>& file, qint64 size);
+
+ protected:
+  // A frame taken while opening, for ordering the frames by key.
+  struct LoadOrder {
+    quint64 prefix;  // BoxKey::orderPrefix
+    quint32 frame;   // position in the file
+    bool deleted;
+  };
+  // Sorts by prefix, keeping file order among equal prefixes (a radix sort: the prefixes of
+  // many keys cost far less to sort this way than by comparing).
+  static void sortByPrefix(std::vector<LoadOrder>& order);
+
+ private:
   void compact();
   void cutTo(qint64 end);
 
@@ -109,18 +122,18 @@ class Box final : public BoxBase {
   std::vector<T> values() const {
     std::vector<T> out;
     out.reserve(_index.size());
-    for (const IndexEntry& e : _index) out.push_back(_slots[e.slot].value);
+    for (const IndexEntry& e : _index) out.push_back(valueAt(e.slot));
     return out;
   }
   // Calls f(key, value) for every entry in key order, without copying the values.
   template <typename F>
   void forEach(F&& f) const {
-    for (const IndexEntry& e : _index) f(e.key, _slots[e.slot].value);
+    for (const IndexEntry& e : _index) f(e.key, valueAt(e.slot));
   }
   std::optional<T> get(const BoxKey& key) const {
     const auto it = lookup(key);
     if (it == _index.end() || !(it->key == key)) return std::nullopt;
-    return _slots[it->slot].value;
+    return valueAt(it->slot);
   }
   bool containsKey(const BoxKey& key) const {
     const auto it = lookup(key);
@@ -193,9 +206,19 @@ class Box final : public BoxBase {
   friend class BoxStore;
   using BoxBase::BoxBase;
 
+  // Records of a type with a field schema are checked when the box opens and built on first read:
+  // until then `value` is empty and `raw` points at the stored value in the file buffer.
+  static constexpr bool lazy = HasFieldSchema<T>;
+
   struct Slot {
-    T value;
+    Slot() = default;
+    Slot(const T& v, FrameRef f) : value(std::make_unique<T>(v)), frame(f) {}
+    Slot(T&& v, FrameRef f) : value(std::make_unique<T>(std::move(v))), frame(f) {}
+    Slot(FrameRef f, const char* r, quint32 n) : frame(f), raw(r), rawSize(n) {}
+    mutable std::unique_ptr<T> value;  // apart, so that slots stay small and cheap to set up
     FrameRef frame;
+    mutable const char* raw = nullptr;
+    quint32 rawSize = 0;
   };
   struct IndexEntry {
     BoxKey key;
@@ -229,10 +252,10 @@ class Box final : public BoxBase {
       const quint32 last = order[j - 1];
       auto it = lookup(entries[last].first);
       if (it != _index.end() && it->key == entries[last].first) {
-        _slots[it->slot] = Slot{entries[last].second, frames[last]};
+        replaceSlot(it->slot, Slot(entries[last].second, frames[last]));
         ++_obsolete;
       } else {
-        added.push_back(IndexEntry{entries[last].first, newSlot(Slot{entries[last].second, frames[last]})});
+        added.push_back(IndexEntry{entries[last].first, newSlot(Slot(entries[last].second, frames[last]))});
       }
       i = j;
     }
@@ -248,10 +271,10 @@ class Box final : public BoxBase {
   void applyOne(const BoxKey& key, const T& value, FrameRef frame) {
     auto it = lookup(key);
     if (it != _index.end() && it->key == key) {
-      _slots[it->slot] = Slot{value, frame};
+      replaceSlot(it->slot, Slot(value, frame));
       ++_obsolete;
     } else {
-      const quint32 slot = newSlot(Slot{value, frame});
+      const quint32 slot = newSlot(Slot(value, frame));
       _index.insert(it, IndexEntry{key, slot});
     }
   }
@@ -267,8 +290,40 @@ class Box final : public BoxBase {
     return static_cast<quint32>(_slots.size() - 1);
   }
   void freeSlot(quint32 i) {
-    _slots[i].value = T();  // lets the record's memory go now
+    replaceSlot(i, Slot());  // lets the record's memory go now
     _freeSlots.push_back(i);
+  }
+  void replaceSlot(quint32 i, Slot&& slot) {
+    if (_slots[i].raw) forgetRaw();
+    _slots[i] = std::move(slot);
+  }
+  // One value fewer waits to be built; the file buffer goes with the last one.
+  void forgetRaw() const {
+    if (--_unbuilt == 0) {
+      _file.reset();
+      _textCache.reset();
+      _scratch = FieldTable();
+    }
+  }
+
+  const T& valueAt(quint32 i) const {
+    const Slot& slot = _slots[i];
+    if constexpr (lazy) {
+      if (!slot.value) {
+        codec::Reader reader(slot.raw, slot.rawSize, registry());
+        try {
+          reader.u8();  // the tag, checked when the box opened
+          reader.fields(_scratch, _textCache.get());
+          slot.value = std::make_unique<T>(TypeAdapter<T>::read(_scratch));
+        } catch (const BoxDecodeError& e) {
+          // Only an adapter whose read refuses what its schema let through gets here.
+          throw BoxDecodeError(QStringLiteral("Cannot read box \"%1\": %2").arg(name(), e.message()));
+        }
+        slot.raw = nullptr;
+        forgetRaw();
+      }
+    }
+    return *slot.value;
   }
 
   void encode(codec::Writer& writer, const T& value) {
@@ -286,90 +341,138 @@ class Box final : public BoxBase {
     if constexpr (std::is_same_v<T, Value>) {
       return reader.value();
     } else {
-      constexpr quint8 tag = TypeAdapter<T>::typeId + firstRecordTag;
-      const quint8 found = reader.u8();
-      if (found != tag) {
-        const bool known = found >= firstRecordTag
-                               ? registry().kind(quint8(found - firstRecordTag)) != TypeRegistry::Kind::Unknown
-                               : codec::isBuiltInTag(found);
-        if (!known) throw BoxDecodeError(QStringLiteral("unknown type tag %1").arg(found));
-        throw BoxDecodeError(
-            QStringLiteral("holds a value with tag %1 where a record with tag %2 belongs").arg(found).arg(tag));
-      }
+      checkTag(reader.u8());
       reader.fields(_scratch, _textCache.get());
       return TypeAdapter<T>::read(_scratch);
     }
   }
 
-  void expectFrames(std::size_t count) override {
+  void expectFrames(std::size_t count, const std::shared_ptr<const char[]>& file) override {
     _textCache = std::make_unique<codec::TextCache>();
+    if constexpr (lazy) {
+      _file = file;
+      _checker = std::make_unique<codec::RecordChecker>();
+    }
     _slots.reserve(count);
     _loadKeys.reserve(count);
+    _loadOrder.reserve(count);
+  }
+
+  // Checks a stored record without building it; throws what decode would.
+  void check(codec::Reader& reader) {
+    static_assert(eachFieldOnce(TypeAdapter<T>::schema), "a field schema names each field once");
+    checkTag(reader.u8());
+    _checker->check(reader, TypeAdapter<T>::schema);
+  }
+  void checkTag(quint8 found) const {
+    constexpr quint8 tag = TypeAdapter<T>::typeId + firstRecordTag;
+    if (found == tag) return;
+    const bool known = found >= firstRecordTag
+                           ? registry().kind(quint8(found - firstRecordTag)) != TypeRegistry::Kind::Unknown
+                           : codec::isBuiltInTag(found);
+    if (!known) throw BoxDecodeError(QStringLiteral("unknown type tag %1").arg(found));
+    throw BoxDecodeError(
+        QStringLiteral("holds a value with tag %1 where a record with tag %2 belongs").arg(found).arg(tag));
   }
 
   // While opening, every frame gets a slot in file order; finishLoading keeps the last of each key.
   void takeFrame(BoxKey&& key, const char* value, std::size_t valueSize, FrameRef frame) override {
     if (valueSize == 0) {
-      _slots.push_back(Slot{T(), frame});
-      _loadKeys.push_back(LoadKey{std::move(key), true});
+      _slots.emplace_back(frame, nullptr, 0);
+      addLoadKey(std::move(key), true);
       return;
     }
     codec::Reader reader(value, valueSize, registry());
     try {
-      T decoded = decode(reader);
-      if (!reader.atEnd()) throw BoxDecodeError(QStringLiteral("bytes left after the value"));
-      _slots.push_back(Slot{std::move(decoded), frame});
-      _loadKeys.push_back(LoadKey{std::move(key), false});
+      if constexpr (lazy) {
+        check(reader);
+        if (!reader.atEnd()) throw BoxDecodeError(QStringLiteral("bytes left after the value"));
+        _slots.emplace_back(frame, value, static_cast<quint32>(valueSize));
+        ++_unbuilt;
+      } else {
+        T decoded = decode(reader);
+        if (!reader.atEnd()) throw BoxDecodeError(QStringLiteral("bytes left after the value"));
+        _slots.emplace_back(std::move(decoded), frame);
+      }
+      addLoadKey(std::move(key), false);
     } catch (const BoxDecodeError& e) {
       throw BoxDecodeError(QStringLiteral("key \"%1\": %2").arg(key.toString(), e.message()));
     }
   }
 
+  void addLoadKey(BoxKey&& key, bool deleted) {
+    (key.isText() ? _loadText : _loadInt) = true;
+    _loadOrder.push_back(LoadOrder{key.orderPrefix(), static_cast<quint32>(_loadKeys.size()), deleted});
+    _loadKeys.push_back(std::move(key));
+  }
+
   // Orders the frames by key (file order within a key) and replays each key's frames.
   void finishLoading() override {
-    std::vector<std::pair<quint64, quint32>> order;  // (key prefix, frame number)
-    order.reserve(_loadKeys.size());
-    bool anyText = false;
-    bool anyInt = false;
-    for (std::size_t i = 0; i < _loadKeys.size(); ++i) {
-      (_loadKeys[i].key.isText() ? anyText : anyInt) = true;
-      order.emplace_back(_loadKeys[i].key.orderPrefix(), static_cast<quint32>(i));
-    }
-    const bool mixed = anyText && anyInt;
-    std::sort(order.begin(), order.end(), [this, mixed](const auto& a, const auto& b) {
-      const BoxKey& ka = _loadKeys[a.second].key;
-      const BoxKey& kb = _loadKeys[b.second].key;
-      if (mixed && ka.isInt() != kb.isInt()) return ka.isInt();
-      if (a.first != b.first) return a.first < b.first;
+    using Order = LoadOrder;
+    std::vector<Order>& order = _loadOrder;
+    const bool anyText = _loadText;
+    const bool anyInt = _loadInt;
+    const auto byKey = [this](const Order& a, const Order& b) {
+      const BoxKey& ka = _loadKeys[a.frame];
+      const BoxKey& kb = _loadKeys[b.frame];
       if (ka < kb) return true;
       if (kb < ka) return false;
-      return a.second < b.second;
-    });
+      return a.frame < b.frame;
+    };
+    if (anyText && anyInt) {
+      std::sort(order.begin(), order.end(), byKey);  // integer keys first; prefixes of the two kinds do not compare
+    } else {
+      // Prefixes decide almost every comparison without touching the keys; runs of one prefix
+      // are then put in full key order, file order within a key.
+      sortByPrefix(order);
+      for (std::size_t i = 0; i < order.size();) {
+        std::size_t j = i + 1;
+        while (j < order.size() && order[j].prefix == order[i].prefix) ++j;
+        if (j - i > 1) std::sort(order.begin() + i, order.begin() + j, byKey);
+        i = j;
+      }
+    }
+    // Keys of different prefix differ; only equal prefixes need the keys themselves.
+    const auto sameKey = [this](const Order& a, const Order& b) {
+      return a.prefix == b.prefix && _loadKeys[a.frame] == _loadKeys[b.frame];
+    };
     _index.reserve(order.size());
+    constexpr std::size_t ahead = 16;  // the keys are gathered in key order: ask for them early
     for (std::size_t i = 0; i < order.size();) {
+      if (i + ahead < order.size()) __builtin_prefetch(&_loadKeys[order[i + ahead].frame]);
       std::size_t j = i + 1;
-      while (j < order.size() && _loadKeys[order[j].second].key == _loadKeys[order[i].second].key) ++j;
+      while (j < order.size() && sameKey(order[j], order[i])) ++j;
       bool present = false;
       for (std::size_t k = i; k < j; ++k) {
         if (present) ++_obsolete;
-        present = !_loadKeys[order[k].second].deleted;
-        if (k + 1 < j || !present) freeSlot(order[k].second);
+        present = !order[k].deleted;
+        if (k + 1 < j || !present) freeSlot(order[k].frame);
       }
-      if (present) _index.push_back(IndexEntry{std::move(_loadKeys[order[j - 1].second].key), order[j - 1].second});
+      if (present) _index.push_back(IndexEntry{std::move(_loadKeys[order[j - 1].frame]), order[j - 1].frame});
       i = j;
     }
-    _loadKeys.clear();
-    _loadKeys.shrink_to_fit();
-    _textCache.reset();
+    _loadKeys = {};
+    _loadOrder = {};
+    _loadText = _loadInt = false;
+    _checker.reset();
+    if (_unbuilt == 0) {
+      _file.reset();
+      _textCache.reset();
+    }
   }
 
   void dropContent() override {
     _index.clear();
     _slots.clear();
     _freeSlots.clear();
-    _loadKeys.clear();
+    _loadKeys = {};
+    _loadOrder = {};
+    _loadText = _loadInt = false;
     _scratch.clear();
     _textCache.reset();
+    _checker.reset();
+    _file.reset();
+    _unbuilt = 0;
   }
 
   void collectFrames(std::vector<FrameRef*>& out) override {
@@ -377,17 +480,18 @@ class Box final : public BoxBase {
     for (const IndexEntry& e : _index) out.push_back(&_slots[e.slot].frame);
   }
 
-  struct LoadKey {
-    BoxKey key;
-    bool deleted;
-  };
-
   std::vector<IndexEntry> _index;  // sorted by key
   std::vector<Slot> _slots;        // records; an index entry names its slot
   std::vector<quint32> _freeSlots;
-  std::vector<LoadKey> _loadKeys;  // keys of the frames taken while opening
-  FieldTable _scratch;             // reused while opening
-  std::unique_ptr<codec::TextCache> _textCache;  // while opening
+  std::vector<BoxKey> _loadKeys;     // keys of the frames taken while opening, in file order
+  std::vector<LoadOrder> _loadOrder;  // the same frames, to be sorted by key
+  bool _loadText = false;
+  bool _loadInt = false;
+  mutable FieldTable _scratch;     // reused while building records
+  mutable std::unique_ptr<codec::TextCache> _textCache;  // while records wait to be built
+  std::unique_ptr<codec::RecordChecker> _checker;        // while opening
+  mutable std::shared_ptr<const char[]> _file;           // the bytes of values not built yet
+  mutable std::size_t _unbuilt = 0;                      // values waiting in _file
 };
 
 }  // namespace pm::store

@@ -4,6 +4,11 @@
 
 #include <zlib.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -37,16 +42,145 @@ enum Tag : quint8 {
 [[noreturn]] void fail(const QString& what) { throw BoxDecodeError(what); }
 }  // namespace
 
-quint32 crc32(const char* data, std::size_t size) {
-  uLong crc = ::crc32(0L, Z_NULL, 0);
-  // zlib takes the length as uInt; feed large buffers in chunks.
+namespace {
+// zlib's CRC-32, in chunks (it takes the length as uInt).
+quint32 zlibCrc32(quint32 crc, const unsigned char* data, std::size_t size) {
   while (size > 0) {
     const uInt chunk = size > (1u << 30) ? (1u << 30) : static_cast<uInt>(size);
-    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(data), chunk);
+    crc = static_cast<quint32>(::crc32(crc, data, chunk));
     data += chunk;
     size -= chunk;
   }
-  return static_cast<quint32>(crc);
+  return crc;
+}
+
+// The byte-at-a-time table of the reflected polynomial.
+constexpr std::array<quint32, 256> crcTable = [] {
+  std::array<quint32, 256> t{};
+  for (quint32 i = 0; i < 256; ++i) {
+    quint32 c = i;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[i] = c;
+  }
+  return t;
+}();
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PM_CRC_CLMUL 1
+// Frames are a few hundred bytes, where zlib spends more time getting started than checksumming;
+// folding 16 bytes at a time with carry-less multiplication (constants: powers of x modulo the
+// reflected polynomial) makes checking every frame of a box about as cheap as one pass over it.
+
+// Leading zero bytes leave a zero register unchanged, so a message of any length can be folded
+// as whole 16-byte blocks: put zeros before it and start from the register that those zeros
+// turn into the usual initial one. Each entry undoes that many zero bytes from 0xFFFFFFFF.
+constexpr std::array<quint32, 16> initialForZeros = [] {
+  std::array<quint32, 16> out{};
+  quint32 s = 0xFFFFFFFFu;
+  for (int z = 0; z < 16; ++z) {
+    out[z] = s;
+    // One zero byte maps s to table[s & 0xFF] ^ (s >> 8); the table's top bytes are all different.
+    quint32 index = 0;
+    while ((crcTable[index] >> 24) != (s >> 24)) ++index;
+    s = ((s ^ crcTable[index]) << 8) | index;
+  }
+  return out;
+}();
+
+// x^n modulo the polynomial, bit-reflected and shifted as the folding multiplications want it.
+constexpr qint64 foldConstant(int n) {
+  quint64 r = 1;
+  for (int i = 0; i < n; ++i) {
+    r <<= 1;
+    if (r & (quint64(1) << 32)) r ^= 0x104C11DB7ull;
+  }
+  quint64 reflected = 0;
+  for (int i = 0; i < 32; ++i)
+    if (r >> i & 1) reflected |= quint64(1) << (31 - i);
+  return static_cast<qint64>(reflected << 1);
+}
+// Folding a 16-byte block over `blocks` later blocks: its low half moves 64 bits further than its high half.
+constexpr qint64 foldLow(int blocks) { return foldConstant(128 * blocks + 32); }
+constexpr qint64 foldHigh(int blocks) { return foldConstant(128 * blocks - 32); }
+static_assert(foldLow(4) == 0x154442bd4 && foldHigh(4) == 0x1c6e41596 && foldLow(1) == 0x1751997d0 &&
+              foldHigh(1) == 0x0ccaa009e && foldConstant(64) == 0x163cd6124);
+
+__attribute__((target("pclmul,sse4.1"), always_inline)) inline __m128i load(const unsigned char* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+__attribute__((target("pclmul,sse4.1"), always_inline)) inline __m128i times(__m128i x, __m128i k) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+}
+// The register after `first` (16 bytes) and then `rest` (a multiple of 16, at least 48) from `state`.
+__attribute__((target("pclmul,sse4.1"))) quint32 foldCrc32(quint32 state, const unsigned char* first,
+                                                          const unsigned char* p, std::size_t size) {
+  // by[n] folds a block over n later blocks.
+  const __m128i by[7] = {
+      _mm_setzero_si128(),
+      _mm_set_epi64x(foldHigh(1), foldLow(1)),
+      _mm_set_epi64x(foldHigh(2), foldLow(2)),
+      _mm_set_epi64x(foldHigh(3), foldLow(3)),
+      _mm_set_epi64x(foldHigh(4), foldLow(4)),
+      _mm_set_epi64x(foldHigh(5), foldLow(5)),
+      _mm_set_epi64x(foldHigh(6), foldLow(6)),
+  };
+  const __m128i k5 = _mm_set_epi64x(0, foldConstant(64));
+  const __m128i poly = _mm_set_epi64x(0x1f7011641LL, 0x1db710641LL);  // mu, P
+  const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+
+  __m128i x1 = _mm_xor_si128(load(first), _mm_cvtsi32_si128(static_cast<int>(state)));
+  __m128i x2 = load(p);
+  __m128i x3 = load(p + 16);
+  __m128i x4 = load(p + 32);
+  p += 48;
+  size -= 48;
+  for (; size >= 64; p += 64, size -= 64) {
+    x1 = _mm_xor_si128(times(x1, by[4]), load(p));
+    x2 = _mm_xor_si128(times(x2, by[4]), load(p + 16));
+    x3 = _mm_xor_si128(times(x3, by[4]), load(p + 32));
+    x4 = _mm_xor_si128(times(x4, by[4]), load(p + 48));
+  }
+  // The four lanes and the up to three blocks left, each folded straight to the last block.
+  const int left = static_cast<int>(size / 16);
+  __m128i x = _mm_xor_si128(_mm_xor_si128(times(x1, by[3 + left]), times(x2, by[2 + left])),
+                            _mm_xor_si128(times(x3, by[1 + left]), left > 0 ? times(x4, by[left]) : x4));
+  for (int i = 0; i < left; ++i) {
+    const __m128i block = load(p + 16 * i);
+    x = _mm_xor_si128(x, i + 1 < left ? times(block, by[left - 1 - i]) : block);
+  }
+
+  // 128 to 64 bits, 64 to 32 bits, then Barrett reduction.
+  x = _mm_xor_si128(_mm_clmulepi64_si128(x, by[1], 0x10), _mm_srli_si128(x, 8));
+  x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask32), k5, 0x00), _mm_srli_si128(x, 4));
+  __m128i t = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask32), poly, 0x10), mask32);
+  t = _mm_clmulepi64_si128(t, poly, 0x00);
+  return static_cast<quint32>(_mm_extract_epi32(_mm_xor_si128(t, x), 1));
+}
+
+const bool hasClmul = [] {
+  __builtin_cpu_init();  // may run before the runtime's own start-up code
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}();
+#endif
+}  // namespace
+
+quint32 crc32(const char* data, std::size_t size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+#ifdef PM_CRC_CLMUL
+  if (size >= 64 && hasClmul) {
+    const std::size_t head = size % 16;
+    if (head == 0) return ~foldCrc32(0xFFFFFFFFu, p, p + 16, size - 16);
+    alignas(16) unsigned char first[16] = {};
+    std::memcpy(first + (16 - head), p, head);
+    return ~foldCrc32(initialForZeros[16 - head], first, p + head, size - head);
+  }
+#endif
+  if (size < 64) {
+    quint32 state = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) state = crcTable[(state ^ p[i]) & 0xFF] ^ (state >> 8);
+    return ~state;
+  }
+  return zlibCrc32(0, p, size);
 }
 
 qint64 truncateToInt(double value) {
@@ -229,30 +363,7 @@ quint32 Writer::endFrame(qsizetype start) {
 
 // ---- Reader ----
 
-void Reader::need(std::size_t n) const {
-  if (remaining() < n) fail(QStringLiteral("a value runs past the end of its frame"));
-}
-
-quint8 Reader::u8() {
-  need(1);
-  return *_p++;
-}
-
-quint32 Reader::u32() {
-  need(4);
-  quint32 v;
-  std::memcpy(&v, _p, 4);
-  _p += 4;
-  return v;
-}
-
-double Reader::f64() {
-  need(8);
-  double v;
-  std::memcpy(&v, _p, 8);
-  _p += 8;
-  return v;
-}
+void Reader::overrun() { fail(QStringLiteral("a value runs past the end of its frame")); }
 
 QString Reader::text() {
   const quint32 n = u32();
@@ -268,7 +379,11 @@ BoxKey Reader::key() {
   if (kind != 1) fail(QStringLiteral("unknown key form %1").arg(kind));
   const quint8 n = u8();
   need(n);
-  QString s = QString::fromUtf8(reinterpret_cast<const char*>(_p), n);
+  // Keys are plain ASCII as a rule, which widens faster than it decodes as UTF-8.
+  unsigned char high = 0;
+  for (int i = 0; i < n; ++i) high |= _p[i];
+  QString s = high < 0x80 ? QString::fromLatin1(reinterpret_cast<const char*>(_p), n)
+                          : QString::fromUtf8(reinterpret_cast<const char*>(_p), n);
   _p += n;
   return BoxKey(std::move(s));
 }
@@ -397,6 +512,274 @@ Value Reader::payload(quint8 tag) {
     }
   }
   fail(QStringLiteral("unknown type tag %1").arg(tag));
+}
+
+// ---- Walking without building ----
+
+ValueShape Reader::skipValue() { return skipPayload(u8()); }
+
+ValueShape Reader::skipPayload(quint8 tag) {
+  if (++_depth > maxDepth) fail(QStringLiteral("values nested too deeply"));
+  struct DepthGuard {
+    int& d;
+    ~DepthGuard() { --d; }
+  } guard{_depth};
+
+  using K = Value::Kind;
+  switch (tag) {
+    case tagNone: return {K::None};
+    case tagInt: skip(8); return {K::Int};
+    case tagReal: skip(8); return {K::Real};
+    case tagBool: skip(1); return {K::Bool};
+    case tagText: skip(u32()); return {K::Text};
+    case tagBytes: skip(u32()); return {K::Bytes};
+    case tagIntList: skip(std::size_t(u32()) * 8); return {K::IntList};
+    case tagRealList: skip(std::size_t(u32()) * 8); return {K::RealList};
+    case tagBoolList: skip(u32()); return {K::BoolList};
+    case tagTextList: {
+      const quint32 n = u32();
+      need(std::size_t(n) * 4);
+      for (quint32 i = 0; i < n; ++i) skip(u32());
+      return {K::TextList};
+    }
+    case tagList: {
+      const quint32 n = u32();
+      need(n);
+      quint8 all = ValueShape::allText | ValueShape::allInt | ValueShape::allReal | ValueShape::allBool;
+      for (quint32 i = 0; i < n; ++i) {
+        const K k = skipValue().kind;
+        if (k != K::Text) all &= ~ValueShape::allText;
+        if (k != K::Int) all &= ~ValueShape::allInt;
+        if (k != K::Int && k != K::Real) all &= ~ValueShape::allReal;
+        if (k != K::Bool) all &= ~ValueShape::allBool;
+      }
+      return {K::List, 0, all};
+    }
+    case tagMap: {
+      const quint32 n = u32();
+      need(std::size_t(n) * 2);
+      for (quint32 i = 0; i < n; ++i) {
+        skipValue();
+        skipValue();
+      }
+      return {K::Map};
+    }
+    case tagLegacyDateTime: skip(8); return {K::DateTime};
+    case tagDateTime:
+      skip(8);
+      skip(1);
+      return {K::DateTime};
+    default: break;
+  }
+  if (tag >= firstRecordTag) {
+    const quint8 typeId = static_cast<quint8>(tag - firstRecordTag);
+    switch (_registry.kind(typeId)) {
+      case TypeRegistry::Kind::Enum: skip(1); return {K::Enum, typeId};
+      case TypeRegistry::Kind::Record: {
+        const quint8 count = u8();
+        for (int i = 0; i < count; ++i) {
+          u8();
+          skipValue();
+        }
+        return {K::Record, typeId};
+      }
+      case TypeRegistry::Kind::Unknown: break;
+    }
+  }
+  fail(QStringLiteral("unknown type tag %1").arg(tag));
+}
+
+namespace {
+const char* expectedName(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::Any: return "a value";
+    case FieldKind::Text: return "a text";
+    case FieldKind::Int: return "an integer";
+    case FieldKind::Real: return "a real number";
+    case FieldKind::Bool: return "a boolean";
+    case FieldKind::DateTime: return "a date-time";
+    case FieldKind::TextList: return "a list of texts";
+    case FieldKind::IntList: return "a list of integers";
+    case FieldKind::RealList: return "a list of real numbers";
+    case FieldKind::Enum: return "an enumeration";
+  }
+  return "a value";
+}
+
+// Whether the read of that kind succeeds on a value of this shape (see Value's as... reads).
+bool accepts(const FieldRule& rule, const ValueShape& s) {
+  using K = Value::Kind;
+  switch (rule.kind) {
+    case FieldKind::Any: return true;
+    case FieldKind::Text: return s.kind == K::Text;
+    case FieldKind::Int: return s.kind == K::Int;
+    case FieldKind::Real: return s.kind == K::Real || s.kind == K::Int;
+    case FieldKind::Bool: return s.kind == K::Bool;
+    case FieldKind::DateTime: return s.kind == K::DateTime;
+    case FieldKind::TextList: return s.kind == K::TextList || (s.kind == K::List && (s.elements & ValueShape::allText));
+    case FieldKind::IntList: return s.kind == K::IntList || (s.kind == K::List && (s.elements & ValueShape::allInt));
+    case FieldKind::RealList:
+      return s.kind == K::RealList || s.kind == K::IntList || (s.kind == K::List && (s.elements & ValueShape::allReal));
+    case FieldKind::Enum: return s.kind == K::Enum && s.typeId == rule.enumTypeId;
+  }
+  return false;
+}
+
+QString describe(const ValueShape& s) {
+  QString out = QString::fromLatin1(kindName(s.kind));
+  if (s.kind == Value::Kind::Record || s.kind == Value::Kind::Enum) out += QStringLiteral(" of type id %1").arg(s.typeId);
+  return out;
+}
+}  // namespace
+
+namespace {
+// Plain values: the tags a record's fields mostly hold, with the kind each reads as and the size of
+// its payload (for a text, of its byte count).
+constexpr quint8 notPlain = 0xFF;
+constexpr quint32 bit(Value::Kind kind) { return 1u << static_cast<int>(kind); }
+constexpr std::array<quint8, 256> plainKind = [] {
+  std::array<quint8, 256> t{};
+  t.fill(notPlain);
+  t[tagNone] = quint8(Value::Kind::None);
+  t[tagInt] = quint8(Value::Kind::Int);
+  t[tagReal] = quint8(Value::Kind::Real);
+  t[tagBool] = quint8(Value::Kind::Bool);
+  t[tagText] = quint8(Value::Kind::Text);
+  t[tagDateTime] = quint8(Value::Kind::DateTime);
+  return t;
+}();
+constexpr std::array<quint8, 256> plainSize = [] {
+  std::array<quint8, 256> t{};
+  t[tagInt] = 8;
+  t[tagReal] = 8;
+  t[tagBool] = 1;
+  t[tagText] = 4;
+  t[tagDateTime] = 9;
+  return t;
+}();
+// The plain kinds each rule kind accepts (none aside); the list and enumeration kinds take the general walk.
+constexpr std::array<quint32, 10> plainKindsFor = [] {
+  using K = Value::Kind;
+  std::array<quint32, 10> t{};
+  t[int(FieldKind::Any)] = bit(K::None) | bit(K::Int) | bit(K::Real) | bit(K::Bool) | bit(K::Text) | bit(K::DateTime);
+  t[int(FieldKind::Text)] = bit(K::Text);
+  t[int(FieldKind::Int)] = bit(K::Int);
+  t[int(FieldKind::Real)] = bit(K::Int) | bit(K::Real);
+  t[int(FieldKind::Bool)] = bit(K::Bool);
+  t[int(FieldKind::DateTime)] = bit(K::DateTime);
+  return t;
+}();
+}  // namespace
+
+void RecordChecker::check(Reader& reader, std::span<const FieldRule> rules) {
+  if (++_stamp == 0) {  // wrapped: forget every old stamp
+    _seen.fill(Seen{});
+    _stamp = 1;
+  }
+  using K = Value::Kind;
+  const unsigned char* const start = reader._p;
+  const unsigned char* const end = reader._end;
+  if (start == end) Reader::overrun();
+  // The usual record, as the writer lays it out: one field per rule, in the rules' order, holding a
+  // plain value that the rule accepts. Anything else takes the general walk below from the start.
+  if (*start == rules.size()) {
+    const unsigned char* p = start + 1;
+    bool usual = true;
+    for (const FieldRule& rule : rules) {
+      if (end - p < 2) {
+        usual = false;
+        break;
+      }
+      const quint8 tag = p[1];
+      const quint8 kind = plainKind[tag];
+      const quint32 allowed =
+          plainKindsFor[static_cast<int>(rule.kind)] | (rule.presence != Presence::Required ? bit(K::None) : 0u);
+      if (p[0] != rule.field || kind == notPlain || !((allowed >> kind) & 1u)) {
+        usual = false;
+        break;
+      }
+      p += 2;
+      std::size_t size = plainSize[tag];
+      if (std::size_t(end - p) < size) {
+        usual = false;
+        break;
+      }
+      if (tag == tagText) {
+        quint32 n;
+        std::memcpy(&n, p, 4);
+        p += 4;
+        size = n;
+        if (std::size_t(end - p) < size) {
+          usual = false;
+          break;
+        }
+      }
+      p += size;
+    }
+    if (usual) {
+      reader._p = p;
+      return;
+    }
+  }
+
+  // Plain values are walked here, on local pointers; the rest by skipPayload.
+  const unsigned char* p = start;
+  const quint8 count = *p++;
+  const quint32 stamp = _stamp;
+  Seen* const seen = _seen.data();
+  for (int i = 0; i < count; ++i) {
+    if (end - p < 2) Reader::overrun();
+    const quint8 number = p[0];
+    const quint8 tag = p[1];
+    p += 2;
+    K kind;
+    std::size_t size;
+    switch (tag) {
+      case tagNone: kind = K::None; size = 0; break;
+      case tagInt: kind = K::Int; size = 8; break;
+      case tagReal: kind = K::Real; size = 8; break;
+      case tagBool: kind = K::Bool; size = 1; break;
+      case tagDateTime: kind = K::DateTime; size = 9; break;
+      case tagText: {
+        if (end - p < 4) Reader::overrun();
+        quint32 n;
+        std::memcpy(&n, p, 4);
+        p += 4;
+        kind = K::Text;
+        size = n;
+        break;
+      }
+      default: {
+        reader._p = p;
+        const ValueShape shape = reader.skipPayload(tag);
+        p = reader._p;
+        seen[number] = Seen{stamp, shape};  // a later entry wins, as in FieldTable::find
+        continue;
+      }
+    }
+    if (std::size_t(end - p) < size) Reader::overrun();
+    p += size;
+    seen[number] = Seen{stamp, ValueShape{kind}};
+  }
+  reader._p = p;
+  for (const FieldRule& rule : rules) {
+    const Seen& seen = _seen[rule.field];
+    const bool present = seen.stamp == _stamp;
+    if (!present || seen.shape.kind == Value::Kind::None) {
+      if (rule.presence == Presence::Required || (rule.presence == Presence::Present && !present))
+        fail(QStringLiteral("required field %1 is missing").arg(rule.field));
+      continue;
+    }
+    if (accepts(rule, seen.shape)) continue;
+    if (rule.kind == FieldKind::Enum)
+      fail(QStringLiteral("field %1: expected an enumeration of type id %2, found %3")
+               .arg(rule.field)
+               .arg(rule.enumTypeId)
+               .arg(describe(seen.shape)));
+    fail(QStringLiteral("field %1: expected %2, found %3")
+             .arg(rule.field)
+             .arg(QString::fromLatin1(expectedName(rule.kind)), describe(seen.shape)));
+  }
 }
 
 }  // namespace pm::store::codec

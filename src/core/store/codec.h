@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <span>
 
 // The byte layout of box files: little-endian integers, keys, typed values and frames.
 namespace pm::store::codec {
@@ -60,6 +62,14 @@ struct TextCache {
   std::array<QString, 256> lastByField;
 };
 
+// What a value read would give, found by walking its bytes without building it.
+struct ValueShape {
+  enum Elements : quint8 { allText = 1, allInt = 2, allReal = 4, allBool = 8 };
+  Value::Kind kind = Value::Kind::None;
+  quint8 typeId = 0;    // records and enumerations
+  quint8 elements = 0;  // a list of any values: which element reads succeed for every element
+};
+
 // Reads keys and typed values from the bytes of one frame. Throws BoxDecodeError when the bytes
 // cannot be decoded (overrun, unknown tag, bad key form).
 class Reader {
@@ -73,22 +83,65 @@ class Reader {
   std::size_t remaining() const { return static_cast<std::size_t>(_end - _p); }
   const char* position() const { return reinterpret_cast<const char*>(_p); }
 
-  quint8 u8();
-  quint32 u32();
-  double f64();
+  quint8 u8() {
+    need(1);
+    return *_p++;
+  }
+  quint32 u32() {
+    need(4);
+    quint32 v;
+    std::memcpy(&v, _p, 4);
+    _p += 4;
+    return v;
+  }
+  double f64() {
+    need(8);
+    double v;
+    std::memcpy(&v, _p, 8);
+    _p += 8;
+    return v;
+  }
   BoxKey key();
   Value value();
   // The payload of a record after its tag: the field count, then the fields, into `out` (cleared first).
   void fields(FieldTable& out, TextCache* cache = nullptr);
 
+  // Walks one typed value without building it; accepts and refuses exactly what value() does.
+  ValueShape skipValue();
+
  private:
-  void need(std::size_t n) const;
+  friend class RecordChecker;
+  void need(std::size_t n) const {
+    if (remaining() < n) overrun();
+  }
+  [[noreturn]] static void overrun();
+  void skip(std::size_t n) {
+    need(n);
+    _p += n;
+  }
+  ValueShape skipPayload(quint8 tag);
   QString text();
   Value payload(quint8 tag);
   const unsigned char* _p;
   const unsigned char* _end;
   const TypeRegistry& _registry;
   int _depth = 0;
+};
+
+// Checks a record's payload (after its tag) against an adapter's field rules without building it:
+// the same walk as Reader::fields, then the rules on the last value of each field number.
+// Throws BoxDecodeError with the message the adapter's read would give.
+class RecordChecker {
+ public:
+  void check(Reader& reader, std::span<const FieldRule> rules);
+
+ private:
+  struct Seen {
+    quint32 stamp = 0;
+    ValueShape shape;
+  };
+  std::array<Seen, 256> _seen{};  // by field number, valid when stamp matches
+  quint32 _stamp = 0;
 };
 
 }  // namespace pm::store::codec

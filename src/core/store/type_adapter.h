@@ -6,6 +6,7 @@
 
 #include <array>
 #include <concepts>
+#include <span>
 #include <type_traits>
 #include <typeindex>
 
@@ -16,8 +17,27 @@ namespace pm::store {
 //   static void write(const T& record, FieldTable& out);  // every field, in field-number order
 //   static T read(const FieldTable& in);                  // defaults for missing fields
 // An enumeration type derives from EnumAdapter below.
+// A record adapter may also declare what its read requires of each field, in the order read checks them:
+//   static constexpr FieldRule schema[] = {...};
+// A box then checks each stored record against it when opening (without building the record) and
+// builds the record only when it is first read. The rules must accept exactly what read accepts.
 template <typename T>
 struct TypeAdapter;
+
+// The kinds a FieldTable read accepts: Text for text(), Int for integer(), Real for real() (an integer
+// too), Bool, DateTime, TextList / IntList / RealList for the list reads (either list form), Enum for
+// enumeration<E>() (with enumTypeId), Any for a field only required to be there.
+enum class FieldKind : quint8 { Any, Text, Int, Real, Bool, DateTime, TextList, IntList, RealList, Enum };
+// Optional: absent or none reads as a default (text(), optionalText(), ...). Present: must be there,
+// none allowed (requirePresent() then an optional read). Required: there and not none (requiredText(), ...).
+enum class Presence : quint8 { Optional, Present, Required };
+
+struct FieldRule {
+  quint8 field;
+  FieldKind kind;
+  Presence presence;
+  quint8 enumTypeId = 0;
+};
 
 inline constexpr int firstRecordTag = 32;
 inline constexpr int maxTypeId = 255 - firstRecordTag;
@@ -28,6 +48,17 @@ concept RecordType = requires(const T& record, FieldTable& out, const FieldTable
   TypeAdapter<T>::write(record, out);
   { TypeAdapter<T>::read(in) } -> std::same_as<T>;
 };
+
+// Field rules name each field once (a box relies on it to check the usual record in one pass).
+constexpr bool eachFieldOnce(std::span<const FieldRule> rules) {
+  for (std::size_t i = 0; i < rules.size(); ++i)
+    for (std::size_t j = i + 1; j < rules.size(); ++j)
+      if (rules[i].field == rules[j].field) return false;
+  return true;
+}
+
+template <typename T>
+concept HasFieldSchema = RecordType<T> && requires { std::span<const FieldRule>(TypeAdapter<T>::schema); };
 
 // An enumeration is stored as one byte, its position in the list of values; a byte outside the
 // list reads as `fallback`.

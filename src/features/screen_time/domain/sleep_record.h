@@ -36,6 +36,14 @@ struct TypeAdapter<SleepRecord> {
   static constexpr quint8 typeId = 11;
   static void write(const SleepRecord& record, FieldTable& out);
   static SleepRecord read(const FieldTable& in);
+  // What read requires, in the order it checks: lets a box check records without building them.
+  static constexpr FieldRule schema[] = {
+      {0, FieldKind::Text, Presence::Required},     {1, FieldKind::Text, Presence::Required},
+      {2, FieldKind::DateTime, Presence::Required}, {3, FieldKind::DateTime, Presence::Required},
+      {4, FieldKind::Text, Presence::Required},     {5, FieldKind::Bool, Presence::Required},
+      {6, FieldKind::Real, Presence::Present},      {7, FieldKind::Real, Presence::Present},
+      {8, FieldKind::Text, Presence::Optional},
+  };
 };
 
 }  // namespace pm::store

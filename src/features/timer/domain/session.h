@@ -41,6 +41,16 @@ struct TypeAdapter<Session> {
   static constexpr quint8 typeId = 0;
   static void write(const Session& session, FieldTable& out);
   static Session read(const FieldTable& in);
+  // What read requires, in the order it checks: lets a box check sessions without building them.
+  static constexpr FieldRule schema[] = {
+      {0, FieldKind::Text, Presence::Required},      {1, FieldKind::Int, Presence::Required},
+      {2, FieldKind::DateTime, Presence::Required},  {3, FieldKind::Bool, Presence::Required},
+      {4, FieldKind::Text, Presence::Required},      {5, FieldKind::Bool, Presence::Required},
+      {6, FieldKind::Text, Presence::Present},       {7, FieldKind::Text, Presence::Present},
+      {8, FieldKind::Text, Presence::Optional},      {9, FieldKind::Text, Presence::Optional},
+      {10, FieldKind::Text, Presence::Optional},     {11, FieldKind::Real, Presence::Optional},
+      {12, FieldKind::Real, Presence::Optional},     {13, FieldKind::Text, Presence::Optional},
+  };
 };
 
 }  // namespace pm::store
