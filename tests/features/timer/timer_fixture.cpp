@@ -18,6 +18,7 @@ Task<Session> FakeSessionRepository::saveSession(bool, qint64 durationSeconds, S
     failNextSave = false;
     throw Error(QStringLiteral("disk full"));
   }
+  if (slowSave) co_await appClock().delay(std::chrono::seconds(10));
   saved.push_back({durationSeconds, options});
   Session s;
   s.id = QStringLiteral("s") + QString::number(saved.size());

@@ -39,6 +39,7 @@ class FakeSessionRepository : public SessionRepository {
   std::vector<SavedCall> saved;
   std::vector<std::pair<QString, CapturedPosition>> tagged;
   bool failNextSave = false;
+  bool slowSave = false;  // the save completes 10 s (virtual) later
 
   std::vector<Session> getAll() const override { return {}; }
   Task<Session> saveSession(bool, qint64 durationSeconds, SaveSessionOptions options) override;

@@ -119,6 +119,43 @@ TEST_F(TimerTest, AFailedSaveIsLoggedAndTheRunStaysRestorable) {
   EXPECT_FALSE(temp.persisted());
 }
 
+TEST_F(TimerTest, ARunStartedWhileTheLastOneIsSavedKeepsItsPersistedState) {
+  startChrono();
+  time.advance(std::chrono::seconds(120));
+  device->sessions->slowSave = true;
+  bool stopped = false;
+  startDetached([](TimerNotifier& timer, bool& done) -> Task<> {
+    co_await timer.stop();
+    done = true;
+  }(device->timer(), stopped));
+  EXPECT_EQ(device->state().status, TimerStatus::idle);
+  device->timer().setMode();
+  device->timer().start();
+  const auto newRun = temp.persisted();
+  ASSERT_TRUE(newRun);
+  time.advance(std::chrono::seconds(10));
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(device->sessions->saved.size(), 1u);
+  EXPECT_EQ(temp.persisted(), newRun);
+  EXPECT_EQ(device->state().status, TimerStatus::running);
+}
+
+TEST_F(TimerTest, ACompletionOutlivingTheTimerPublishesIdleDirectly) {
+  startChrono();
+  device->sessions->slowSave = true;
+  time.advance(std::chrono::seconds(43'200));
+  EXPECT_EQ(device->state().status, TimerStatus::completed);
+  auto publisher = device->publisher;
+  auto sessions = device->sessions;
+  device->container.reset();  // the holder is disposed while the save runs
+  time.advance(std::chrono::seconds(10));
+  ASSERT_EQ(sessions->saved.size(), 1u);
+  const RemoteTimerState last = publisher->published.back();
+  EXPECT_EQ(last, remoteState("idle", "timer", 0, 0, 0, t0 + 43'210, QString()));
+  EXPECT_FALSE(temp.persisted());
+  EXPECT_FALSE(log.has("notify Session complete"));
+}
+
 TEST_F(TimerTest, ARunningTimerComesBackAfterARestart) {
   startChrono();
   restart();
