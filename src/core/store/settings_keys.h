@@ -12,6 +12,7 @@ inline constexpr char boxName[] = "settings";
 
 inline constexpr char schemaVersion[] = "schema_version";          // integer, 0 when absent
 inline constexpr char remoteId[] = "remote_id";                    // text; none deletes the key
+inline constexpr char remoteIdUser[] = "remote_id_user";           // text: the user `remote_id` belongs to
 inline constexpr char seenOnboarding[] = "seenOnboarding";         // boolean, false when absent
 inline constexpr char accountIsNew[] = "accountIsNew";             // boolean, false when absent
 inline constexpr char seenPlatformOnboarding[] = "seenPlatformOnboarding";      // never written

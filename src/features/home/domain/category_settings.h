@@ -3,6 +3,7 @@
 #include "core/constants/colors.h"
 #include "core/domain/focus_mode.h"
 #include "core/domain/tracking_category.h"
+#include "core/store/type_adapter.h"
 
 #include <QMap>
 #include <QString>
@@ -56,4 +57,22 @@ struct CategorySettings {
   bool operator==(const CategorySettings&) const = default;
 };
 
+}  // namespace pm
+
+namespace pm::store {
+
+// Type id 12. Writes the 24 fields by number; reading needs fields 0 to 9, the others fall back to
+// their read defaults, and a field of another kind fails the decoding.
+template <>
+struct TypeAdapter<CategorySettings> {
+  static constexpr quint8 typeId = 12;
+  static constexpr int fieldCount = 24;
+  static void write(const CategorySettings& settings, FieldTable& out);
+  static CategorySettings read(const FieldTable& in);
+};
+
+}  // namespace pm::store
+
+namespace pm {
+using CategorySettingsAdapter = store::TypeAdapter<CategorySettings>;
 }  // namespace pm

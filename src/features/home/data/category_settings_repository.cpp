@@ -1,0 +1,202 @@
+#include "features/home/data/category_settings_repository.h"
+
+#include "core/services/pb_client.h"
+#include "core/services/pb_ids.h"
+#include "core/services/pb_sync.h"
+#include "core/services/pocketbase/client_response_error.h"
+#include "core/services/pocketbase/pocketbase.h"
+#include "core/store/open_box_safe.h"
+#include "core/store/settings_keys.h"
+#include "core/utils/error.h"
+#include "core/utils/log.h"
+
+namespace pm {
+
+namespace {
+Json textList(const QStringList& list) {
+  Json out = Json::array();
+  for (const QString& s : list) out.push_back(s.toStdString());
+  return out;
+}
+
+template <typename V>
+Json intMap(const QMap<QString, V>& map) {
+  Json out = Json::object();
+  for (auto it = map.cbegin(); it != map.cend(); ++it) out[it.key().toStdString()] = static_cast<qint64>(it.value());
+  return out;
+}
+
+QString recordId(const Json& record) {
+  const auto it = record.find("id");
+  return it != record.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+}  // namespace
+
+const Provider<std::shared_ptr<CategorySettingsRepository>> categorySettingsRepositoryProvider{
+    [](Ref& ref) { return std::make_shared<CategorySettingsRepository>(ref.watch(pbClientProvider)); },
+    {.name = "categorySettingsRepositoryProvider"}};
+
+CategorySettingsRepository::CategorySettingsRepository(std::shared_ptr<PocketBase> pb, store::BoxStore& store)
+    : _pb(std::move(pb)), _store(&store) {}
+
+Task<> CategorySettingsRepository::init(store::BoxStore& store) {
+  co_await store::openBoxSafe<CategorySettings>(QString::fromLatin1(boxName), store);
+}
+
+std::shared_ptr<store::Box<CategorySettings>> CategorySettingsRepository::box() const {
+  auto box = _store->openedBox<CategorySettings>(QString::fromLatin1(boxName));
+  if (!box) throw Error(QStringLiteral("Box \"category_settings\" is not open"));
+  return box;
+}
+
+CategorySettings CategorySettingsRepository::get() const {
+  return box()->get(QString::fromLatin1(recordKey)).value_or(CategorySettings{});
+}
+
+Task<CategorySettings> CategorySettingsRepository::update(std::function<void(CategorySettings&)> change) {
+  CategorySettings settings = get();
+  change(settings);
+  co_await save(settings);
+  co_return settings;
+}
+
+Task<> CategorySettingsRepository::save(const CategorySettings& settings) {
+  box()->put(QString::fromLatin1(recordKey), settings);
+  startDetached(_syncToServer());
+  co_return;
+}
+
+int CategorySettingsRepository::lastSeenLevel(const QString& key) const {
+  return static_cast<int>(store::settingsInt(*store::settingsBox(*_store), key, 0));
+}
+
+void CategorySettingsRepository::recordSeenLevel(const QString& key, int level) {
+  store::settingsBox(*_store)->put(key, store::Value::integer(level));
+}
+
+Json CategorySettingsRepository::toBody(const CategorySettings& s, const QString& userId) {
+  Json body = Json::object();
+  body["user"] = userId.toStdString();
+  body["study_enabled"] = s.studyEnabled;
+  body["sleep_enabled"] = s.sleepEnabled;
+  body["sport_enabled"] = s.sportEnabled;
+  body["screen_time_enabled"] = s.screenTimeEnabled;
+  body["study_daily_target"] = s.studyDailyTargetMinutes;
+  body["sleep_target"] = s.sleepTargetMinutes;
+  body["sleep_bedtime_hour"] = s.sleepBedtimeHour;
+  body["sleep_wake_hour"] = s.sleepWakeHour;
+  body["sport_weekly_target"] = s.sportWeeklyTargetMinutes;
+  body["screen_time_daily_target"] = s.screenTimeDailyTargetMinutes;
+  body["sport_colors"] = intMap(s.sportColors);
+  body["work_windows"] = textList(s.workWindows);
+  body["screen_time_windows"] = textList(s.screenTimeWindows);
+  body["sleep_from_screen"] = s.sleepFromScreen;
+  body["screen_time_counted_keys"] = textList(s.screenTimeCountedKeys);
+  body["focus_counted_keys"] = textList(s.focusCountedKeys);
+  body["day_cutoff_hour"] = s.dayCutoffHour;
+  body["health_use_for_sleep"] = s.healthUseForSleep;
+  body["health_use_for_workouts"] = s.healthUseForWorkouts;
+  body["plan_midday_hour"] = s.planMiddayHour;
+  body["notify_on_session_complete"] = s.notifyOnSessionComplete;
+  body["notify_timer_ongoing"] = s.notifyTimerOngoing;
+  body["focus_mode"] = s.focusModeName.toStdString();
+  body["mode_targets"] = intMap(s.modeTargets);
+  return body;
+}
+
+Task<> CategorySettingsRepository::_syncToServer() {
+  auto self = shared_from_this();
+  std::exception_ptr failure;
+  // A named function object: a closure temporary in a co_await operand is destroyed twice by this compiler.
+  std::function<Task<>()> upload = [self]() { return self->upload(); };
+  std::function<Task<>()> gated = [upload]() { return pbSyncGate().run(upload); };
+  try {
+    co_await _uploadChain.run(std::move(gated));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) logLine(QStringLiteral("[settings] syncToServer error: ") + describeException(failure));
+}
+
+Task<> CategorySettingsRepository::fetchFromServer(RecordReader settingsFromRecord) {
+  auto self = shared_from_this();
+  std::exception_ptr failure;
+  try {
+    if (!_pb || !_pb->authStore().hasRecord()) co_return;
+    const QString userId = _pb->authStore().userId();
+    RequestOptions options;
+    options.filter = _pb->filter(QStringLiteral("user = {:user}"), {{QStringLiteral("user"), userId}});
+    const ResultList found = co_await _pb->collection(QString::fromLatin1(collection)).getList(1, 1, options);
+    if (found.items.empty()) {
+      startDetached(_syncToServer());
+      co_return;
+    }
+    const Json& record = found.items.front();
+    rememberRemoteId(recordId(record), userId);
+    box()->put(QString::fromLatin1(recordKey), settingsFromRecord(record, get()));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) logLine(QStringLiteral("[settings] fetchFromServer error: ") + describeException(failure));
+}
+
+Task<> CategorySettingsRepository::upload() {
+  auto self = shared_from_this();
+  if (!_pb || !_pb->authStore().hasRecord()) co_return;
+  const QString userId = _pb->authStore().userId();
+  // Read when the turn comes, so the latest saved values go up.
+  const Json body = toBody(get(), userId);
+  auto records = _pb->collection(QString::fromLatin1(collection));
+
+  if (const auto remoteId = ownRemoteId(userId)) {
+    bool gone = false;
+    try {
+      co_await records.update(*remoteId, body);
+      co_return;
+    } catch (const ClientResponseError& e) {
+      if (e.status() != 404) throw;
+      gone = true;
+    }
+    if (gone) forgetRemoteId();
+  }
+
+  RequestOptions options;
+  options.filter = _pb->filter(QStringLiteral("user = {:user}"), {{QStringLiteral("user"), userId}});
+  const ResultList found = co_await records.getList(1, 1, options);
+  if (!found.items.empty()) {
+    const QString id = recordId(found.items.front());
+    rememberRemoteId(id, userId);
+    co_await records.update(id, body);
+    co_return;
+  }
+  const QString id = pbId();
+  rememberRemoteId(id, userId);
+  Json created = Json::object();
+  created["id"] = id.toStdString();
+  created.update(body);
+  co_await records.create(created);
+}
+
+// The cached record id is used only for the user it was found or created for: after another account
+// signs in on this device, that user's own record is looked up instead of writing to the previous one.
+// An id stored without an owner (older stores) is still used; the server refuses another user's record.
+std::optional<QString> CategorySettingsRepository::ownRemoteId(const QString& userId) const {
+  auto settings = store::settingsBox(*_store);
+  const auto remoteId = store::settingsText(*settings, QString::fromLatin1(settings_keys::remoteId));
+  if (!remoteId || remoteId->isEmpty()) return std::nullopt;
+  const auto owner = store::settingsText(*settings, QString::fromLatin1(settings_keys::remoteIdUser));
+  if (owner && *owner != userId) return std::nullopt;
+  return remoteId;
+}
+
+void CategorySettingsRepository::rememberRemoteId(const QString& id, const QString& userId) {
+  store::settingsBox(*_store)->putAll({{QString::fromLatin1(settings_keys::remoteId), store::Value::text(id)},
+                                       {QString::fromLatin1(settings_keys::remoteIdUser), store::Value::text(userId)}});
+}
+
+void CategorySettingsRepository::forgetRemoteId() {
+  store::settingsBox(*_store)->removeAll(
+      {QString::fromLatin1(settings_keys::remoteId), QString::fromLatin1(settings_keys::remoteIdUser)});
+}
+
+}  // namespace pm
