@@ -46,6 +46,7 @@ TimerDevice::TimerDevice(CallLog& l, store::BoxStore&, std::optional<QString> us
       sessionRepositoryProvider.overrideWithValue(sessions),
       locationServiceProvider.overrideWithValue(location),
       authStateProvider.overrideWithValue(user),
+      categorySettingsRepositoryProvider.overrideWithValue(std::make_shared<CategorySettingsRepository>(nullptr)),
   });
   // The signed-in stream answers after its first build.
   container->read(authStateProvider);
@@ -71,7 +72,9 @@ TimerDevice::~TimerDevice() {
 TempStore::TempStore() {
   store.init(_dir.path());
   store.registerAdapter<Session>();
+  store.registerAdapter<CategorySettings>();
   store::setAppStore(&store);
+  runSync(CategorySettingsRepository::init(store));
   settings = store.openUntypedBox(QString::fromLatin1(settings_keys::boxName));
 }
 

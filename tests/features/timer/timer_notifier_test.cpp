@@ -452,8 +452,12 @@ TEST_F(TimerTest, PeopleStudyingAndTopicNames) {
       studyingGroupMembersProvider.overrideWithValue(two),
       topicNameLookupProvider.overrideWithValue(
           [](const QString& id) { return id == "t1" ? std::optional<QString>("Maths") : std::nullopt; }),
-      timerSettingsProvider.overrideWithValue([] { return TimerSettings{false, true, 3}; }),
+      categorySettingsRepositoryProvider.overrideWithValue(std::make_shared<CategorySettingsRepository>(nullptr)),
   });
+  CategorySettings settings;
+  settings.notifyTimerOngoing = false;
+  temp.store.openedBox<CategorySettings>(QString::fromLatin1(CategorySettingsRepository::boxName))
+      ->put(QString::fromLatin1(CategorySettingsRepository::recordKey), settings);
   device->container = std::move(container);
   device->container->read(studyingGroupMembersProvider);
   time.advance(std::chrono::milliseconds(1));

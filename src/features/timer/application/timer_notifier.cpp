@@ -10,7 +10,8 @@
 #include "features/group/application/studying_group_members_provider.h"
 #include "features/home/application/timeline_providers.h"
 #include "features/stats/application/stats_providers.h"
-#include "features/timer/application/timer_settings.h"
+#include "features/home/data/category_settings_repository.h"
+#include "features/timer/application/topic_name_lookup.h"
 #include "features/timer/data/session_repository.h"
 #include "platform/menu_bar_channel.h"
 
@@ -67,6 +68,16 @@ std::optional<qint64> persistedAnchor(const store::Box<store::Value>& box) {
 }
 
 constexpr qint64 kAllowedSkewSeconds = 60;
+
+// The settings record in force; its defaults when it cannot be read, so a notification switch never
+// stands in the way of saving a session.
+CategorySettings settingsSnapshot(Ref& ref) {
+  try {
+    return ref.read(categorySettingsRepositoryProvider)->get();
+  } catch (...) {
+    return CategorySettings{};
+  }
+}
 
 }  // namespace
 
@@ -240,7 +251,7 @@ void TimerNotifier::_updateTimerNotification() {
   const TimerState& s = state();
   std::optional<QString> topicName;
   if (s.topicId) topicName = ref().read(topicNameLookupProvider)(*s.topicId);
-  const bool enabled = ref().read(timerSettingsProvider)().notifyTimerOngoing;
+  const bool enabled = settingsSnapshot(ref()).notifyTimerOngoing;
   startDetached(showTimerNotification(s.elapsedSeconds, enabled, topicName));
 }
 
@@ -303,7 +314,6 @@ Task<> TimerNotifier::_complete() {
   const auto key = _sessionDedupKey();
   const qint64 anchor = before.anchor();
   auto repository = ref().read(sessionRepositoryProvider);
-  const TimerSettings settings = ref().read(timerSettingsProvider)();
 
   SaveSessionOptions options;
   options.mode = modeName;
@@ -331,7 +341,7 @@ Task<> TimerNotifier::_complete() {
   }
   _refreshStudyViews();
   triggerStatsPublish();
-  startDetached(showSessionComplete(duration, settings.notifyOnSessionComplete));
+  startDetached(showSessionComplete(duration, settingsSnapshot(ref()).notifyOnSessionComplete));
   if (state().status != TimerStatus::completed) co_return;
   setState(state().copyWith({.status = TimerStatus::idle, .elapsedSeconds = 0}));
   _publishState();

@@ -1,9 +1,6 @@
-#include "features/timer/application/timer_settings.h"
+#include "features/timer/application/topic_name_lookup.h"
 
 namespace pm {
-
-const Provider<TimerSettingsReader> timerSettingsProvider{
-    [](Ref&) -> TimerSettingsReader { return [] { return TimerSettings{}; }; }, {.name = "timerSettingsProvider"}};
 
 const Provider<TopicNameLookup> topicNameLookupProvider{
     [](Ref&) -> TopicNameLookup { return [](const QString&) { return std::optional<QString>(); }; },
