@@ -63,7 +63,9 @@ QString sessionStartedAtText(const Session& session) {
 
 Task<> DefaultSessionRepository::init(store::BoxStore& store) {
   co_await store::openBoxSafe<Session>(QString::fromLatin1(boxName), store);
-  store.openUntypedBox(QString::fromLatin1(usersBoxName));
+  co_await store::openBoxSafe(
+      QString::fromLatin1(usersBoxName), [&store] { return store.openUntypedBox(QString::fromLatin1(usersBoxName)); },
+      store);
 }
 
 DefaultSessionRepository::DefaultSessionRepository(std::shared_ptr<PocketBase> pb,

@@ -22,7 +22,7 @@ class DefaultSessionRepository : public SessionRepository,
   static constexpr char boxName[] = "sessions";
   static constexpr char usersBoxName[] = "session_users";
 
-  // Start-up: opens both boxes (the sessions box through openBoxSafe).
+  // Start-up: opens both boxes through openBoxSafe.
   static Task<> init(store::BoxStore& store = store::appStore());
 
   // `pb` may be null (no backend: everything stays local).
