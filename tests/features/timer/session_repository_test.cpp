@@ -1,6 +1,8 @@
 #include "core/services/pb_ids.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "dev_server.h"
+#include "features/auth/application/auth_state_provider.h"
+#include "features/timer/application/timer_notifier.h"
 #include "features/timer/data/default_session_repository.h"
 #include "support/test_env.h"
 
@@ -236,6 +238,52 @@ TEST_F(SessionRepositoryServerTest, OneRunSavedOnTwoDevicesIsOneRecord) {
   EXPECT_EQ(r["started_at"], "2025-12-31T23:35:00.000Z");  // 1,500 s before the virtual 2026-01-01T00:00Z
   EXPECT_EQ(server.requestCount("POST", "/api/collections/sessions/records"), 2);
   EXPECT_FALSE(logs.contains("[session]"));
+}
+
+TEST_F(SessionRepositoryServerTest, TwoTimersStoppingTheSameRunLeaveOneSession) {
+  Device a(signedInClient());
+  Device b(signedInClient());
+  const AppUser ann{user, QStringLiteral("ann@example.com"), QStringLiteral("Ann"), {}};
+  const auto containerFor = [&](Device& d) {
+    auto c = std::make_unique<ProviderContainer>(std::vector<Override>{
+        sessionRepositoryProvider.overrideWithValue(std::static_pointer_cast<SessionRepository>(d.repo)),
+        authStateProvider.overrideWithValue(std::optional<AppUser>(ann)),
+    });
+    c->read(authStateProvider);
+    return c;
+  };
+  auto onA = containerFor(a);
+  auto onB = containerFor(b);
+  TimerNotifier& timerA = onA->notifier(timerProvider);
+  TimerNotifier& timerB = onB->notifier(timerProvider);
+  timerA.setMode();
+  timerA.start();
+  time.advance(5s);
+  // B takes the run over from A's published state.
+  RemoteTimerState r;
+  r.status = QStringLiteral("running");
+  r.mode = QStringLiteral("chrono");
+  r.elapsedSeconds = 5;
+  r.startedAtEpoch = time.clock().nowSecs() - 5;
+  r.publishedAtEpoch = time.clock().nowSecs();
+  r.user = user;
+  timerB.applyRemote(r);
+  time.advance(300s);
+  runSync(timerA.stop());
+  runSync(timerB.stop());
+
+  const auto ids = [](Device& d) {
+    std::vector<QString> out;
+    for (const Session& s : d.repo->getAll()) out.push_back(s.id);
+    return out;
+  };
+  ASSERT_EQ(ids(a).size(), 1u);
+  EXPECT_EQ(ids(a), ids(b));
+  const QString id = ids(a)[0];
+  ASSERT_TRUE(waitUntil([&] { return synced(a, id) && synced(b, id); }));
+  ASSERT_EQ(serverSessions().size(), 1u);
+  EXPECT_EQ(serverSessions()[0]["duration"], 305);
+  EXPECT_EQ(serverSessions()[0]["mode"], "chrono");
 }
 
 TEST_F(SessionRepositoryServerTest, ARefusedUploadOfAnotherUsersIdStaysUnsent) {
