@@ -104,6 +104,19 @@ Json CategorySettingsRepository::toBody(const CategorySettings& s, const QString
   return body;
 }
 
+// An hour of the day read from the server that is not one keeps this device's value: an hour outside
+// 0..23 cannot place a day's start, a bedtime or the planning midday.
+CategorySettings keepSoundHours(CategorySettings pulled, const CategorySettings& local) {
+  const auto keep = [](int& pulledHour, int localHour) {
+    if (pulledHour < 0 || pulledHour > 23) pulledHour = localHour;
+  };
+  keep(pulled.dayCutoffHour, local.dayCutoffHour);
+  keep(pulled.planMiddayHour, local.planMiddayHour);
+  keep(pulled.sleepBedtimeHour, local.sleepBedtimeHour);
+  keep(pulled.sleepWakeHour, local.sleepWakeHour);
+  return pulled;
+}
+
 Task<> CategorySettingsRepository::_syncToServer() {
   auto self = shared_from_this();
   std::exception_ptr failure;
@@ -133,7 +146,8 @@ Task<> CategorySettingsRepository::fetchFromServer(RecordReader settingsFromReco
     }
     const Json& record = found.items.front();
     rememberRemoteId(recordId(record), userId);
-    box()->put(QString::fromLatin1(recordKey), settingsFromRecord(record, get()));
+    const CategorySettings local = get();
+    box()->put(QString::fromLatin1(recordKey), keepSoundHours(settingsFromRecord(record, local), local));
   } catch (...) {
     failure = std::current_exception();
   }

@@ -125,6 +125,13 @@ TEST_F(SettingsUploadTest, PullMergesTheUsersRecordOrUploadsTheLocalOne) {
   EXPECT_TRUE(repo->get().sportEnabled);
   EXPECT_EQ(remoteId(), q(records[0]["id"].get<std::string>()));
   EXPECT_EQ(serverRecords()[0]["sport_enabled"], nullptr);  // not uploaded again
+
+  // An hour that is not an hour of the day keeps the local value.
+  for (const int bad : {24, -1, 1000}) {
+    server->putRecord("user_settings", Json{{"id", records[0]["id"]}, {"user", me.toStdString()}, {"day_cutoff_hour", bad}});
+    runSync(repo->fetchFromServer(reader));
+    EXPECT_EQ(repo->get().dayCutoffHour, 6) << bad;
+  }
 }
 
 TEST_F(SettingsUploadTest, AnotherAccountOnThisDeviceNeverWritesThePreviousAccountsRecord) {
