@@ -7,6 +7,8 @@
 #include "core/store/store_migration.h"
 #include "core/utils/error.h"
 #include "core/utils/log.h"
+#include "features/home/data/category_settings_repository.h"
+#include "features/home/domain/category_settings.h"
 #include "features/planning/data/exam_repository.h"
 #include "features/planning/data/planning_repository.h"
 #include "features/planning/data/topic_repository.h"
@@ -25,7 +27,7 @@
 #include "features/sport/data/sport_repository.h"
 #include "features/sport/domain/sport_session.h"
 #include "features/timer/data/saved_location_repository.h"
-#include "features/timer/data/session_repository.h"
+#include "features/timer/data/default_session_repository.h"
 #include "features/timer/domain/saved_location.h"
 #include "features/timer/domain/session.h"
 #include "platform/usage_tracker_channel.h"
@@ -145,7 +147,7 @@ void registerRecordAdapters() {
   store.registerAdapter<RuleViolation>();
   store.registerAdapter<SportSession>();
   store.registerAdapter<SleepRecord>();
-  // CategorySettings (12) comes with the settings record.
+  store.registerAdapter<CategorySettings>();
   store.registerAdapter<AppCategory>();
   store.registerAdapter<RuleMatchType>();
   store.registerAdapter<AppCategoryRule>();
@@ -163,9 +165,16 @@ StartupSteps defaultStartupSteps(HostContext& host) {
   steps.initStore = [](const QString& dir) { store::appStore().init(dir); };
   steps.registerAdapters = registerRecordAdapters;
   steps.openBoxes = {
-      DefaultSessionRepository::init, ScreenTimeRepository::init, TopicRepository::init,
-      PlanningRepository::init,       ExamRepository::init,       SavedLocationRepository::init,
-      SleepHistoryRepository::init,   AppCategoryRepository::init, UsageRepository::init,
+      [] { return DefaultSessionRepository::init(); },
+      ScreenTimeRepository::init,
+      TopicRepository::init,
+      PlanningRepository::init,
+      ExamRepository::init,
+      SavedLocationRepository::init,
+      SleepHistoryRepository::init,
+      [] { return CategorySettingsRepository::init(); },
+      AppCategoryRepository::init,
+      UsageRepository::init,
   };
   steps.migrate = [] { return store::migrateStore(); };
   steps.background = {startRulesAndSport, setUpUsageTracker};

@@ -110,7 +110,7 @@ TEST_F(Startup, ACorruptBoxIsResetAndTheStartGoesOn) {
   EXPECT_TRUE(log.contains(QStringLiteral("box \"sessions\" failed to open"))) << log.lines().join('\n').toStdString();
   EXPECT_TRUE(boxes.isBoxOpen(QStringLiteral("sessions")));
   EXPECT_EQ(boxes.openedBox<Session>(QStringLiteral("sessions"))->length(), 0);
-  for (const char* name : {"settings", "topics", "planned_hours", "exam_blocks", "saved_locations", "sleep_records",
+  for (const char* name : {"settings", "topics", "planned_hours", "exam_blocks", "saved_locations", "sleep_records", "category_settings",
                            "app_categories", "app_category_rules", "detected_apps", "app_subcategories", "app_usage"})
     EXPECT_TRUE(boxes.isBoxOpen(QString::fromLatin1(name))) << name;
   EXPECT_EQ(store::settingsInt(*store::settingsBox(boxes), settings_keys::schemaVersion), store::currentSchemaVersion);

@@ -4,7 +4,7 @@
 #include "core/router/app_redirect.h"
 #include "core/services/onboarding_flag.h"
 #include "core/store/settings_keys.h"
-#include "features/auth/application/auth_state.h"
+#include "features/auth/application/auth_state_provider.h"
 #include "features/timer/application/timer_running.h"
 
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "core/router/app_routes.h"
 #include "core/store/box_store.h"
 #include "core/store/settings_keys.h"
-#include "features/auth/application/auth_state.h"
+#include "features/auth/application/auth_state_provider.h"
 #include "features/timer/application/timer_running.h"
 
 #include <QCoreApplication>

@@ -4,23 +4,17 @@
 
 namespace pm {
 
-// The signed-in user, built afresh from the backend's auth record.
+// The signed-in user, built from the backend's auth record.
 struct AppUser {
   QString id;
   QString email;
   QString name;
   QString avatarUrl;
 
-  // The name, else the part of the e-mail before the first "@".
-  QString displayName() const {
-    if (!name.isEmpty()) return name;
-    const qsizetype at = email.indexOf(QLatin1Char('@'));
-    return at < 0 ? email : email.left(at);
-  }
-  QString initial() const {
-    const QString shown = displayName();
-    return shown.isEmpty() ? QStringLiteral("?") : shown.left(1).toUpper();
-  }
+  // The name, else the part of the e-mail before "@".
+  QString displayName() const;
+  // The first character of displayName in upper case, "?" when it is empty.
+  QString initial() const;
 
   bool operator==(const AppUser&) const = default;
 };

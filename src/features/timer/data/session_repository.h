@@ -1,13 +1,67 @@
 #pragma once
 
 #include "core/async/task.h"
+#include "core/di/di.h"
+#include "core/services/location_service.h"
+#include "features/timer/domain/session.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace pm {
 
-// The session store. Its start-up step opens the box `sessions`.
-class DefaultSessionRepository {
- public:
-  static Task<> init();
+// The named arguments of saveSession.
+struct SaveSessionOptions {
+  QString mode = QStringLiteral("pomodoro");
+  std::optional<QString> topicId;
+  std::optional<QDateTime> completedAt;  // now when none
+  std::optional<QString> dedupKey;       // the id is derived from it; none gives a random id
+  QString source = QStringLiteral("hard");
+  QString category = QStringLiteral("study");
+  QString sportType;
 };
+
+// One span of focus-counted usage that becomes a soft session.
+struct SoftSpan {
+  QDateTime start;
+  QDateTime end;
+};
+
+// The store of sessions (study, soft, exam and sport alike) with its backend mirror.
+class SessionRepository {
+ public:
+  virtual ~SessionRepository() = default;
+
+  // Every session, in the box's order.
+  virtual std::vector<Session> getAll() const = 0;
+  // The stored session, or the one already stored under the id derived from the dedup key.
+  virtual Task<Session> saveSession(bool completed, qint64 durationSeconds, SaveSessionOptions options = {}) = 0;
+  // Replaces duration, end and topic of a stored session (none when clearTopic); nothing for an unknown id.
+  virtual Task<> updateSession(QString id, qint64 durationSeconds, QDateTime completedAt,
+                               std::optional<QString> topicId = std::nullopt, bool clearTopic = false) = 0;
+  virtual Task<> deleteSession(QString id) = 0;
+  // Empties the local box; the backend keeps its records.
+  virtual Task<> clearAll() = 0;
+  // Queues an upload of every unsynced session of the signed-in user; returns at once.
+  virtual void syncPending() = 0;
+  // Sends a synced session's place; completes when sent or failed.
+  virtual Task<> pushLocationUpdate(Session session) = 0;
+  // Tags a session taken over from another device, here and on the backend, unless it has a place.
+  virtual Task<> tagSessionLocationIfEmpty(QString id, CapturedPosition position) = 0;
+  // Study seconds (soft, exam and timed; not sport) that fall on today's logical day.
+  virtual int todayStudySeconds(int dayCutoffHour) const = 0;
+  // Whole durations of hard study sessions that ended today (calendar day).
+  virtual int todayHardStudySeconds() const = 0;
+  // Keeps at most one soft session of today, with that length.
+  virtual Task<> upsertSoftSessionForToday(int seconds) = 0;
+  // Keeps one soft session per span of at least a second.
+  virtual Task<> replaceSoftSessionsForToday(std::vector<SoftSpan> spans) = 0;
+};
+
+extern const Provider<std::shared_ptr<SessionRepository>> sessionRepositoryProvider;
 
 }  // namespace pm

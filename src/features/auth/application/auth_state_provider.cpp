@@ -1,4 +1,4 @@
-#include "features/auth/application/auth_state.h"
+#include "features/auth/application/auth_state_provider.h"
 
 #include "core/services/pb_client.h"
 
@@ -41,5 +41,10 @@ const StreamProvider<std::optional<AppUser>> authStateProvider{
       ref.onDispose([connection] { QObject::disconnect(connection); });
     },
     {.name = "authStateProvider"}};
+
+std::optional<AppUser> currentAuthUser(const AsyncValue<std::optional<AppUser>>& value) {
+  if (!value.hasValue()) return std::nullopt;
+  return *value.value();
+}
 
 }  // namespace pm

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace pm {
+
+// The timer state as it travels through the `timer_state` collection.
+struct RemoteTimerState {
+  QString status;  // "idle", "running", "completed"; other texts are passed on as received
+  QString mode;    // "chrono" or "timer"
+  qint64 totalSeconds = 0;
+  qint64 elapsedSeconds = 0;
+  qint64 startedAtEpoch = 0;    // the run's anchor while running, else 0
+  qint64 publishedAtEpoch = 0;  // when the state was made
+  std::optional<QString> topicId;
+  std::optional<QString> mood;
+  // The record's "user" on receipt; empty for a state made here (the writer adds the user).
+  QString user;
+
+  bool operator==(const RemoteTimerState&) const = default;
+};
+
+// Where the timer hands the states it publishes: the timer-state sync service while signed in.
+class TimerStatePublisher {
+ public:
+  virtual ~TimerStatePublisher() = default;
+  // Queues the state for writing and returns at once (the service debounces and orders the writes).
+  virtual void publish(const RemoteTimerState& state) = 0;
+};
+
+}  // namespace pm

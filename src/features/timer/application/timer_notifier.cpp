@@ -1,0 +1,559 @@
+#include "features/timer/application/timer_notifier.h"
+
+#include "core/services/notification_service.h"
+#include "core/services/pb_ids.h"
+#include "core/services/stats_publish_hook.h"
+#include "core/store/box_store.h"
+#include "core/store/settings_keys.h"
+#include "core/utils/log.h"
+#include "features/auth/application/auth_state_provider.h"
+#include "features/group/application/studying_group_members_provider.h"
+#include "features/home/application/timeline_providers.h"
+#include "features/stats/application/stats_providers.h"
+#include "features/home/data/category_settings_repository.h"
+#include "features/timer/application/topic_name_lookup.h"
+#include "features/timer/data/session_repository.h"
+#include "platform/menu_bar_channel.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace pm {
+
+const NotifierProvider<TimerNotifier> timerProvider{{.name = "timerProvider"}};
+
+namespace {
+
+std::shared_ptr<store::Box<store::Value>> openSettingsBox() {
+  return store::appStore().openedBox<store::Value>(QString::fromLatin1(settings_keys::boxName));
+}
+
+qint64 clampWall(qint64 v) { return std::clamp<qint64>(v, 0, kWallElapsedMax); }
+int clampCap(qint64 v) { return static_cast<int>(std::clamp<qint64>(v, 0, kChronoCapSeconds)); }
+
+// A persisted value: integers may be absent or null (0); anything else of another type is unreadable.
+bool readInt(const nlohmann::json& object, const char* key, qint64& out) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) {
+    out = 0;
+    return true;
+  }
+  if (!it->is_number_integer()) return false;
+  out = it->get<qint64>();
+  return true;
+}
+
+bool readText(const nlohmann::json& object, const char* key, std::optional<QString>& out) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) {
+    out.reset();
+    return true;
+  }
+  if (!it->is_string()) return false;
+  out = QString::fromStdString(it->get<std::string>());
+  return true;
+}
+
+// The anchor of the run held under "active_session", or none.
+std::optional<qint64> persistedAnchor(const store::Box<store::Value>& box) {
+  const auto text = store::settingsText(box, settings_keys::activeSession);
+  if (!text) return std::nullopt;
+  const auto json = nlohmann::json::parse(text->toStdString(), nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  qint64 started = 0;
+  qint64 origin = 0;
+  if (!readInt(json, "startedAtEpoch", started) || !readInt(json, "originStartedAtEpoch", origin)) return std::nullopt;
+  return origin >= 1 ? origin : started;
+}
+
+constexpr qint64 kAllowedSkewSeconds = 60;
+
+// The settings record in force; its defaults when it cannot be read, so a notification switch never
+// stands in the way of saving a session.
+CategorySettings settingsSnapshot(Ref& ref) {
+  try {
+    return ref.read(categorySettingsRepositoryProvider)->get();
+  } catch (...) {
+    return CategorySettings{};
+  }
+}
+
+}  // namespace
+
+qint64 TimerNotifier::nowEpoch() {
+  const qint64 ms = appClock().nowMs();
+  return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
+TimerState TimerNotifier::build(Ref& ref) {
+  ref.onDispose([this] { _cancelTicker(); });
+  ref.listen(studyingGroupMembersProvider, [this](const AsyncValue<std::vector<GroupMember>>& next) {
+    if (next.isLoading() || !mounted() || !state().isRunning()) return;
+    const int members = next.hasValue() ? static_cast<int>(next.value()->size()) : 0;
+    startDetached(MenuBarChannel::updatePeople(members + 1));
+  });
+  _location = ref.read(locationServiceProvider);
+  if (auto restored = _restore()) return *restored;
+  return TimerState::idle();
+}
+
+std::optional<TimerState> TimerNotifier::_restore() {
+  auto box = openSettingsBox();
+  if (!box) return std::nullopt;
+  const auto text = store::settingsText(*box, settings_keys::activeSession);
+  if (!text) return std::nullopt;
+  const auto json = nlohmann::json::parse(text->toStdString(), nullptr, false);
+  TimerState s;
+  s.status = TimerStatus::running;
+  s.elapsedSeconds = 0;
+  qint64 total = 0;
+  bool readable = json.is_object();
+  if (readable) {
+    auto mode = json.find("mode");
+    s.mode = (mode != json.end() && mode->is_string() && mode->get<std::string>() == "chrono") ? TimerMode::chrono
+                                                                                                : TimerMode::timer;
+    readable = readInt(json, "totalSeconds", total) && readInt(json, "startedAtEpoch", s.startedAtEpoch) &&
+               readInt(json, "originStartedAtEpoch", s.originStartedAtEpoch) &&
+               readText(json, "topicId", s.topicId) && readText(json, "mood", s.mood) &&
+               total >= std::numeric_limits<int>::min() && total <= std::numeric_limits<int>::max();
+  }
+  if (!readable) {
+    box->remove(settings_keys::activeSession);
+    return std::nullopt;
+  }
+  s.totalSeconds = static_cast<int>(total);
+  const qint64 e = _wallElapsed(s);
+  if (s.mode == TimerMode::timer && e >= s.totalSeconds) {
+    // The countdown ran out while the application was closed: nothing is saved.
+    box->remove(settings_keys::activeSession);
+    return std::nullopt;
+  }
+  s.elapsedSeconds = s.mode == TimerMode::chrono ? clampCap(e) : static_cast<int>(e);
+  return s;
+}
+
+void TimerNotifier::_persistActive() {
+  const TimerState& s = state();
+  if (!s.isRunning()) {
+    _clearPersist();
+    return;
+  }
+  auto box = openSettingsBox();
+  if (!box) return;
+  nlohmann::ordered_json json;
+  json["mode"] = timerModeName(s.mode).toStdString();
+  json["totalSeconds"] = s.totalSeconds;
+  json["topicId"] = s.topicId ? nlohmann::ordered_json(s.topicId->toStdString()) : nlohmann::ordered_json(nullptr);
+  json["mood"] = s.mood ? nlohmann::ordered_json(s.mood->toStdString()) : nlohmann::ordered_json(nullptr);
+  json["startedAtEpoch"] = s.startedAtEpoch;
+  json["originStartedAtEpoch"] = s.originStartedAtEpoch;
+  box->put(settings_keys::activeSession, store::Value::text(QString::fromStdString(json.dump())));
+}
+
+void TimerNotifier::_clearPersist() {
+  if (auto box = openSettingsBox()) box->remove(settings_keys::activeSession);
+}
+
+void TimerNotifier::_clearPersistFor(qint64 anchor) {
+  auto box = openSettingsBox();
+  if (!box) return;
+  const auto persisted = persistedAnchor(*box);
+  // A run started or adopted meanwhile has written its own state: leave it.
+  if (persisted && *persisted != anchor) return;
+  box->remove(settings_keys::activeSession);
+}
+
+void TimerNotifier::_startTicker() {
+  _cancelTicker();
+  _ticker = appClock().periodic(std::chrono::seconds(1), [this] { _tick(); });
+}
+
+void TimerNotifier::_cancelTicker() {
+  if (_ticker) _ticker->cancel();
+  _ticker.reset();
+}
+
+void TimerNotifier::_tick() {
+  if (!mounted()) return;
+  const TimerState& s = state();
+  if (!s.isRunning()) return;
+  const qint64 c = std::max<qint64>(qint64(s.elapsedSeconds) + 1, _wallElapsed(s));
+  if (s.isDoneAt(c)) {
+    startDetached(_complete());
+    return;
+  }
+  setState(s.copyWith({.elapsedSeconds = static_cast<int>(c)}));
+}
+
+qint64 TimerNotifier::_wallElapsed(const TimerState& s) const {
+  if (s.startedAtEpoch == 0) return s.elapsedSeconds;
+  return clampWall(nowEpoch() - s.startedAtEpoch);
+}
+
+void TimerNotifier::_publishState() {
+  const TimerState& s = state();
+  const int elapsed = clampCap(s.isRunning() ? _wallElapsed(s) : s.elapsedSeconds);
+  const qint64 now = nowEpoch();
+  if (_watermark < now) _watermark = now;
+  if (!syncService) return;
+  RemoteTimerState r;
+  r.status = timerStatusName(s.status);
+  r.mode = timerModeName(s.mode);
+  r.totalSeconds = s.totalSeconds;
+  r.elapsedSeconds = elapsed;
+  r.startedAtEpoch = s.isRunning() ? s.anchor() : 0;
+  r.publishedAtEpoch = now;
+  r.topicId = s.topicId;
+  r.mood = s.mood;
+  syncService->publish(r);
+}
+
+std::optional<QString> TimerNotifier::_signedInUserId() const {
+  if (!mounted()) return std::nullopt;
+  const auto user = currentAuthUser(ref().read(authStateProvider));
+  if (!user || user->id.isEmpty()) return std::nullopt;
+  return user->id;
+}
+
+std::optional<QString> TimerNotifier::_sessionDedupKey() const {
+  const auto user = _signedInUserId();
+  const qint64 anchor = state().anchor();
+  if (!user || anchor == 0) return std::nullopt;
+  return QStringLiteral("hard:") + *user + QLatin1Char(':') + QString::number(anchor);
+}
+
+void TimerNotifier::setMode() {
+  if (state().isRunning()) return;
+  setState(state().copyWith(
+      {.status = TimerStatus::idle, .totalSeconds = 0, .elapsedSeconds = 0, .mode = TimerMode::chrono}));
+}
+
+void TimerNotifier::start() {
+  if (state().isRunning()) return;
+  // Haptic feedback has no counterpart on the desktop.
+  _captureStartLocation();
+  _startTicker();
+  const qint64 now = nowEpoch();
+  setState(state().copyWith({.status = TimerStatus::running, .startedAtEpoch = now, .originStartedAtEpoch = now}));
+  _persistActive();
+  _publishState();
+  _updateTimerNotification();
+  startDetached(MenuBarChannel::startTimer(_peopleStudying(), now));
+}
+
+int TimerNotifier::_peopleStudying() {
+  const auto members = ref().read(studyingGroupMembersProvider);
+  return 1 + (members.hasValue() ? static_cast<int>(members.value()->size()) : 0);
+}
+
+void TimerNotifier::_updateTimerNotification() {
+  const TimerState& s = state();
+  std::optional<QString> topicName;
+  if (s.topicId) topicName = ref().read(topicNameLookupProvider)(*s.topicId);
+  const bool enabled = settingsSnapshot(ref()).notifyTimerOngoing;
+  startDetached(showTimerNotification(s.elapsedSeconds, enabled, topicName));
+}
+
+void TimerNotifier::_endSessionSurfaces() {
+  startDetached(cancelTimerNotification());
+  startDetached(MenuBarChannel::stopTimer());
+}
+
+Task<> TimerNotifier::stop() {
+  if (!state().isRunning()) co_return;
+  auto self = retain();
+  _cancelTicker();
+  const TimerState before = state();
+  const int elapsed = clampCap(_wallElapsed(before));
+  const QString modeName = timerModeName(before.mode);
+  const auto topicId = before.topicId;
+  const auto key = _sessionDedupKey();
+  const qint64 anchor = before.anchor();
+  auto repository = ref().read(sessionRepositoryProvider);
+
+  TimerState idle = TimerState::idle();
+  idle.topicId = topicId;
+  setState(idle);
+  _publishState();
+  _endSessionSurfaces();
+
+  if (elapsed < kMinStoppedSessionSeconds) {
+    _clearPersistFor(anchor);
+    co_return;
+  }
+  SaveSessionOptions options;
+  options.mode = modeName;
+  options.topicId = topicId;
+  options.dedupKey = key;
+  std::optional<Session> saved;
+  try {
+    saved = co_await repository->saveSession(true, elapsed, options);
+  } catch (...) {
+    // The run stays under "active_session", so it comes back after a restart and can be saved then.
+    logLine(QStringLiteral("[timer] session save failed: ") + describeException(std::current_exception()));
+    co_return;
+  }
+  _clearPersistFor(anchor);
+  _tagSessionLocation(*saved);
+  if (!mounted()) co_return;
+  _refreshStudyViews();
+  triggerStatsPublish();
+}
+
+Task<> TimerNotifier::_complete() {
+  auto self = retain();
+  _cancelTicker();
+  _endSessionSurfaces();
+  const TimerState before = state();
+  const int duration = before.finishedDuration(before.elapsedSeconds);
+  setState(before.copyWith({.status = TimerStatus::completed}));
+  auto service = syncService;
+  const QString modeName = timerModeName(before.mode);
+  const auto topicId = before.topicId;
+  const auto key = _sessionDedupKey();
+  const qint64 anchor = before.anchor();
+  auto repository = ref().read(sessionRepositoryProvider);
+
+  SaveSessionOptions options;
+  options.mode = modeName;
+  options.topicId = topicId;
+  options.dedupKey = key;
+  Session saved;
+  try {
+    saved = co_await repository->saveSession(true, duration, options);
+  } catch (...) {
+    // Kept under "active_session": after a restart the run is restored past its end and saved then.
+    logLine(QStringLiteral("[timer] session save failed: ") + describeException(std::current_exception()));
+    throw;
+  }
+  _clearPersistFor(anchor);
+  _tagSessionLocation(saved);
+  if (!mounted()) {
+    if (service) {
+      RemoteTimerState idle;
+      idle.status = QStringLiteral("idle");
+      idle.mode = QStringLiteral("timer");
+      idle.publishedAtEpoch = nowEpoch();
+      service->publish(idle);
+    }
+    co_return;
+  }
+  _refreshStudyViews();
+  triggerStatsPublish();
+  startDetached(showSessionComplete(duration, settingsSnapshot(ref()).notifyOnSessionComplete));
+  if (state().status != TimerStatus::completed) co_return;
+  setState(state().copyWith({.status = TimerStatus::idle, .elapsedSeconds = 0}));
+  _publishState();
+}
+
+void TimerNotifier::_refreshStudyViews() {
+  if (!mounted()) return;
+  ref().invalidate(todayTimelineProvider);
+  ref().invalidate(weekTimelineProvider);
+  ref().invalidate(statsSummaryProvider);
+  ref().invalidate(studyProgressProvider);
+}
+
+void TimerNotifier::setTopic(std::optional<QString> topicId) {
+  setState(state().copyWith({.topicId = topicId, .clearTopic = !topicId.has_value()}));
+}
+
+void TimerNotifier::updateTopic(std::optional<QString> topicId) {
+  setTopic(std::move(topicId));
+  if (!state().isRunning()) return;
+  _persistActive();
+  _publishState();
+}
+
+void TimerNotifier::updateMood(const QString& mood) {
+  const std::optional<QString> value = mood.isEmpty() ? std::nullopt : std::optional<QString>(mood);
+  setState(state().copyWith({.mood = value, .clearMood = !value.has_value()}));
+  if (!state().isRunning()) return;
+  _persistActive();
+  _publishState();
+}
+
+void TimerNotifier::republishIfActive() {
+  if (state().isRunning()) _publishState();
+}
+
+void TimerNotifier::syncFromWallClock() {
+  if (!state().isRunning()) return;
+  const int e = static_cast<int>(_wallElapsed(state()));
+  setState(state().copyWith({.elapsedSeconds = e}));
+  if (state().isDoneAt(e)) {
+    startDetached(_complete());
+    return;
+  }
+  resumeTicker();
+}
+
+void TimerNotifier::resumeTicker() {
+  if (state().isRunning() && !hasTicker()) _startTicker();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Places
+
+void TimerNotifier::_captureStartLocation() {
+  _startPosition.reset();
+  const quint64 generation = ++_captureGeneration;
+  auto self = std::static_pointer_cast<TimerNotifier>(retain());
+  auto location = _location;
+  startDetached([](std::shared_ptr<TimerNotifier> self, std::shared_ptr<LocationService> location,
+                   quint64 generation) -> Task<> {
+    auto position = co_await location->captureCoords();
+    // A later start forgets this capture.
+    if (position && self->_captureGeneration == generation) self->_startPosition = position;
+  }(self, location, generation));
+}
+
+void TimerNotifier::_tagSessionLocation(const Session& session) {
+  auto location = _location;
+  if (_startPosition) {
+    startDetached(location->applyCapturedToSession(session, *_startPosition));
+  } else {
+    startDetached(location->captureForSession(session));
+  }
+  _startPosition.reset();
+}
+
+void TimerNotifier::_tagSharedSessionFromHere() {
+  const auto key = _sessionDedupKey();
+  if (!key) return;
+  const QString id = pbDeterministicId(*key);
+  auto location = _location;
+  auto repository = ref().read(sessionRepositoryProvider);
+  startDetached([](std::shared_ptr<LocationService> location, std::shared_ptr<SessionRepository> repository,
+                   QString id) -> Task<> {
+    auto position = co_await location->captureCoords();
+    if (position) startDetached(repository->tagSessionLocationIfEmpty(id, *position));
+  }(location, repository, id));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Remote states
+
+bool TimerNotifier::_isSound(const RemoteTimerState& r, qint64 now, QString& reason) const {
+  const auto user = _signedInUserId();
+  if (!user || r.user != *user) {
+    reason = QStringLiteral("not the signed-in user's");
+    return false;
+  }
+  static const QStringList statuses{QStringLiteral("idle"), QStringLiteral("paused"), QStringLiteral("running"),
+                                    QStringLiteral("completed")};
+  if (!statuses.contains(r.status)) {
+    reason = QStringLiteral("unknown status");
+    return false;
+  }
+  if (r.mode != QLatin1String("chrono") && r.mode != QLatin1String("timer")) {
+    reason = QStringLiteral("unknown mode");
+    return false;
+  }
+  if (r.totalSeconds < 0 || r.elapsedSeconds < 0 || r.startedAtEpoch < 0 || r.publishedAtEpoch < 0 ||
+      r.totalSeconds > std::numeric_limits<int>::max()) {
+    reason = QStringLiteral("value out of range");
+    return false;
+  }
+  if (r.status == QLatin1String("running") && r.mode == QLatin1String("timer") && r.totalSeconds <= 0) {
+    reason = QStringLiteral("countdown without length");
+    return false;
+  }
+  if (r.startedAtEpoch > now + kAllowedSkewSeconds || r.publishedAtEpoch > now + kAllowedSkewSeconds) {
+    reason = QStringLiteral("instant in the future");
+    return false;
+  }
+  return true;
+}
+
+bool TimerNotifier::_shouldApply(const RemoteTimerState& r, bool fromFetch, bool sameRun) {
+  const TimerState& local = state();
+  if (fromFetch) {
+    if (r.status != QLatin1String("running") && local.isRunning() && local.anchor() > 0 &&
+        r.publishedAtEpoch < local.anchor())
+      return false;
+    _watermark = r.publishedAtEpoch;
+    return true;
+  }
+  // A state without a publication instant counts as older than anything this device has seen.
+  if (!sameRun && r.publishedAtEpoch < _watermark) return false;
+  if (r.publishedAtEpoch > _watermark) _watermark = r.publishedAtEpoch;
+  return true;
+}
+
+void TimerNotifier::applyRemote(const RemoteTimerState& r, bool fromFetch) {
+  const qint64 now = nowEpoch();
+  QString reason;
+  if (!_isSound(r, now, reason)) {
+    logLine(QStringLiteral("[timer] remote state ignored: ") + reason);
+    return;
+  }
+  const TimerMode remoteMode = r.mode == QLatin1String("chrono") ? TimerMode::chrono : TimerMode::timer;
+  const bool remoteRunning = r.status == QLatin1String("running");
+  bool sameRun = remoteRunning && state().isRunning();
+  if (sameRun && fromFetch && r.startedAtEpoch > 0) sameRun = r.startedAtEpoch == state().anchor();
+
+  if (!_shouldApply(r, fromFetch, sameRun)) return;
+
+  if (r.status == QLatin1String("idle") || r.status == QLatin1String("paused")) {
+    if (state().status == TimerStatus::idle) return;
+    // The device that ended the run saves it under the shared id; nothing is saved or published here.
+    _cancelTicker();
+    _clearPersist();
+    _endSessionSurfaces();
+    setState(TimerState::idle());
+    return;
+  }
+  if (!remoteRunning) return;
+
+  qint64 c = r.publishedAtEpoch >= 1 ? r.elapsedSeconds + (now - r.publishedAtEpoch) : r.elapsedSeconds;
+  c = clampWall(c);
+  if (r.totalSeconds >= 1) c = std::clamp<qint64>(c, 0, r.totalSeconds);
+  const qint64 newStart = now - c;
+  const qint64 remoteAnchor = r.startedAtEpoch >= 1 ? r.startedAtEpoch : newStart;
+
+  if (!sameRun) {
+    _cancelTicker();
+    TimerState adopted;
+    adopted.status = TimerStatus::running;
+    adopted.mode = remoteMode;
+    adopted.totalSeconds = static_cast<int>(r.totalSeconds);
+    adopted.elapsedSeconds = static_cast<int>(c);
+    adopted.topicId = r.topicId;
+    adopted.mood = r.mood;
+    adopted.startedAtEpoch = newStart;
+    adopted.originStartedAtEpoch = remoteAnchor;
+    setState(adopted);
+    _persistActive();
+    _startTicker();
+    _tagSharedSessionFromHere();
+    _updateTimerNotification();
+    startDetached(MenuBarChannel::startTimer(_peopleStudying(), newStart));
+    return;
+  }
+
+  const TimerState& local = state();
+  const bool earlierOrigin = r.startedAtEpoch >= 1 && r.startedAtEpoch < local.anchor();
+  const bool shapeFromRemote = r.publishedAtEpoch >= 1 && (remoteMode == TimerMode::chrono || r.totalSeconds > 0);
+  TimerState merged = local;
+  if (shapeFromRemote) {
+    merged.mode = remoteMode;
+    merged.totalSeconds = static_cast<int>(r.totalSeconds);
+  }
+  merged.topicId = r.topicId;
+  merged.mood = r.mood;
+  if (earlierOrigin) {
+    merged.startedAtEpoch = now - c;
+    merged.originStartedAtEpoch = r.startedAtEpoch;
+  } else {
+    merged.originStartedAtEpoch = local.anchor();
+  }
+  setState(merged);
+  if (earlierOrigin) {
+    _persistActive();
+    _publishState();
+  }
+}
+
+}  // namespace pm

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/di/di.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace pm {
+
+// The name of an active study topic by id, or none; answers none until the topic store is wired in.
+using TopicNameLookup = std::function<std::optional<QString>(const QString& topicId)>;
+extern const Provider<TopicNameLookup> topicNameLookupProvider;
+
+}  // namespace pm

@@ -1,0 +1,45 @@
+#include "features/timer/domain/timer_state.h"
+
+#include <gtest/gtest.h>
+
+namespace pm {
+namespace {
+
+TEST(TimerStateTest, IdleValueAndCopyWithKeepsWhatIsNotGiven) {
+  const TimerState idle = TimerState::idle();
+  EXPECT_EQ(idle.status, TimerStatus::idle);
+  EXPECT_EQ(idle.totalSeconds, 1500);
+  EXPECT_EQ(idle.mode, TimerMode::timer);
+  EXPECT_EQ(idle.anchor(), 0);
+
+  const TimerState s = idle.copyWith({.topicId = QStringLiteral("t1"), .mood = QStringLiteral("calm")});
+  const TimerState running = s.copyWith({.status = TimerStatus::running, .startedAtEpoch = 100});
+  EXPECT_EQ(running.topicId, QStringLiteral("t1"));
+  EXPECT_EQ(running.mood, QStringLiteral("calm"));
+  EXPECT_EQ(running.anchor(), 100);
+  EXPECT_EQ(running.copyWith({.originStartedAtEpoch = 90}).anchor(), 90);
+
+  // A clear flag wins over a given value.
+  const TimerState cleared =
+      running.copyWith({.topicId = QStringLiteral("t2"), .clearTopic = true, .clearMood = true});
+  EXPECT_FALSE(cleared.topicId);
+  EXPECT_FALSE(cleared.mood);
+}
+
+TEST(TimerStateTest, FinishedDurationAndEndByMode) {
+  TimerState chrono = TimerState::idle().copyWith({.totalSeconds = 0, .mode = TimerMode::chrono});
+  EXPECT_EQ(chrono.finishedDuration(-5), 0);
+  EXPECT_EQ(chrono.finishedDuration(50'000), 43'200);
+  EXPECT_FALSE(chrono.isDoneAt(43'199));
+  EXPECT_TRUE(chrono.isDoneAt(43'200));
+
+  TimerState countdown = TimerState::idle();
+  EXPECT_EQ(countdown.finishedDuration(12), 1500);  // the whole length, whatever was counted
+  EXPECT_FALSE(countdown.isDoneAt(1499));
+  EXPECT_TRUE(countdown.isDoneAt(1500));
+  EXPECT_EQ(timerStatusName(TimerStatus::completed), QStringLiteral("completed"));
+  EXPECT_EQ(timerModeName(TimerMode::chrono), QStringLiteral("chrono"));
+}
+
+}  // namespace
+}  // namespace pm
