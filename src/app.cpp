@@ -3,6 +3,7 @@
 #include "core/router/app_router.h"
 #include "core/router/app_routes.h"
 #include "core/router/navigator.h"
+#include "core/theme/app_theme.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -14,8 +15,33 @@
 
 namespace pm {
 
+namespace {
+
+// The platform's own brightness, read once before the app's palette replaces the platform's.
+Brightness platformBrightness() {
+  static const Brightness brightness = QGuiApplication::palette().color(QPalette::Window).lightness() < 128
+                                           ? Brightness::dark
+                                           : Brightness::light;
+  return brightness;
+}
+
+}  // namespace
+
+Brightness brightnessFor(ThemeMode mode) {
+  switch (mode) {
+    case ThemeMode::light:
+      return Brightness::light;
+    case ThemeMode::dark:
+      return Brightness::dark;
+    case ThemeMode::system:
+      break;
+  }
+  return platformBrightness();
+}
+
 LarchwellApp::LarchwellApp(QWidget* parent, ProviderContainer* container) : ConsumerWidget(parent, container) {
   setObjectName(QStringLiteral("LarchwellApp"));
+  platformBrightness();
   setWindowTitle(QStringLiteral("Pellmoor"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -57,7 +83,7 @@ void LarchwellApp::applyThemeMode(ThemeMode mode, bool animate) {
     connect(fade, &QPropertyAnimation::finished, picture, &QObject::deleteLater);
     fade->start();
   }
-  Q_UNUSED(mode);  // the theme routine applies the light or dark scheme here
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyTheme(*app, brightnessFor(mode));
 }
 
 void registerAppScreens() {}

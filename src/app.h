@@ -2,6 +2,7 @@
 
 #include "core/di/di.h"
 #include "core/services/device_preferences.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/provider_watcher.h"
 
 #include <QPointer>
@@ -37,6 +38,9 @@ class LarchwellApp : public ConsumerWidget {
   ThemeMode _themeMode = ThemeMode::system;
   bool _themed = false;
 };
+
+// The brightness a theme mode shows: the platform's for the system mode.
+Brightness brightnessFor(ThemeMode mode);
 
 // Registers the screens that exist with the router; each screen's issue adds its line here.
 void registerAppScreens();

@@ -1,5 +1,7 @@
 #include "core/widgets/snack_bar.h"
 
+#include "core/theme/app_theme.h"
+
 #include <QLabel>
 #include <QPointer>
 
@@ -13,8 +15,10 @@ QWidget* showSnackBar(QWidget* anchor, const QString& text, Millis duration) {
   bar->setTextFormat(Qt::PlainText);
   bar->setWordWrap(true);
   bar->setContentsMargins(16, 12, 16, 12);
-  bar->setStyleSheet(QStringLiteral("QLabel#snackBar { background: palette(window-text); color: palette(window);"
-                                    " border-radius: 8px; }"));
+  // Floating, on the inverse surface.
+  const ThemeColors& colors = themeColors();
+  bar->setStyleSheet(QStringLiteral("QLabel#snackBar { background: %1; color: %2; border-radius: 8px; }")
+                         .arg(colors.inverseSurface.name(QColor::HexArgb), colors.onInverseSurface.name(QColor::HexArgb)));
   const int width = qMin(host->width() - 32, 560);
   bar->setFixedWidth(qMax(width, 120));
   bar->adjustSize();

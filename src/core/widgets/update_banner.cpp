@@ -1,6 +1,7 @@
 #include "core/widgets/update_banner.h"
 
 #include "core/services/device_preferences.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/snack_bar.h"
 
 #include <QDesktopServices>
@@ -27,8 +28,6 @@ UpdateBanner::UpdateBanner(QWidget* parent, ProviderContainer* container) : Cons
   _panel = new QWidget(this);
   _panel->setObjectName(QStringLiteral("updatePanel"));
   _panel->setAttribute(Qt::WA_StyledBackground);
-  _panel->setStyleSheet(QStringLiteral("#updatePanel { background: palette(highlight); border-radius: 12px; }"
-                                       " #updatePanel QLabel { color: palette(highlighted-text); }"));
   auto* row = new QHBoxLayout(_panel);
   row->setContentsMargins(12, 8, 8, 8);
   auto* icon = new QLabel(QString(QChar(0xE923)), _panel);  // Material Icons "system_update"
@@ -60,6 +59,7 @@ void UpdateBanner::build(WidgetRef& ref) {
   const qint64 dismissed = ref.watch(dismissedUpdateBuildProvider);
   std::optional<UpdateInfo> update = check.hasData() ? *check.value() : std::nullopt;
   if (update && dismissed >= update->build) update.reset();
+  ref.watch(themeModeProvider);  // the panel's colours follow the theme
   _shown = update;
   if (!update) {
     _panel->hide();
@@ -68,6 +68,11 @@ void UpdateBanner::build(WidgetRef& ref) {
   _text->setText(update->version.isEmpty() ? QStringLiteral("A new version is available")
                                            : QStringLiteral("Version ") + update->version +
                                                  QStringLiteral(" is available"));
+  const ThemeColors& colors = themeColors();
+  _panel->setStyleSheet(QStringLiteral("#updatePanel { background: %1; border-radius: 12px; }"
+                                       " #updatePanel QLabel { color: %2; }")
+                            .arg(colors.primaryContainer.name(QColor::HexArgb),
+                                 colors.onPrimaryContainer.name(QColor::HexArgb)));
   _panel->show();
 }
 
