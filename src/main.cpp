@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "core/services/crash_reporting.h"
+#include "core/services/notification_service.h"
 #include "core/services/pb_client.h"
 #include "core/store/box_store.h"
 #include "core/store/store_migration.h"
@@ -177,7 +178,7 @@ StartupSteps defaultStartupSteps(HostContext& host) {
       UsageRepository::init,
   };
   steps.migrate = [] { return store::migrateStore(); };
-  steps.background = {startRulesAndSport, setUpUsageTracker};
+  steps.background = {startRulesAndSport, initNotifications, setUpUsageTracker};
   // On the desktop the sign-in callback never arrives through the start: it completes with false.
   steps.handleOAuthCallback = []() -> Task<bool> { co_return false; };
   QPointer<QMainWindow> window = host.window;
