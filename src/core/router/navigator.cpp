@@ -35,6 +35,7 @@ void Navigator::crossFade(const QPixmap& from, QWidget* to) {
   // The old page leaves as a picture fading out above the new page fading in.
   if (!from.isNull()) {
     auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("leavingPage"));
     picture->setPixmap(from);
     picture->setGeometry(rect());
     picture->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -63,6 +64,17 @@ void Navigator::crossFade(const QPixmap& from, QWidget* to) {
     if (target) target->setGraphicsEffect(nullptr);  // painting without the effect is cheaper
   });
   in->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+}  // namespace pm
+
+namespace pm {
+
+void Navigator::resizeEvent(QResizeEvent* event) {
+  QStackedWidget::resizeEvent(event);
+  // A picture of the leaving page no longer fits: drop it.
+  for (QLabel* picture : findChildren<QLabel*>(QStringLiteral("leavingPage"), Qt::FindDirectChildrenOnly))
+    picture->deleteLater();
 }
 
 }  // namespace pm

@@ -23,6 +23,9 @@ class Navigator : public QStackedWidget {
 
   static constexpr int kTransitionMs = 300;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void crossFade(const QPixmap& from, QWidget* to);
 
