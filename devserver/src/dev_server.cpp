@@ -178,20 +178,6 @@ std::string htmlEscape(std::string_view s) {
   return out;
 }
 
-std::string urlEncode(std::string_view s) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 bool parseIntStrict(const std::string& s, long long& out) {
   if (s.empty() || s.size() > 18) return false;
