@@ -19,6 +19,8 @@ std::string base64UrlEncode(std::string_view data);  // without padding
 std::optional<std::string> base64UrlDecode(std::string_view text);
 std::string toHex(std::string_view data);
 bool constantTimeEquals(std::string_view a, std::string_view b);
+// Percent-encoding of everything but the unreserved characters.
+std::string urlEncode(std::string_view text);
 
 // Salted PBKDF2-SHA256; the stored form carries its own salt and rounds.
 std::string hashPassword(std::string_view password);

@@ -178,20 +178,6 @@ std::string htmlEscape(std::string_view s) {
   return out;
 }
 
-std::string urlEncode(std::string_view s) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 bool parseIntStrict(const std::string& s, long long& out) {
   if (s.empty() || s.size() > 18) return false;
@@ -1300,8 +1286,10 @@ struct DevServer::Impl {
         if (f.field == "@rowid") cmp = a.seq < b.seq ? -1 : (a.seq > b.seq ? 1 : 0);
         else if (f.field == "@random") cmp = a.random < b.random ? -1 : (a.random > b.random ? 1 : 0);
         else {
-          auto av = a.rec->find(f.field), bv = b.rec->find(f.field);
-          cmp = compareForSort(av == a.rec->end() ? Json(nullptr) : *av, bv == b.rec->end() ? Json(nullptr) : *bv);
+          // References, not copies: a copied text per comparison made large sorted lists crawl.
+          static const Json absent(nullptr);
+          const auto av = a.rec->find(f.field), bv = b.rec->find(f.field);
+          cmp = compareForSort(av == a.rec->end() ? absent : *av, bv == b.rec->end() ? absent : *bv);
         }
         if (cmp != 0) return f.descending ? cmp > 0 : cmp < 0;
       }
@@ -1580,6 +1568,13 @@ bool DevServer::start() {
   d.server.set_socket_options([](int sock) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  // Answers go out uncompressed, as PocketBase's do: the library would otherwise pick brotli at full
+  // quality for any client that offers it, which took most of the time of a large list. The request
+  // object belongs to the library and is not const itself; only the handler's view of it is.
+  d.server.set_pre_routing_handler([](const Request& req, Response&) {
+    const_cast<Request&>(req).headers.erase("Accept-Encoding");
+    return httplib::Server::HandlerResponse::Unhandled;
   });
   auto handler = [&d](const Request& req, Response& res) { d.handle(req, res); };
   d.server.Get(".*", handler);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crypto_util.h"
 #include "dev_server.h"
 
 #include <httplib.h>
@@ -15,7 +16,7 @@
 
 namespace pm::devserver::test {
 
-std::string urlEncode(const std::string& text);
+using pm::devserver::urlEncode;
 
 struct Reply {
   int status = 0;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -28,6 +29,16 @@ void isolateXdgDirs() {
     setenv(name, dir.toLocal8Bit().constData(), 1);
   }
   setenv("HOME", root.toLocal8Bit().constData(), 1);
+}
+
+bool waitUntil(const std::function<bool()>& done, int boundMs) {
+  QElapsedTimer bound;
+  bound.start();
+  while (!done()) {
+    if (bound.elapsed() > boundMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
 }
 
 QString tempRoot() { return rootDir() ? rootDir()->path() : QString(); }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "core/async/clock.h"
 #include "core/async/frame_scheduler.h"
 
@@ -12,6 +14,10 @@ namespace pm::test {
 void isolateXdgDirs();
 // The temporary root created by isolateXdgDirs().
 QString tempRoot();
+
+// Runs the event loop until done() holds (network replies from a loopback server arrive in real time);
+// the bound only keeps a broken test from hanging. False when the bound ran out.
+bool waitUntil(const std::function<bool()>& done, int boundMs = 5000);
 
 // Captures log lines while alive.
 class LogCapture {

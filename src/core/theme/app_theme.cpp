@@ -101,29 +101,29 @@ bool AppTheme::reduceMotion() { return gReduceMotion.load(); }
 void AppTheme::setReduceMotion(bool reduce) { gReduceMotion.store(reduce); }
 
 QFont AppTheme::font(TextStyle style, int weight, double letterSpacing) const {
-  struct Spec {
+  struct TypeScale {
     int size;
     int weight;
     double spacing;
   };
-  Spec spec{14, QFont::Normal, 0.25};
+  TypeScale scale{14, QFont::Normal, 0.25};
   switch (style) {
-    case TextStyle::displaySmall: spec = {36, QFont::Normal, 0}; break;
-    case TextStyle::headlineSmall: spec = {24, QFont::Normal, 0}; break;
-    case TextStyle::titleLarge: spec = {22, QFont::Normal, 0}; break;
-    case TextStyle::titleMedium: spec = {16, QFont::Medium, 0.15}; break;
-    case TextStyle::titleSmall: spec = {14, QFont::Medium, 0.1}; break;
-    case TextStyle::bodyLarge: spec = {16, QFont::Normal, 0.5}; break;
-    case TextStyle::bodyMedium: spec = {14, QFont::Normal, 0.25}; break;
-    case TextStyle::bodySmall: spec = {12, QFont::Normal, 0.4}; break;
-    case TextStyle::labelLarge: spec = {14, QFont::Medium, 0.1}; break;
-    case TextStyle::labelMedium: spec = {12, QFont::Medium, 0.5}; break;
-    case TextStyle::labelSmall: spec = {11, QFont::Medium, 0.5}; break;
+    case TextStyle::displaySmall: scale = {36, QFont::Normal, 0}; break;
+    case TextStyle::headlineSmall: scale = {24, QFont::Normal, 0}; break;
+    case TextStyle::titleLarge: scale = {22, QFont::Normal, 0}; break;
+    case TextStyle::titleMedium: scale = {16, QFont::Medium, 0.15}; break;
+    case TextStyle::titleSmall: scale = {14, QFont::Medium, 0.1}; break;
+    case TextStyle::bodyLarge: scale = {16, QFont::Normal, 0.5}; break;
+    case TextStyle::bodyMedium: scale = {14, QFont::Normal, 0.25}; break;
+    case TextStyle::bodySmall: scale = {12, QFont::Normal, 0.4}; break;
+    case TextStyle::labelLarge: scale = {14, QFont::Medium, 0.1}; break;
+    case TextStyle::labelMedium: scale = {12, QFont::Medium, 0.5}; break;
+    case TextStyle::labelSmall: scale = {11, QFont::Medium, 0.5}; break;
   }
   QFont f(QStringLiteral("Inter"));
-  f.setPixelSize(spec.size);
-  f.setWeight(QFont::Weight(weight >= 0 ? weight : spec.weight));
-  f.setLetterSpacing(QFont::AbsoluteSpacing, std::isnan(letterSpacing) ? spec.spacing : letterSpacing);
+  f.setPixelSize(scale.size);
+  f.setWeight(QFont::Weight(weight >= 0 ? weight : scale.weight));
+  f.setLetterSpacing(QFont::AbsoluteSpacing, std::isnan(letterSpacing) ? scale.spacing : letterSpacing);
   return f;
 }
 

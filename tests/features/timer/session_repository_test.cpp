@@ -20,16 +20,7 @@ using namespace std::chrono_literals;
 
 QDateTime local(int y, int mo, int d, int h, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
 
-// Lets network replies arrive; the bound only keeps a broken test from hanging.
-bool waitUntil(const std::function<bool()>& done, int boundMs = 5000) {
-  QElapsedTimer bound;
-  bound.start();
-  while (!done()) {
-    if (bound.elapsed() > boundMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using test::waitUntil;
 
 // One device: its own store with the sessions boxes, and a repository over a backend client.
 struct Device {

@@ -24,16 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Lets network replies arrive; the bound only keeps a broken test from hanging.
-bool waitUntil(const std::function<bool()>& done, int boundMs = 5000) {
-  QElapsedTimer bound;
-  bound.start();
-  while (!done()) {
-    if (bound.elapsed() > boundMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using test::waitUntil;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
