@@ -271,6 +271,7 @@ void AppRouter::refresh() {
   const QString current = location();
   Match match = resolve(current);
   if (match.state.location == current && match.state.error.isEmpty()) return;
+  if (!match.state.error.isEmpty() && state().error == match.state.error) return;  // already on that error page
   go(match.state.error.isEmpty() ? match.state.location : current);
 }
 
