@@ -1,16 +1,240 @@
 #include "main.h"
 
+#include "app.h"
+#include "core/services/crash_reporting.h"
+#include "core/services/notification_service.h"
+#include "core/services/pb_client.h"
+#include "core/store/box_store.h"
+#include "core/store/store_migration.h"
+#include "core/utils/error.h"
+#include "core/utils/log.h"
+#include "features/home/data/category_settings_repository.h"
+#include "features/home/domain/category_settings.h"
+#include "features/planning/data/exam_repository.h"
+#include "features/planning/data/planning_repository.h"
+#include "features/planning/data/topic_repository.h"
+#include "features/planning/domain/exam_block.h"
+#include "features/planning/domain/planned_hours.h"
+#include "features/planning/domain/topic.h"
+#include "features/rules/data/default_rules_repository.h"
+#include "features/rules/domain/passive_rule.h"
+#include "features/screen_time/data/app_category_repository.h"
+#include "features/screen_time/data/screen_time_repository.h"
+#include "features/screen_time/data/sleep_history_repository.h"
+#include "features/screen_time/data/usage_repository.h"
+#include "features/screen_time/domain/app_category.h"
+#include "features/screen_time/domain/app_usage_record.h"
+#include "features/screen_time/domain/sleep_record.h"
+#include "features/sport/data/sport_repository.h"
+#include "features/sport/domain/sport_session.h"
+#include "features/timer/data/saved_location_repository.h"
+#include "features/timer/data/default_session_repository.h"
+#include "features/timer/domain/saved_location.h"
+#include "features/timer/domain/session.h"
+#include "platform/usage_tracker_channel.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
 
 namespace pm {
 
+namespace {
+
+// Local-time conversions read the zone file on every call unless TZ names it; ":/etc/localtime" keeps
+// the same zone and lets the C library load it once.
+void pinTimeZone() {
+  if (qEnvironmentVariableIsEmpty("TZ")) {
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
+  }
+}
+
+QtMessageHandler previousMessageHandler = nullptr;
+std::terminate_handler previousTerminate = nullptr;
+
+void messageHook(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  // Qt's own errors: reported as the toolkit's, then printed as before.
+  static thread_local bool reporting = false;
+  if ((type == QtCriticalMsg || type == QtFatalMsg) && !reporting) {
+    reporting = true;
+    reportError(message, QStringLiteral("Qt"));
+    reporting = false;
+  }
+  if (previousMessageHandler) {
+    previousMessageHandler(type, context, message);
+  } else {
+    std::fputs(qPrintable(qFormatLogMessage(type, context, message) + QLatin1Char('\n')), stderr);
+  }
+}
+
+[[noreturn]] void terminateHook() {
+  // An exception that escaped an event handler ends here; the process cannot go on, but the error
+  // reaches the crash hook (and so the log) first.
+  if (auto error = std::current_exception()) reportError(error, QStringLiteral("platform"));
+  if (previousTerminate) previousTerminate();
+  std::abort();
+}
+
+Task<QString> lookUpAppDataDirectory() {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (dir.isEmpty()) throw Error(QStringLiteral("No application data directory"));
+  if (!QDir().mkpath(dir)) throw Error(QStringLiteral("Cannot create the application data directory ") + dir);
+  co_return dir;
+}
+
+// The root scope's one override: the backend client.
+Task<std::vector<Override>> createClientOverrides() {
+  std::shared_ptr<PocketBase> client = co_await createPbClient();
+  co_return std::vector<Override>{pbClientProvider.overrideWithValue(client)};
+}
+
+Task<> startRulesAndSport() {
+  // Both start at once; each failure reaches the crash hook on its own.
+  startDetached(DefaultRulesRepository::init());
+  startDetached(SportRepository::init());
+  co_return;
+}
+
+Task<> setUpUsageTracker() { co_await UsageTrackerChannel::setup(); }
+
+void showStartupFailure(QMainWindow* window, const QString& error) {
+  if (!window) return;
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("startupFailure"));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(32, 32, 32, 32);
+  layout->addStretch();
+  const QString log = logFilePath().isEmpty() ? defaultLogFilePath() : logFilePath();
+  for (const QString& text : {QStringLiteral("Pellmoor could not start"), error,
+                              QStringLiteral("The log is in ") + QDir::toNativeSeparators(log)}) {
+    auto* label = new QLabel(text, page);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(label);
+  }
+  layout->addStretch();
+  window->setCentralWidget(page);
+}
+
+}  // namespace
+
+void installErrorHooks() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  previousMessageHandler = qInstallMessageHandler(messageHook);
+  previousTerminate = std::set_terminate(terminateHook);
+}
+
+void registerRecordAdapters() {
+  auto& store = store::appStore();
+  store.registerAdapter<Session>();
+  store.registerAdapter<Topic>();
+  store.registerAdapter<PlannedHours>();
+  store.registerAdapter<PassiveRule>();
+  store.registerAdapter<RuleType>();
+  store.registerAdapter<RuleViolation>();
+  store.registerAdapter<SportSession>();
+  store.registerAdapter<SleepRecord>();
+  store.registerAdapter<CategorySettings>();
+  store.registerAdapter<AppCategory>();
+  store.registerAdapter<RuleMatchType>();
+  store.registerAdapter<AppCategoryRule>();
+  store.registerAdapter<DetectedApp>();
+  store.registerAdapter<AppSubcategory>();
+  store.registerAdapter<AppUsageRecord>();
+  store.registerAdapter<ExamBlock>();
+  store.registerAdapter<SavedLocation>();
+}
+
+StartupSteps defaultStartupSteps(HostContext& host) {
+  StartupSteps steps;
+  steps.createClient = createClientOverrides;
+  steps.findAppDataDirectory = lookUpAppDataDirectory;
+  steps.initStore = [](const QString& dir) { store::appStore().init(dir); };
+  steps.registerAdapters = registerRecordAdapters;
+  steps.openBoxes = {
+      [] { return DefaultSessionRepository::init(); },
+      ScreenTimeRepository::init,
+      TopicRepository::init,
+      PlanningRepository::init,
+      ExamRepository::init,
+      SavedLocationRepository::init,
+      SleepHistoryRepository::init,
+      [] { return CategorySettingsRepository::init(); },
+      AppCategoryRepository::init,
+      UsageRepository::init,
+  };
+  steps.migrate = [] { return store::migrateStore(); };
+  steps.background = {startRulesAndSport, initNotifications, setUpUsageTracker};
+  // On the desktop the sign-in callback never arrives through the start: it completes with false.
+  steps.handleOAuthCallback = []() -> Task<bool> { co_return false; };
+  QPointer<QMainWindow> window = host.window;
+  steps.runApp = [window](std::vector<Override> overrides) {
+    if (window) runLarchwellApp(*window, std::move(overrides));
+  };
+  return steps;
+}
+
+Task<> _bootstrap(StartupSteps steps) {
+  // The toolkit binding is the host's QApplication, made before appMain.
+  Task<std::vector<Override>> client = steps.createClient();
+  const QString directory = co_await steps.findAppDataDirectory();
+  steps.initStore(directory);
+  steps.registerAdapters();
+
+  std::vector<Task<>> openings;
+  openings.reserve(steps.openBoxes.size());
+  for (const auto& open : steps.openBoxes) openings.push_back(open());
+  std::exception_ptr failure;
+  for (auto& opening : openings) {
+    try {
+      co_await std::move(opening);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+
+  co_await steps.migrate();
+  for (const auto& step : steps.background) startDetached(step(), QStringLiteral("zone"));
+
+  std::vector<Override> overrides = co_await std::move(client);
+  co_await steps.handleOAuthCallback();
+  co_await initCrashReporting([&steps, &overrides] { steps.runApp(std::move(overrides)); });
+}
+
+Task<> runStartupZone(HostContext host, StartupSteps steps) {
+  try {
+    co_await _bootstrap(std::move(steps));
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    reportError(error, QStringLiteral("zone"));
+    showStartupFailure(host.window, describeException(error));
+  }
+}
+
 void appMain(HostContext& host) {
+  pinTimeZone();
+  setLogFile(defaultLogFilePath());
+  installErrorHooks();
   host.window->setWindowTitle(QStringLiteral("Pellmoor"));
-  auto* page = new QLabel(QStringLiteral("Pellmoor"), host.window);
-  page->setAlignment(Qt::AlignCenter);
-  page->setTextFormat(Qt::PlainText);
-  host.window->setCentralWidget(page);
+  auto* waiting = new QWidget;
+  waiting->setObjectName(QStringLiteral("startingPage"));
+  host.window->setCentralWidget(waiting);
+  startDetached(runStartupZone(host, defaultStartupSteps(host)), QStringLiteral("zone"));
 }
 
 }  // namespace pm

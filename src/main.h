@@ -1,6 +1,13 @@
 #pragma once
 
+#include "core/async/task.h"
+#include "core/di/di.h"
+
+#include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <vector>
 
 class QMainWindow;
 
@@ -14,7 +21,45 @@ struct HostContext {
   QStringList arguments;
 };
 
-// The App's entry, called once by the host on the main thread.
+// The App's entry, called once by the host on the main thread. Installs the error hooks, then starts
+// the start-up sequence in its guarded zone and returns; the interface appears in the window when the
+// sequence reaches its end, or a page with the error and the log's place when it fails.
 void appMain(HostContext& host);
+
+// The start-up's steps, in the order the sequence runs them. The defaults are the app's own; tests
+// replace some with fakes.
+struct StartupSteps {
+  // Started first and awaited only after the store is migrated; yields the root scope's overrides
+  // (the backend client).
+  std::function<Task<std::vector<Override>>()> createClient;
+  std::function<Task<QString>()> findAppDataDirectory;
+  std::function<void(const QString& directory)> initStore;
+  std::function<void()> registerAdapters;
+  // Started together, awaited all together; one failure fails the wait.
+  std::vector<std::function<Task<>()>> openBoxes;
+  std::function<Task<>()> migrate;
+  // Started without waiting; a failure reaches the crash hook with the tag "zone".
+  std::vector<std::function<Task<>()>> background;
+  std::function<Task<bool>()> handleOAuthCallback;
+  // Runs the interface under a root container made with these overrides.
+  std::function<void(std::vector<Override> overrides)> runApp;
+};
+
+// The app's own steps; runApp puts the interface into the host's window.
+StartupSteps defaultStartupSteps(HostContext& host);
+
+// Registers the 17 record adapters in their fixed order.
+void registerRecordAdapters();
+
+// The start-up sequence. Fails with the first failing awaited step; the interface is then not started.
+Task<> _bootstrap(StartupSteps steps);
+
+// The guarded zone around the sequence: a failure is reported to the crash hook with the tag "zone"
+// and the window shows the error and where the log is. Completes after either.
+Task<> runStartupZone(HostContext host, StartupSteps steps);
+
+// The error hooks of the entry: Qt's critical and fatal messages reach the crash hook with the tag
+// "Qt"; an exception that escapes to std::terminate is reported with the tag "platform" first.
+void installErrorHooks();
 
 }  // namespace pm

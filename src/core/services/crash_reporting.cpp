@@ -5,10 +5,29 @@
 
 namespace pm {
 
-void reportError(const QString& error, const QString& tag) {
-  logLine(QStringLiteral("[crash] (") + tag + QStringLiteral(") ") + error);
+bool crashReportingEnabled() { return false; }
+
+Task<> initCrashReporting(std::function<void()> appRunner) {
+  if (appRunner) appRunner();
+  co_return;
 }
 
-void reportError(std::exception_ptr error, const QString& tag) { reportError(describeException(error), tag); }
+void reportError(const QString& error, const QString& tag) {
+  try {
+    logLine(QStringLiteral("[crash] (") + tag + QStringLiteral(") ") + error);
+  } catch (...) {
+    // The hook is the last sink: nothing may escape it.
+  }
+}
+
+void reportError(std::exception_ptr error, const QString& tag) {
+  QString text;
+  try {
+    text = describeException(error);
+  } catch (...) {
+    text = QStringLiteral("unknown error");
+  }
+  reportError(text, tag);
+}
 
 }  // namespace pm

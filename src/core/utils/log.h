@@ -14,4 +14,12 @@ void logLine(const QString& line);
 using LogSink = std::function<void(const QString&)>;
 void setLogSink(LogSink sink);
 
+// Also appends every line, with its UTC time, to this file (created with its folder; an empty path
+// stops). A file above 1 MiB at opening is moved to "<path>.1" first. False when it cannot be opened.
+bool setLogFile(const QString& path);
+QString logFilePath();
+
+// Where the app keeps its log: pellmoor.log in the per-user state folder.
+QString defaultLogFilePath();
+
 }  // namespace pm

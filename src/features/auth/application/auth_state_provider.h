@@ -7,10 +7,14 @@
 
 namespace pm {
 
-// The signed-in user, or none. Answers none until the account layer is wired in.
+// The signed-in user, or none: the current user on first listen, then again after every change of
+// the backend client's auth store (equal values are not filtered out).
 extern const StreamProvider<std::optional<AppUser>> authStateProvider;
 
 // The user the current value holds (also one kept while reloading), or none.
 std::optional<AppUser> currentAuthUser(const AsyncValue<std::optional<AppUser>>& value);
+
+// Whether a user is signed in (false while the state is loading or failed).
+inline bool isSignedIn(const AsyncValue<std::optional<AppUser>>& value) { return currentAuthUser(value).has_value(); }
 
 }  // namespace pm

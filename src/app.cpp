@@ -1,0 +1,107 @@
+#include "app.h"
+
+#include "core/router/app_router.h"
+#include "core/router/app_routes.h"
+#include "core/router/navigator.h"
+#include "core/theme/app_theme.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLocale>
+#include <QMainWindow>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+namespace pm {
+
+namespace {
+
+// The platform's own brightness, read once before the app's palette replaces the platform's.
+Brightness platformBrightness() {
+  static const Brightness brightness = QGuiApplication::palette().color(QPalette::Window).lightness() < 128
+                                           ? Brightness::dark
+                                           : Brightness::light;
+  return brightness;
+}
+
+}  // namespace
+
+Brightness brightnessFor(ThemeMode mode) {
+  switch (mode) {
+    case ThemeMode::light:
+      return Brightness::light;
+    case ThemeMode::dark:
+      return Brightness::dark;
+    case ThemeMode::system:
+      break;
+  }
+  return platformBrightness();
+}
+
+LarchwellApp::LarchwellApp(QWidget* parent, ProviderContainer* container) : ConsumerWidget(parent, container) {
+  setObjectName(QStringLiteral("LarchwellApp"));
+  platformBrightness();
+  setWindowTitle(QStringLiteral("Pellmoor"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void LarchwellApp::build(WidgetRef& ref) {
+  std::shared_ptr<AppRouter> router = ref.watch(appRouterProvider);
+  const ThemeMode mode = ref.watch(themeModeProvider);
+  if (!_themed || mode != _themeMode) {
+    applyThemeMode(mode, _themed);
+    _themeMode = mode;
+    _themed = true;
+  }
+  if (router == _router) return;
+  _router = std::move(router);
+  // The previous router takes its navigator with it.
+  if (_navigator) layout()->removeWidget(_navigator);
+  _navigator = _router->rootNavigator();
+  layout()->addWidget(_navigator);
+  _navigator->show();
+}
+
+void LarchwellApp::applyThemeMode(ThemeMode mode, bool animate) {
+  // The old look fades out over the new one.
+  if (animate && isVisible()) {
+    auto* picture = new QLabel(this);
+    picture->setPixmap(grab());
+    picture->setGeometry(rect());
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* effect = new QGraphicsOpacityEffect(picture);
+    picture->setGraphicsEffect(effect);
+    picture->show();
+    picture->raise();
+    auto* fade = new QPropertyAnimation(effect, "opacity", picture);
+    fade->setDuration(kThemeChangeMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, picture, &QObject::deleteLater);
+    fade->start();
+  }
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyTheme(*app, brightnessFor(mode));
+}
+
+void registerAppScreens() {}
+
+void runLarchwellApp(QMainWindow& window, std::vector<Override> overrides) {
+  auto* container = new ProviderContainer(std::move(overrides));
+  setRootContainer(container);
+  registerAppScreens();
+  auto* app = new LarchwellApp(nullptr, container);
+  window.setWindowTitle(QStringLiteral("Pellmoor"));
+  window.setCentralWidget(app);
+  app->rebuildNow();
+  // Views go before the values they watch.
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [window = QPointer<QMainWindow>(&window), container] {
+    if (window) delete window->takeCentralWidget();
+    setRootContainer(nullptr);
+    delete container;
+  });
+}
+
+}  // namespace pm

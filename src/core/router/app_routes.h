@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/di/di.h"
+#include "core/router/app_router.h"
+
+#include <functional>
+#include <memory>
+
+namespace pm {
+
+// The app's route table; `shell` builds the page around the shell's navigator.
+std::vector<RouteDef> appRoutes(ShellBuilder shell);
+
+// Hands an invitation code from a /join/ address to the deep-link service (none until it exists).
+extern const Provider<std::function<void(const QString&)>> joinCodeHandlerProvider;
+
+// Builds the app's router for a signed-in state: initial location "/home" (or the platform's initial
+// route when it is not "/"), redirect limit 5, the redirect rule, re-run on any change of the
+// `settings` box and of the timer-running flag (which starts false and follows the timer's changes).
+std::shared_ptr<AppRouter> appRouter(Ref& ref, bool signedIn, const QString& initialRoute = QString());
+
+// Rebuilt (starting over at the initial location) whenever the signed-in boolean changes.
+extern const Provider<std::shared_ptr<AppRouter>> appRouterProvider;
+
+// The route handed over by the platform at start ("/" or empty: none).
+void setPlatformInitialRoute(const QString& route);
+
+}  // namespace pm

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/store/type_adapter.h"
+
+#include <QString>
+
+#include <array>
+
+namespace pm {
+
+// A study topic, kept in the box `topics` under its id (also its backend record id).
+struct Topic {
+  QString id;
+  QString name;
+  qint64 colorValue = 0;  // 32-bit ARGB
+  bool isActive = true;
+
+  // The topic palette, in the order the topic sheets offer it.
+  static constexpr std::array<quint32, 8> defaultColors{0xFF4CAF50, 0xFF2196F3, 0xFFF44336, 0xFFFF9800,
+                                                        0xFF9C27B0, 0xFF00BCD4, 0xFFE91E63, 0xFF8BC34A};
+
+  bool operator==(const Topic&) const = default;
+};
+
+}  // namespace pm
+
+namespace pm::store {
+
+template <>
+struct TypeAdapter<Topic> {
+  static constexpr quint8 typeId = 4;
+  static void write(const Topic& topic, FieldTable& out);
+  static Topic read(const FieldTable& in);
+};
+
+}  // namespace pm::store

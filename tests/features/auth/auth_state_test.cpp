@@ -1,0 +1,60 @@
+#include "features/auth/application/auth_state_provider.h"
+
+#include "core/services/pb_client.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+using namespace pm;
+
+namespace {
+
+// A well-formed token whose "exp" lies an hour ahead (the signature is the server's business).
+QString tokenValidForAnHour() {
+  const QByteArray header = QByteArray(R"({"alg":"HS256","typ":"JWT"})").toBase64(QByteArray::Base64UrlEncoding |
+                                                                                 QByteArray::OmitTrailingEquals);
+  const QByteArray payload =
+      QStringLiteral(R"({"id":"u1","exp":%1})")
+          .arg(appClock().nowSecs() + 3600)
+          .toUtf8()
+          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  return QString::fromLatin1(header + '.' + payload + ".c2ln");
+}
+
+void settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(AuthState, FollowsTheClientsAuthStore) {
+  const Json record = {{"id", "u1"}, {"email", "ada@example.org"}, {"name", ""}, {"avatar", ""}};
+  auto client = std::make_shared<PocketBase>(
+      QStringLiteral("http://127.0.0.1:9"),
+      std::make_unique<AuthStore>(AuthStore::serialize(tokenValidForAnHour(), record)));
+  ProviderContainer container({pbClientProvider.overrideWithValue(client)});
+  std::vector<std::optional<AppUser>> seen;
+  auto sub = container.listen(authStateProvider, [&seen](const AsyncValue<std::optional<AppUser>>& v) {
+    if (!v.isLoading()) seen.push_back(currentAuthUser(v));
+  });
+  settle();
+  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_TRUE(seen[0]);
+  EXPECT_EQ(seen[0]->id, QStringLiteral("u1"));
+  EXPECT_EQ(seen[0]->displayName(), QStringLiteral("ada"));
+  EXPECT_TRUE(isSignedIn(container.read(authStateProvider)));
+
+  client->authStore().clear();
+  settle();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[1]);
+  EXPECT_FALSE(isSignedIn(container.read(authStateProvider)));
+}
+
+TEST(AuthState, AnExpiredOrMissingTokenIsSignedOut) {
+  auto client = std::make_shared<PocketBase>(QStringLiteral("http://127.0.0.1:9"), std::make_unique<AuthStore>());
+  ProviderContainer container({pbClientProvider.overrideWithValue(client)});
+  auto sub = container.listen(authStateProvider, [](const auto&) {});
+  settle();
+  EXPECT_FALSE(isSignedIn(container.read(authStateProvider)));
+}
