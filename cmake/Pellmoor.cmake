@@ -18,11 +18,15 @@ function(pellmoor_add_test)
     TIMEOUT 300)
 endfunction()
 
-# pellmoor_add_bench(NAME name SOURCES ... [LIBS ...])
+# pellmoor_add_bench(NAME name SOURCES ... [LIBS ...] [APP_MAIN])
+#   APP_MAIN: use the shared main (QCoreApplication, TZ as the app sets it) instead of the program's own.
 function(pellmoor_add_bench)
-  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "APP_MAIN" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+  if(B_APP_MAIN)
+    target_link_libraries(${B_NAME} PRIVATE pm_bench_main)
+  endif()
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
 endfunction()
 

@@ -120,11 +120,3 @@ BENCHMARK(BM_FullListRawPages)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodePagesOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -199,13 +199,3 @@ void BM_Put10kSessionsOneByOne(benchmark::State& state) {
 BENCHMARK(BM_Put10kSessionsOneByOne)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // As the application does: without TZ, every local date-time conversion re-reads /etc/localtime.
-  if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

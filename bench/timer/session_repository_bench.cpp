@@ -82,11 +82,3 @@ void BM_UpsertSoftSessionUnchanged(benchmark::State& state) {
 BENCHMARK(BM_UpsertSoftSessionUnchanged)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
