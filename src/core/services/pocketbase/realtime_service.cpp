@@ -1,6 +1,7 @@
 #include "core/services/pocketbase/realtime_service.h"
 
 #include "core/services/crash_reporting.h"
+#include "core/services/pocketbase/bounded_json.h"
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/services/pocketbase/pocketbase.h"
 
@@ -231,7 +232,7 @@ void RealtimeService::onReadyRead() {
 void RealtimeService::handleEvent(const SseEvent& event) {
   if (event.event == QLatin1String("PB_CONNECT")) {
     if (_state != State::Connecting) return;
-    const Json data = Json::parse(event.data.toStdString(), nullptr, false);
+    const Json data = parseBoundedJson(event.data.toUtf8(), _client->limits().maxJsonDepth).value;
     QString clientId;
     if (data.is_object() && data.contains("clientId") && data["clientId"].is_string())
       clientId = QString::fromStdString(data["clientId"].get<std::string>());
@@ -247,8 +248,8 @@ void RealtimeService::handleEvent(const SseEvent& event) {
   }
   const auto found = _subscriptions.find(event.event);
   if (found == _subscriptions.end()) return;
-  Json data = Json::parse(event.data.toStdString(), nullptr, false);
-  if (data.is_discarded()) data = Json();
+  // Too deep or not JSON reads as null, like a message without data.
+  const Json data = parseBoundedJson(event.data.toUtf8(), _client->limits().maxJsonDepth).value;
   RealtimeEvent message;
   message.data = data;
   if (data.is_object()) {
@@ -320,6 +321,7 @@ Task<> RealtimeService::submitSubscriptions() {
   for (const auto& [key, listeners] : _subscriptions) keys.push_back(key.toStdString());
   PocketBase::SendOptions send;
   send.method = "POST";
+  send.expect = PocketBase::Expect::AnyJson;  // answered 204
   send.body = subscriptionBody(clientId, keys);
   co_await _client->send(QStringLiteral("/api/realtime"), std::move(send));
   if (self && _clientId == clientId) _sentSeq = std::max(_sentSeq, seq);
