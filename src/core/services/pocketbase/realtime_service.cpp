@@ -179,7 +179,7 @@ void RealtimeService::startConnecting() {
   _state = State::Connecting;
   _established = false;
   _clientId.clear();
-  _parser.reset();
+  _parser = SseParser(_client->limits().maxStreamLineBytes);
   QNetworkRequest request = _client->buildRequest(
       QStringLiteral("/api/realtime"), {},
       {{QByteArrayLiteral("Accept"), QByteArrayLiteral("text/event-stream")},
@@ -187,6 +187,8 @@ void RealtimeService::startConnecting() {
       false);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   QNetworkReply* reply = _client->network().get(request);
+  // Qt holds no more than this ahead of the parser, whose own limit then bounds the rest.
+  reply->setReadBufferSize(64 * 1024);
   _stream = reply;
   connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
     if (_stream == reply) onReadyRead();
@@ -227,6 +229,9 @@ void RealtimeService::onReadyRead() {
     if (!self || !reply || _stream != reply) return;
     handleEvent(event);
   }
+  if (self && reply && _stream == reply && _parser.overflowed())
+    onStreamEnded(QStringLiteral("a line of the stream is longer than the limit of %1 bytes")
+                      .arg(_parser.maxLineBytes()));
 }
 
 void RealtimeService::handleEvent(const SseEvent& event) {
@@ -337,14 +342,15 @@ void RealtimeService::scheduleReconnect() {
   });
 }
 
-void RealtimeService::onStreamEnded() {
-  QString reason;
+void RealtimeService::onStreamEnded(const QString& ownReason) {
+  QString reason = ownReason;
   int status = 0;
-  if (_stream) {
+  if (_stream && reason.isEmpty()) {
     reason = _stream->errorString();
     status = _stream->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 200 && status < 300) status = 0;
-  } else {
+    // Only the server's own refusals keep their status; a redirect is nothing the API sends.
+    if (status < 400) status = 0;
+  } else if (reason.isEmpty()) {
     reason = QStringLiteral("timed out");
   }
   const bool wasEstablished = _established;

@@ -1,5 +1,5 @@
 // The client against servers that misbehave on purpose: every answer it cannot trust ends the call
-// with a status-0 ClientResponseError.
+// with a status-0 ClientResponseError, and the realtime stream drops and reconnects.
 #include "core/services/pocketbase/bounded_json.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "async_util.h"
@@ -188,6 +188,63 @@ TEST_F(HostileServerTest, FullListStopsAtTheAnnouncedPagesOrTheHardCap) {
   EXPECT_EQ(runSync(topics().getFullList(2, counted)).size(), 6u);
   EXPECT_EQ(server.requestCount("GET", kRecords), 8);
   EXPECT_TRUE(server.requests().back().target.contains("skipTotal=0"));
+}
+
+// The realtime endpoint: each stream opens with PB_CONNECT; subscriptions are accepted.
+class HostileRealtimeTest : public HostileServerTest {
+ protected:
+  void SetUp() override {
+    HostileServerTest::SetUp();
+    ClientLimits limits;
+    limits.maxStreamLineBytes = 64 * 1024;
+    pb->setLimits(limits);
+    server.on("GET", "/api/realtime", [this](const RawServer::Request&, QTcpSocket* socket) {
+      streams.push_back(socket);
+      socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");
+      if (hostileBeforeConnect) {
+        server.endless(socket, "data: ", "xxxxxxxx");
+        return;
+      }
+      const QByteArray id = "client" + QByteArray::number(streams.size());
+      socket->write("id:" + id + "\nevent:PB_CONNECT\ndata:{\"clientId\":\"" + id + "\"}\n\n");
+    });
+    server.on("POST", "/api/realtime", [](const RawServer::Request&, QTcpSocket* socket) {
+      RawServer::respond(socket, 204, {}, {});
+    });
+  }
+
+  std::vector<QPointer<QTcpSocket>> streams;
+  bool hostileBeforeConnect = false;
+};
+
+TEST_F(HostileRealtimeTest, AnEndlessLineDropsTheStreamWhichReconnects) {
+  test::VirtualTime time;
+  int disconnects = 0;
+  QStringList clientIds;
+  QObject::connect(&pb->realtime(), &RealtimeService::disconnected, [&] { ++disconnects; });
+  QObject::connect(&pb->realtime(), &RealtimeService::connected, [&](const QString& id) { clientIds << id; });
+  runSync(topics().subscribe(QStringLiteral("*"), [](const RealtimeEvent&) {}));
+  ASSERT_EQ(clientIds, QStringList{QStringLiteral("client1")});
+
+  server.endless(streams.front(), "event: topics/*\ndata: ", "yyyyyyyy");
+  ASSERT_TRUE(waitUntil([&] { return disconnects == 1; }));
+  EXPECT_LT(server.bytesSent(), kKernelSlack);
+  time.advance(199ms);
+  EXPECT_EQ(server.requestCount("GET", "/api/realtime"), 1);
+  time.advance(1ms);  // the first reconnect delay, as after any drop
+  ASSERT_TRUE(waitUntil([&] { return clientIds.size() == 2; }));
+  EXPECT_EQ(clientIds.back(), QStringLiteral("client2"));
+  EXPECT_EQ(server.requestCount("POST", "/api/realtime"), 2);  // subscribed again
+  EXPECT_TRUE(pb->realtime().isConnected());
+}
+
+TEST_F(HostileRealtimeTest, AnEndlessLineBeforeConnectingFailsTheSubscription) {
+  hostileBeforeConnect = true;
+  const ClientResponseError error = failureOf(topics().subscribe(QStringLiteral("*"), [](const RealtimeEvent&) {}));
+  EXPECT_EQ(error.responseMessage(),
+            QStringLiteral("realtime connection failed: a line of the stream is longer than the limit of 65536 bytes"));
+  EXPECT_FALSE(pb->realtime().isConnected());
+  EXPECT_LT(server.bytesSent(), kKernelSlack);
 }
 
 }  // namespace
