@@ -223,8 +223,15 @@ TEST_F(HostileRealtimeTest, AnEndlessLineDropsTheStreamWhichReconnects) {
   QStringList clientIds;
   QObject::connect(&pb->realtime(), &RealtimeService::disconnected, [&] { ++disconnects; });
   QObject::connect(&pb->realtime(), &RealtimeService::connected, [&](const QString& id) { clientIds << id; });
-  runSync(topics().subscribe(QStringLiteral("*"), [](const RealtimeEvent&) {}));
+  std::vector<RealtimeEvent> events;
+  runSync(topics().subscribe(QStringLiteral("*"), [&](const RealtimeEvent& e) { events.push_back(e); }));
   ASSERT_EQ(clientIds, QStringList{QStringLiteral("client1")});
+
+  // A message nested too deep arrives without data, as one that is not JSON does.
+  streams.front()->write("event: topics/*\ndata: {\"action\":\"create\",\"record\":" + nested(12'500) + "}\n\n");
+  ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
+  EXPECT_TRUE(events[0].data.is_null());
+  EXPECT_TRUE(events[0].action.isEmpty());
 
   server.endless(streams.front(), "event: topics/*\ndata: ", "yyyyyyyy");
   ASSERT_TRUE(waitUntil([&] { return disconnects == 1; }));
