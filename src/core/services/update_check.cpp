@@ -1,5 +1,9 @@
 #include "core/services/update_check.h"
 
+#include "core/services/pocketbase/bounded_json.h"
+#include "core/services/pocketbase/client_limits.h"
+#include "core/services/pocketbase/reply_body.h"
+
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -59,8 +63,8 @@ std::optional<qint64> buildNumber(const nlohmann::json& value) {
 }  // namespace
 
 std::optional<UpdateInfo> parseUpdateManifest(const QByteArray& body, const QString& localBuildText) {
-  const nlohmann::json manifest = nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object()) return std::nullopt;
+  const nlohmann::json manifest = parseBoundedJson(body, ClientLimits().maxJsonDepth).value;
+  if (!manifest.is_object()) return std::nullopt;
 
   // A key holding null counts as missing.
   auto field = [&manifest](const char* key) -> const nlohmann::json* {
@@ -92,17 +96,14 @@ Task<std::optional<UpdateInfo>> updateCheck(UpdateCheckSettings settings) {
   QNetworkRequest request(manifestUrl(settings.address));
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   QPointer<QNetworkReply> reply = network.get(request);
-  bool timedOut = false;
-  auto limit = appClock().singleShot(settings.timeLimit, [reply, &timedOut] {
-    timedOut = true;
-    if (reply) reply->abort();
-  });
+  // The client's own limits: an endless or deeply nested answer is simply no update.
+  ReplyBody body(reply.data(), ClientLimits().maxResponseBytes, settings.timeLimit);
   co_await qCoro(reply.data()).waitForFinished();
-  limit.reset();
+  body.finish();
   std::optional<UpdateInfo> result;
-  if (reply && !timedOut && reply->error() == QNetworkReply::NoError &&
+  if (reply && body.failure().isEmpty() && reply->error() == QNetworkReply::NoError &&
       reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
-    result = parseUpdateManifest(reply->readAll(), settings.localBuild);
+    result = parseUpdateManifest(body.bytes(), settings.localBuild);
   }
   if (reply) reply->deleteLater();
   co_return result;

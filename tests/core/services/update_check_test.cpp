@@ -1,6 +1,7 @@
 #include "core/services/update_check.h"
 
 #include "dev_server.h"
+#include "pocketbase/raw_server.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,11 @@ TEST(UpdateManifest, ReadsBuildUrlAndVersionAgainstTheLocalBuild) {
     EXPECT_EQ(parseUpdateManifest(QByteArray(c.body), QString::fromLatin1(c.localBuild)), c.expected)
         << c.body << " / local " << c.localBuild;
   }
+  // A manifest that is right in every field but nests an extra one too deep is not read at all.
+  const QByteArray deep = R"({"build":42,"url":"https://downloads.example.org/pellmoor.deb","extra":)" +
+                          QByteArray(10'000, '[') + QByteArray(10'000, ']') + "}";
+  EXPECT_EQ(parseUpdateManifest(deep, QStringLiteral("1")), std::nullopt);
+
   const auto loopback = parseUpdateManifest(R"({"build":2,"url":"http://127.0.0.1:8090/pellmoor.deb"})", "1");
   ASSERT_TRUE(loopback);
   EXPECT_EQ(loopback->url, QStringLiteral("http://127.0.0.1:8090/pellmoor.deb"));
@@ -143,4 +149,16 @@ TEST_F(UpdateCheckServer, AServerSlowerThanTheTimeLimitGivesNoUpdate) {
   for (int i = 0; i < 20 && !result; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   ASSERT_TRUE(result.has_value());
   EXPECT_FALSE(*result);
+}
+
+TEST(UpdateCheckLimits, AnEndlessManifestIsNoUpdate) {
+  test::RawServer server;
+  server.on("GET", "/latest.json", [&server](const test::RawServer::Request&, QTcpSocket* socket) {
+    server.endless(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n",
+                   R"({"build":42,"url":"https://downloads.example.org/pellmoor.deb","notes":")");
+  });
+  const UpdateCheckSettings settings{QUrl(server.baseUrl()), QStringLiteral("41"), Millis(5000)};
+  EXPECT_FALSE(runSync(updateCheck(settings)));
+  // Cut off near the client's 32 MB limit, not read to the end.
+  EXPECT_LT(server.bytesSent(), 64 * 1024 * 1024);
 }

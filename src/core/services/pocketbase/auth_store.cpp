@@ -2,6 +2,10 @@
 
 #include "core/async/clock.h"
 #include "core/services/crash_reporting.h"
+#include "core/services/pocketbase/bounded_json.h"
+#include "core/services/pocketbase/client_limits.h"
+
+#include <cmath>
 
 #include <QPointer>
 
@@ -33,12 +37,18 @@ std::optional<qint64> AuthStore::tokenExpiry(const QString& token) {
   while (segment.size() % 4 != 0) segment.append('=');
   const auto decoded = QByteArray::fromBase64Encoding(segment, QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return std::nullopt;
-  const Json payload = Json::parse(decoded.decoded.toStdString(), nullptr, false);
+  // The token is the server's text: held to the same nesting limit as its answers.
+  const Json payload = parseBoundedJson(decoded.decoded, ClientLimits().maxJsonDepth).value;
   if (!payload.is_object()) return std::nullopt;
   const auto exp = payload.find("exp");
   if (exp == payload.end()) return std::nullopt;
   if (exp->is_number_integer()) return exp->get<qint64>();
-  if (exp->is_number_float()) return static_cast<qint64>(exp->get<double>());
+  if (exp->is_number_float()) {
+    // Only a finite value in range converts; anything else is no expiry.
+    const double value = std::trunc(exp->get<double>());
+    if (!std::isfinite(value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0) return std::nullopt;
+    return static_cast<qint64>(value);
+  }
   if (exp->is_string()) {
     bool ok = false;
     const qint64 value = QString::fromStdString(exp->get<std::string>()).toLongLong(&ok);

@@ -1,12 +1,17 @@
 #include "core/services/pocketbase/pocketbase.h"
 
+#include "core/services/pocketbase/bounded_json.h"
 #include "core/services/pocketbase/filter.h"
+#include "core/services/pocketbase/reply_body.h"
 
 #include <QCoroNetwork>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+
+#include <algorithm>
+#include <limits>
 
 namespace pm {
 
@@ -35,7 +40,11 @@ int jsonInt(const Json& value, const char* key, int fallback) {
   if (!value.is_object()) return fallback;
   const auto found = value.find(key);
   if (found == value.end() || !found->is_number()) return fallback;
-  return static_cast<int>(found->get<double>());
+  // Clamped first: converting an out-of-range double to int is undefined.
+  const double number = found->get<double>();
+  if (!(number == number)) return fallback;
+  return static_cast<int>(std::clamp(number, double(std::numeric_limits<int>::min()),
+                                     double(std::numeric_limits<int>::max())));
 }
 
 bool jsonBool(const Json& value, const char* key) {
@@ -90,6 +99,10 @@ Json textObject(std::initializer_list<std::pair<const char*, QString>> entries) 
   Json out = Json::object();
   for (const auto& [key, value] : entries) out[key] = value.toStdString();
   return out;
+}
+
+ClientResponseError malformed(const QString& message, const QString& url) {
+  return ClientResponseError(0, message, Json::object(), false, url);
 }
 
 struct DeleteLater {
@@ -230,7 +243,11 @@ Task<Json> PocketBase::send(QString path, SendOptions options) {
   }
   std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
   const QString url = reply->url().toString(QUrl::RemoveQuery);
+  const ClientLimits limits = _limits;
+  ReplyBody body(reply, limits.maxResponseBytes, limits.requestTimeout);
   co_await reply;
+  body.finish();
+  if (!body.failure().isEmpty()) throw malformed(body.failure(), url);
 
   const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!statusAttribute.isValid()) {
@@ -238,16 +255,29 @@ Task<Json> PocketBase::send(QString path, SendOptions options) {
     throw ClientResponseError(0, reply->errorString(), Json::object(), aborted, url);
   }
   const int status = statusAttribute.toInt();
-  const QByteArray bytes = reply->readAll();
-  Json answer = bytes.isEmpty() ? Json() : Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-  if (answer.is_discarded()) answer = Json::object();
+  const BoundedJson parsed = parseBoundedJson(body.bytes(), limits.maxJsonDepth);
   if (status >= 400) {
+    const Json& answer = parsed.value;
     QString message = jsonText(answer, "message");
     if (message.isEmpty()) message = QStringLiteral("Something went wrong.");
     Json data = answer.is_object() && answer.contains("data") ? answer["data"] : Json::object();
     throw ClientResponseError(status, message, std::move(data), false, url);
   }
-  co_return answer;
+  // The API never redirects; a redirect comes from something else on the way (a portal, a proxy).
+  if (status < 200 || status >= 300)
+    throw malformed(QStringLiteral("The server answered with status %1 instead of a result.").arg(status), url);
+  switch (parsed.outcome) {
+    case BoundedJson::Outcome::TooDeep:
+      throw malformed(QStringLiteral("The response nests deeper than %1 levels.").arg(limits.maxJsonDepth), url);
+    case BoundedJson::Outcome::Invalid:
+      throw malformed(QStringLiteral("The response is not JSON."), url);
+    case BoundedJson::Outcome::Empty:
+    case BoundedJson::Outcome::Ok:
+      break;
+  }
+  if (options.expect == Expect::Object && !parsed.value.is_object())
+    throw malformed(QStringLiteral("The response is not a JSON object."), url);
+  co_return parsed.value;
 }
 
 Task<ResultList> PocketBase::getList(QString collection, int page, int perPage, RequestOptions options) {
@@ -256,26 +286,35 @@ Task<ResultList> PocketBase::getList(QString collection, int page, int perPage, 
   send.query.append(optionQuery(options));
   send.headers = options.headers;
   const Json answer = co_await this->send(recordsPath(collection), std::move(send));
+  const auto items = answer.find("items");
+  if (items == answer.end() || !items->is_array())
+    throw ClientResponseError(0, QStringLiteral("The list response has no items."));
   ResultList list;
   list.page = jsonInt(answer, "page", page);
   list.perPage = jsonInt(answer, "perPage", perPage);
   list.totalItems = jsonInt(answer, "totalItems", 0);
   list.totalPages = jsonInt(answer, "totalPages", 0);
-  if (answer.is_object())
-    if (auto items = answer.find("items"); items != answer.end() && items->is_array())
-      list.items.assign(items->begin(), items->end());
+  list.items.assign(items->begin(), items->end());
   co_return list;
 }
 
 Task<std::vector<Json>> PocketBase::getFullList(QString collection, int batch, RequestOptions options) {
   if (batch <= 0) batch = 1000;
-  options.skipTotal = true;
+  // Totals cost the server a count; only a caller that asks for them gets them.
+  const bool counted = options.skipTotal == false;
+  options.skipTotal = !counted;
+  const int maxPages = std::max(1, _limits.maxListPages);
+  int announced = 0;
   std::vector<Json> all;
   for (int page = 1;; ++page) {
     ResultList list = co_await getList(collection, page, batch, options);
+    if (page == 1 && counted && list.totalPages >= 0) announced = std::max(1, list.totalPages);
     const bool full = static_cast<int>(list.items.size()) == list.perPage && list.perPage > 0;
     std::move(list.items.begin(), list.items.end(), std::back_inserter(all));
-    if (!full) break;
+    if (!full || page == announced) break;
+    // Without a count, a server whose pages never run short would be paged forever.
+    if (page >= maxPages)
+      throw ClientResponseError(0, QStringLiteral("The list did not end within %1 pages.").arg(maxPages));
   }
   co_return all;
 }
@@ -334,6 +373,7 @@ Task<> PocketBase::remove(QString collection, QString id, RequestOptions options
   if (id.isEmpty()) throw ClientResponseError(404, QStringLiteral("Missing required record id."));
   SendOptions send;
   send.method = "DELETE";
+  send.expect = Expect::AnyJson;
   send.query = optionQuery(options);
   send.headers = options.headers;
   co_await this->send(recordsPath(collection) + QLatin1Char('/') + pathSegment(id), std::move(send));

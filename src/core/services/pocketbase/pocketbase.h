@@ -2,6 +2,7 @@
 
 #include "core/async/task.h"
 #include "core/services/pocketbase/auth_store.h"
+#include "core/services/pocketbase/client_limits.h"
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/services/pocketbase/pb_types.h"
 #include "core/services/pocketbase/realtime_service.h"
@@ -24,7 +25,8 @@ using OAuth2UrlCallback = std::function<Task<>(QUrl)>;
 
 // The backend client: one per process, over one QNetworkAccessManager. Every failure of a call is a
 // ClientResponseError. Requests carry "Accept-Language: en-US" and, when signed in, the raw token in
-// "Authorization".
+// "Authorization". Answers are held to limits(): a redirect, a 2xx that is not the JSON the call
+// expects, an answer too large or too deeply nested, or one that takes too long fails with status 0.
 class PocketBase : public QObject {
   Q_OBJECT
  public:
@@ -39,6 +41,10 @@ class PocketBase : public QObject {
   RealtimeService& realtime() { return *_realtime; }
   QNetworkAccessManager& network() { return *_network; }
 
+  const ClientLimits& limits() const { return _limits; }
+  // Applies to calls started afterwards (and to the realtime stream's next connection).
+  void setLimits(const ClientLimits& limits) { _limits = limits; }
+
   // A header sent with every request, the realtime stream included.
   void addDefaultHeader(const QByteArray& name, const QByteArray& value);
 
@@ -50,15 +56,21 @@ class PocketBase : public QObject {
   // The address of a file of a record; empty when the file name, the record id or its collection is missing.
   QString fileUrl(const Json& record, const QString& fileName, const QueryParams& query = {}) const;
 
+  // What a successful answer must hold.
+  enum class Expect {
+    Object,   // a JSON object (a record, a list, an auth answer)
+    AnyJson,  // any JSON value, or no body at all (null)
+  };
   struct SendOptions {
     QByteArray method = "GET";
+    Expect expect = Expect::Object;
     QueryParams query;
     std::optional<Json> body;  // JSON, or the text fields of a multipart request when files are given
     QList<FilePart> files;
     HeaderList headers;
   };
   // One API call; `path` starts with "/api/" and is already encoded. Resolves to the JSON answer
-  // (null for 204).
+  // (null for an empty one, where options.expect allows it).
   Task<Json> send(QString path, SendOptions options);
 
   // Record calls by collection name (RecordService forwards here).
@@ -88,6 +100,7 @@ class PocketBase : public QObject {
 
   QString _baseUrl;
   QString _lang = QStringLiteral("en-US");
+  ClientLimits _limits;
   HeaderList _defaultHeaders;
   QNetworkAccessManager* _network;
   AuthStore* _authStore;
@@ -102,7 +115,9 @@ class RecordService {
   const QString& name() const { return _collection; }
 
   Task<ResultList> getList(int page = 1, int perPage = 30, RequestOptions options = {}) const;
-  // Every page of `batch` records (skipTotal), until a short page.
+  // Every page of `batch` records, until a short page. With skipTotal (the default) at most
+  // limits().maxListPages pages, beyond which it fails; with skipTotal false it also stops at the page
+  // count the first page announced.
   Task<std::vector<Json>> getFullList(int batch = 1000, RequestOptions options = {}) const;
   // The first record under the filter; a ClientResponseError 404 when there is none.
   Task<Json> getFirstListItem(QString filter, RequestOptions options = {}) const;

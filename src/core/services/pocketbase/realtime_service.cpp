@@ -1,6 +1,7 @@
 #include "core/services/pocketbase/realtime_service.h"
 
 #include "core/services/crash_reporting.h"
+#include "core/services/pocketbase/bounded_json.h"
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/services/pocketbase/pocketbase.h"
 
@@ -178,7 +179,7 @@ void RealtimeService::startConnecting() {
   _state = State::Connecting;
   _established = false;
   _clientId.clear();
-  _parser.reset();
+  _parser = SseParser(_client->limits().maxStreamLineBytes);
   QNetworkRequest request = _client->buildRequest(
       QStringLiteral("/api/realtime"), {},
       {{QByteArrayLiteral("Accept"), QByteArrayLiteral("text/event-stream")},
@@ -186,6 +187,8 @@ void RealtimeService::startConnecting() {
       false);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   QNetworkReply* reply = _client->network().get(request);
+  // Qt holds no more than this ahead of the parser, whose own limit then bounds the rest.
+  reply->setReadBufferSize(64 * 1024);
   _stream = reply;
   connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
     if (_stream == reply) onReadyRead();
@@ -226,12 +229,15 @@ void RealtimeService::onReadyRead() {
     if (!self || !reply || _stream != reply) return;
     handleEvent(event);
   }
+  if (self && reply && _stream == reply && _parser.overflowed())
+    onStreamEnded(QStringLiteral("a line of the stream is longer than the limit of %1 bytes")
+                      .arg(_parser.maxLineBytes()));
 }
 
 void RealtimeService::handleEvent(const SseEvent& event) {
   if (event.event == QLatin1String("PB_CONNECT")) {
     if (_state != State::Connecting) return;
-    const Json data = Json::parse(event.data.toStdString(), nullptr, false);
+    const Json data = parseBoundedJson(event.data.toUtf8(), _client->limits().maxJsonDepth).value;
     QString clientId;
     if (data.is_object() && data.contains("clientId") && data["clientId"].is_string())
       clientId = QString::fromStdString(data["clientId"].get<std::string>());
@@ -247,8 +253,8 @@ void RealtimeService::handleEvent(const SseEvent& event) {
   }
   const auto found = _subscriptions.find(event.event);
   if (found == _subscriptions.end()) return;
-  Json data = Json::parse(event.data.toStdString(), nullptr, false);
-  if (data.is_discarded()) data = Json();
+  // Too deep or not JSON reads as null, like a message without data.
+  const Json data = parseBoundedJson(event.data.toUtf8(), _client->limits().maxJsonDepth).value;
   RealtimeEvent message;
   message.data = data;
   if (data.is_object()) {
@@ -320,6 +326,7 @@ Task<> RealtimeService::submitSubscriptions() {
   for (const auto& [key, listeners] : _subscriptions) keys.push_back(key.toStdString());
   PocketBase::SendOptions send;
   send.method = "POST";
+  send.expect = PocketBase::Expect::AnyJson;  // answered 204
   send.body = subscriptionBody(clientId, keys);
   co_await _client->send(QStringLiteral("/api/realtime"), std::move(send));
   if (self && _clientId == clientId) _sentSeq = std::max(_sentSeq, seq);
@@ -335,14 +342,15 @@ void RealtimeService::scheduleReconnect() {
   });
 }
 
-void RealtimeService::onStreamEnded() {
-  QString reason;
+void RealtimeService::onStreamEnded(const QString& ownReason) {
+  QString reason = ownReason;
   int status = 0;
-  if (_stream) {
+  if (_stream && reason.isEmpty()) {
     reason = _stream->errorString();
     status = _stream->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 200 && status < 300) status = 0;
-  } else {
+    // Only the server's own refusals keep their status; a redirect is nothing the API sends.
+    if (status < 400) status = 0;
+  } else if (reason.isEmpty()) {
     reason = QStringLiteral("timed out");
   }
   const bool wasEstablished = _established;

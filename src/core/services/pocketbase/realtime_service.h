@@ -26,7 +26,8 @@ using UnsubscribeFunc = std::function<Task<>()>;
 
 // The backend's realtime stream (server-sent events): one connection for all subscriptions of the
 // client. After an established connection drops it reconnects on the app clock, sends the whole
-// subscription list again for the new client id, and reports connected() again.
+// subscription list again for the new client id, and reports connected() again. A line longer than
+// the client's limit drops the connection like any other failure.
 class RealtimeService : public QObject {
   Q_OBJECT
  public:
@@ -74,7 +75,8 @@ class RealtimeService : public QObject {
   Task<> ensureConnected();
   void startConnecting();
   void onReadyRead();
-  void onStreamEnded();
+  // `reason` replaces the reply's own error text (a drop of ours rather than the network's).
+  void onStreamEnded(const QString& reason = {});
   void onConnectTimeout();
   void handleEvent(const SseEvent& event);
   Task<> afterConnect(QString clientId);

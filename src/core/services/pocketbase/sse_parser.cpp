@@ -5,6 +5,7 @@ namespace pm {
 std::vector<SseEvent> SseParser::feed(QByteArrayView chunk) {
   std::vector<SseEvent> out;
   for (const char c : chunk) {
+    if (_overflowed) break;
     if (_afterCR) {
       _afterCR = false;
       if (c == '\n') continue;  // the second half of a CRLF split across chunks
@@ -13,6 +14,8 @@ std::vector<SseEvent> SseParser::feed(QByteArrayView chunk) {
       _afterCR = c == '\r';
       processLine(_line, out);
       _line.clear();
+    } else if (_line.size() >= _maxLineBytes) {
+      overflow();
     } else {
       _line.append(c);
     }
@@ -20,7 +23,16 @@ std::vector<SseEvent> SseParser::feed(QByteArrayView chunk) {
   return out;
 }
 
-void SseParser::reset() { *this = SseParser(); }
+void SseParser::reset() { *this = SseParser(_maxLineBytes); }
+
+void SseParser::overflow() {
+  _overflowed = true;
+  _line = QByteArray();
+  _data.clear();
+  _data.squeeze();
+  _dataBytes = 0;
+  _hasData = false;
+}
 
 void SseParser::processLine(const QByteArray& rawLine, std::vector<SseEvent>& out) {
   QByteArrayView line(rawLine);
@@ -34,6 +46,7 @@ void SseParser::processLine(const QByteArray& rawLine, std::vector<SseEvent>& ou
     }
     _event.clear();
     _data.clear();
+    _dataBytes = 0;
     _hasData = false;
     return;
   }
@@ -46,6 +59,11 @@ void SseParser::processLine(const QByteArray& rawLine, std::vector<SseEvent>& ou
   if (field == "event") {
     _event = text;
   } else if (field == "data") {
+    _dataBytes += value.size() + 1;
+    if (_dataBytes > _maxLineBytes) {
+      overflow();
+      return;
+    }
     if (_hasData) _data += QLatin1Char('\n');
     _data += text;
     _hasData = true;

@@ -65,6 +65,10 @@ TEST(AuthStore, IsValidOnlyForAWellFormedTokenWhoseExpiryIsAhead) {
       {"expired", jwt(QByteArray(R"({"exp":)") + QByteArray::number(now - 1) + "}"), false},
       {"no expiry", jwt(R"({"id":"u1"})"), false},
       {"payload not JSON", jwt("not json"), false},
+      {"expiry ahead, payload nested too deep",
+       jwt(QByteArray(R"({"exp":)") + QByteArray::number(now + 60) + R"(,"x":)" + QByteArray(100, '[') +
+           QByteArray(100, ']') + "}"),
+       false},
       {"payload not base64", QStringLiteral("a.%%%.c"), false},
       {"two parts", QStringLiteral("a.b"), false},
       {"empty", QString(), false},

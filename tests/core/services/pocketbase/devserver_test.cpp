@@ -485,20 +485,25 @@ TEST_F(PbServerTest, SharedWritesRejectClientErrorsAndRetryServerErrorsOnTheCloc
   server->resetCounters();
   server->setFault("DELETE", "/api/collections/topics/records/*", fault(500));
   done = false;
+  // Each request's own deadline stays on the virtual clock, cancelled, until it would have been due.
+  const int deadlinesBefore = time.clock().pendingTimers();
   test::spawn([&]() -> Task<> {
     co_await pbDeleteRecord(*pb, QStringLiteral("topics"), QStringLiteral("rejectedtopic01"));
     done = true;
   });
   const auto deletes = [&] { return server->requestCount("DELETE", "/api/collections/topics/records/*"); };
-  // The wait starts when the client has the answer: a timer appears on the clock.
-  const auto waiting = [&] { return time.clock().pendingTimers() == 1; };
-  ASSERT_TRUE(waitUntil(waiting));
+  // The wait starts when the client has the answer: a timer appears on the clock beside the deadlines
+  // of the requests sent so far.
+  const auto waitingAfter = [&](int sent) {
+    return [&time, deadlinesBefore, sent] { return time.clock().pendingTimers() == deadlinesBefore + sent + 1; };
+  };
+  ASSERT_TRUE(waitUntil(waitingAfter(1)));
   EXPECT_EQ(deletes(), 1);
   time.advance(999ms);
   EXPECT_FALSE(waitUntil([&] { return deletes() == 2; }, 100));
   time.advance(1ms);
   ASSERT_TRUE(waitUntil([&] { return deletes() == 2; }));
-  ASSERT_TRUE(waitUntil(waiting));
+  ASSERT_TRUE(waitUntil(waitingAfter(2)));
   time.advance(2999ms);
   EXPECT_FALSE(waitUntil([&] { return deletes() == 3; }, 100));
   time.advance(1ms);

@@ -51,4 +51,25 @@ TEST(SseParser, BlankLinesWithoutDataDispatchNothing) {
   EXPECT_TRUE(events[0].data.isEmpty());
 }
 
+TEST(SseParser, ALineOrAMessagePastTheLimitOverflowsAndKeepsNothing) {
+  SseParser atLimit(16);
+  const auto kept = atLimit.feed("data:" + QByteArray(11, 'a') + "\n\n");  // 16 bytes: still a line
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_FALSE(atLimit.overflowed());
+
+  SseParser endless(16);
+  const auto before = endless.feed("data:ok\n\ndata:" + QByteArray(12, 'a'));
+  ASSERT_EQ(before.size(), 1u);  // what came before the long line still counts
+  EXPECT_TRUE(endless.overflowed());
+  EXPECT_TRUE(endless.feed("\n\ndata:more\n\n").empty());  // nothing after it
+
+  SseParser manyLines(16);
+  EXPECT_TRUE(manyLines.feed("data:aaaaaa\ndata:bbbbbb\ndata:cccccc\n").empty());
+  EXPECT_TRUE(manyLines.overflowed());
+
+  manyLines.reset();
+  EXPECT_FALSE(manyLines.overflowed());
+  EXPECT_EQ(manyLines.maxLineBytes(), 16);
+}
+
 }  // namespace
