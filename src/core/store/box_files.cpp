@@ -1,6 +1,8 @@
 #include "core/store/box_files.h"
 
 #include "core/store/store_errors.h"
+#include "core/store/store_log.h"
+#include "core/utils/log.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +49,7 @@ int lockBox(const QString& lockPath, const QString& boxName) {
                       held.st_dev == atPath.st_dev && held.st_ino == atPath.st_ino;
     if (same) return fd;
     ::close(fd);
-    // Each retry follows another instance's close; more than a few in a row means the file keeps vanishing.
+    // Each retry follows another instance's close; a hundred in a row means the file keeps vanishing.
     if (attempt == 100)
       throw Error(QStringLiteral("Cannot lock box \"%1\" (%2): the lock file keeps being replaced").arg(boxName, lockPath));
   }
@@ -61,14 +63,20 @@ void unlockBox(int fd, const QString& lockPath) {
   ::close(fd);
 }
 
+namespace {
+// A file or folder that cannot be tightened (another owner) is reported, not a reason to refuse the store.
+void makePrivate(const QString& path, mode_t mode) {
+  if (::chmod(native(path).constData(), mode) != 0) {
+    const int err = errno;
+    logLine(storeLogTag() + QStringLiteral(" cannot make %1 private: %2").arg(path, systemError(err)));
+  }
+}
+}  // namespace
+
 void makePrivateDirectory(const QString& path) {
   if (!QDir().mkpath(path)) throw Error(QStringLiteral("Cannot create the store directory %1").arg(path));
   struct stat st;
-  if (::stat(native(path).constData(), &st) != 0 || ((st.st_mode & 07777) != 0700 &&
-                                                     ::chmod(native(path).constData(), 0700) != 0)) {
-    const int err = errno;
-    throw Error(QStringLiteral("Cannot make the store directory %1 private: %2").arg(path, systemError(err)));
-  }
+  if (::stat(native(path).constData(), &st) == 0 && (st.st_mode & 07777) != 0700) makePrivate(path, 0700);
 }
 
 void tightenBoxFiles(const QString& directory) {
@@ -79,14 +87,11 @@ void tightenBoxFiles(const QString& directory) {
                                  QStringLiteral(".*")};
   const QDir dir(directory);
   for (const QString& name : dir.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System)) {
-    const QByteArray path = native(dir.filePath(name));
+    const QString path = dir.filePath(name);
     struct stat st;
     // Links are passed over: chmod would follow them out of the folder.
-    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0) continue;
-    if (::chmod(path.constData(), st.st_mode & 0700) != 0) {
-      const int err = errno;
-      throw Error(QStringLiteral("Cannot make %1 private: %2").arg(dir.filePath(name), systemError(err)));
-    }
+    if (::lstat(native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0) continue;
+    makePrivate(path, st.st_mode & 0700);
   }
 }
 

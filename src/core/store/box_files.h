@@ -33,10 +33,11 @@ class ScopedBoxLock {
 };
 
 // Creates a folder and its missing parents and makes it private to the user (0700): boxes hold one
-// person's sessions, places and sleep. Throws pm::Error.
+// person's sessions, places and sleep. Throws pm::Error when it cannot be created; one that cannot be made
+// private (another owner) is logged.
 void makePrivateDirectory(const QString& path);
 // Takes group and other access away from the box, compaction, lock and set-aside files already in a
-// folder (made before files were created private); other files are left alone.
+// folder (made before files were created private); other files and links are left alone.
 void tightenBoxFiles(const QString& directory);
 
 bool exists(const QString& path);
