@@ -20,6 +20,7 @@ int offsetAt(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(msecs, Qt::Lo
 // occurs twice (clocks going back) is its first occurrence; one skipped by a clock change is read with the
 // offset in force before the change, so it moves forward by the gap (02:30 becomes 03:30).
 QDateTime resolveLocal(const QDate& date, const QTime& time) {
+  if (!date.isValid() || !time.isValid()) return {};
   const qint64 wall = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
   constexpr qint64 day = 86'400'000LL;
   const int before = offsetAt(wall - day);

@@ -196,18 +196,23 @@ namespace {
 // Puts the process in another zone for a scope.
 class ZoneScope {
  public:
-  explicit ZoneScope(const char* zone) : _old(qgetenv("TZ")) {
+  explicit ZoneScope(const char* zone) : _had(qEnvironmentVariableIsSet("TZ")), _old(qgetenv("TZ")) {
     qputenv("TZ", zone);
     tzset();
   }
   ~ZoneScope() {
-    qputenv("TZ", _old);
+    if (_had) {
+      qputenv("TZ", _old);
+    } else {
+      qunsetenv("TZ");
+    }
     tzset();
   }
   ZoneScope(const ZoneScope&) = delete;
   ZoneScope& operator=(const ZoneScope&) = delete;
 
  private:
+  bool _had;
   QByteArray _old;
 };
 
@@ -305,6 +310,9 @@ QList<Zone> zonesWithRepeatedHours() {
 TEST(DateUtils, RepeatedWallTimesResolveToTheFirstOccurrence) {
   for (const Zone& zone : zonesWithRepeatedHours()) {
     const ZoneScope scope(zone.name);
+    ASSERT_NE(atOffset(2026, 1, 15, 12, 0, 0).toLocalTime().offsetFromUtc(),
+              atOffset(2026, 7, 15, 12, 0, 0).toLocalTime().offsetFromUtc())
+        << zone.name << " has no clock changes here: is tzdata installed?";
     for (const int month : {1, 7}) {
       for (const ZoneCase& c : zone.cases) {
         SCOPED_TRACE(QStringLiteral("%1, after a conversion in month %2: %3").arg(zone.name).arg(month).arg(c.what).toStdString());
