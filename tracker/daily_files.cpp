@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -137,13 +138,29 @@ std::optional<std::string> DailyFiles::serializeRows(const Rows& rows) {
 }
 
 void DailyFiles::save(const UsageMap& usage, const std::string& day) const {
-  makeFolders(_dir);
+  makePrivateFolder(_dir);
   if (auto bytes = serializeUsage(usage)) writeWhole(usagePath(day), *bytes);
 }
 
 void DailyFiles::saveActivity(const Rows& rows, const std::string& day, const std::string& prefix) const {
-  makeFolders(_dir);
+  makePrivateFolder(_dir);
   if (auto bytes = serializeRows(rows)) writeWhole(activityURL(day, prefix), *bytes);
+}
+
+void DailyFiles::removeStaleTemporaries() const {
+  DIR* dir = ::opendir(_dir.c_str());
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    // writeWhole's names: "." + the day file's name + ".XXXXXX".
+    const auto json = name.rfind(".json.");
+    if (name.size() < 2 || name[0] != '.' || json == std::string::npos || name.size() != json + 6 + 6) continue;
+    const bool dayFile = name.starts_with(".usage_") || name.starts_with(".activity_") || name.starts_with(".segments_");
+    if (dayFile) stale.push_back(_dir + "/" + name);
+  }
+  ::closedir(dir);
+  for (const auto& path : stale) ::unlink(path.c_str());
 }
 
 void DailyFiles::writeWhole(const std::string& path, const std::string& bytes) const {
@@ -177,6 +194,16 @@ void makeFolders(const std::string& path) {
     partial.push_back(path[i]);
     if ((path[i] == '/' && i > 0) || i + 1 == path.size()) ::mkdir(partial.c_str(), 0777);
   }
+}
+
+bool makePrivateFolder(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) makeFolders(path.substr(0, slash));
+  ::mkdir(path.c_str(), 0700);  // never readable by others, not even for a moment
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if ((st.st_mode & 07777) != 0700) ::chmod(path.c_str(), 0700);
+  return true;
 }
 
 std::optional<std::string> dataDirFromEnvironment() {

@@ -39,6 +39,10 @@ class DailyFiles {
   void save(const UsageMap& usage, const std::string& day) const;
   void saveActivity(const Rows& rows, const std::string& day, const std::string& prefix) const;
 
+  // Deletes the hidden temporary files of the day files left by a process killed in the middle of a write.
+  // Only while no other tracker can be writing (the lock is held).
+  void removeStaleTemporaries() const;
+
   // Exposed for tests: the serialised forms written to disk.
   static std::optional<std::string> serializeUsage(const UsageMap& usage);
   static std::optional<std::string> serializeRows(const Rows& rows);
@@ -55,5 +59,8 @@ std::optional<std::string> dataDirFromEnvironment();
 
 // Creates a folder and its missing parents; errors are left to the caller's next step.
 void makeFolders(const std::string& path);
+// makeFolders, and the folder itself private to the user (0700), also when it was there before.
+// False when it is not there afterwards.
+bool makePrivateFolder(const std::string& path);
 
 }  // namespace pm::tracker

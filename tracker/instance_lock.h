@@ -14,8 +14,13 @@ class InstanceLock {
   InstanceLock& operator=(const InstanceLock&) = delete;
   ~InstanceLock();
 
-  // Unavailable: the lock file cannot be made (the folder is not writable); the caller may go on without it.
+  // Unavailable: the lock file cannot be made or locked (the folder is missing or not writable).
   Result acquire(const std::string& path);
+  // Keeps holding the lock at `path`: when the file there is no longer the one locked (the data folder was
+  // deleted), makes the folder again and takes the lock anew. Acquired while this process holds it.
+  Result keep(const std::string& path);
+  // This process holds the lock on the file that is at `path` now.
+  bool holds(const std::string& path) const;
   void release();
 
  private:

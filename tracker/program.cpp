@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <sys/signalfd.h>
@@ -32,6 +33,16 @@ double nextDue(double due, double interval, double now) {
   return due <= now ? now + interval : due;
 }
 
+// The one line on standard error when the lock cannot be had.
+void failWithoutLock(InstanceLock::Result result, const std::string& dir) {
+  if (result == InstanceLock::Result::HeldElsewhere) {
+    std::fputs("LarchwellTracker: another tracker is already running for this user\n", stderr);
+  } else {
+    std::fprintf(stderr, "LarchwellTracker: cannot take the lock %s/%s: %s\n", dir.c_str(), kLockFileName,
+                 std::strerror(errno));
+  }
+}
+
 }  // namespace
 
 int runTrackerProgram() {
@@ -41,10 +52,13 @@ int runTrackerProgram() {
     std::fputs("LarchwellTracker: no home folder or XDG_DATA_HOME to keep the usage files in\n", stderr);
     return 1;
   }
-  makeFolders(*dir);
+  // Without the lock nothing is written: two trackers would overwrite each other's files. The host starts
+  // the tracker again later.
+  const std::string lockPath = *dir + "/" + kLockFileName;
   InstanceLock lock;
-  if (lock.acquire(*dir + "/" + kLockFileName) == InstanceLock::Result::HeldElsewhere) {
-    std::fputs("LarchwellTracker: another tracker is already running for this user\n", stderr);
+  const auto locked = makePrivateFolder(*dir) ? lock.acquire(lockPath) : InstanceLock::Result::Unavailable;
+  if (locked != InstanceLock::Result::Acquired) {
+    failWithoutLock(locked, *dir);
     return 1;
   }
   auto x11 = X11Session::open();
@@ -56,6 +70,7 @@ int runTrackerProgram() {
   SystemClock clock;
   NoBrowserSource browser;
   DailyFiles files(*dir);
+  files.removeStaleTemporaries();
   Tracker tracker(clock, *x11, *x11, browser, files);
   tracker.start();
 
@@ -64,6 +79,7 @@ int runTrackerProgram() {
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGHUP);  // sent at logout: the day's files are written as for SIGTERM
   sigprocmask(SIG_BLOCK, &signals, nullptr);
   const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
   if (signalFd < 0) {
@@ -74,7 +90,15 @@ int runTrackerProgram() {
   double start = monotonicNow();
   double flushDue = start + Tracker::kFlushInterval;
   double tabDue = start + Tracker::kTabSampleInterval;
+  // Deleting the data folder deletes the lock file with it: both are made again before anything is written.
+  // When another tracker took the lock meanwhile, this one leaves without writing.
+  const auto keepLock = [&] {
+    const auto kept = lock.keep(lockPath);
+    if (kept != InstanceLock::Result::Acquired) failWithoutLock(kept, *dir);
+    return kept == InstanceLock::Result::Acquired;
+  };
   for (;;) {
+    if (!keepLock()) return 1;
     if (x11->processEvents()) tracker.activation();
     if (x11->lost()) {
       tracker.terminate();
@@ -86,7 +110,9 @@ int runTrackerProgram() {
     const int timeoutMs = due <= now ? 0 : static_cast<int>((due - now) * 1000.0) + 1;
     pollfd fds[2] = {{x11->connectionFd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
     const int ready = ::poll(fds, 2, timeoutMs);
-    if (ready < 0 && errno != EINTR) {
+    const int pollError = errno;
+    if (!keepLock()) return 1;
+    if (ready < 0 && pollError != EINTR) {
       tracker.terminate();
       return 1;
     }

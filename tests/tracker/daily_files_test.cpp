@@ -138,6 +138,32 @@ TEST_F(DailyFilesTest, WritingIntoADeletedFolderRecreatesIt) {
   fs::remove_all(tmp.path().toStdString() + "/a");
   files.save({}, "2025-01-15");
   EXPECT_EQ(readText(dir + "/usage_2025-01-15.json"), "{}");
+  EXPECT_EQ(fs::status(dir).permissions(), fs::perms::owner_all);
+}
+
+TEST_F(DailyFilesTest, TheFolderIsPrivateAndTheFilesTooAlsoWhenTheFolderWasNot) {
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  ASSERT_TRUE(makePrivateFolder(dir));
+  EXPECT_EQ(fs::status(dir).permissions(), fs::perms::owner_all);
+  files.saveActivity(json::array(), "2025-01-15", "activity");
+  EXPECT_EQ(fs::status(dir + "/activity_2025-01-15.json").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  writeText(tmp.path().toStdString() + "/a/file", "");
+  EXPECT_FALSE(makePrivateFolder(tmp.path().toStdString() + "/a/file/usage"));
+}
+
+TEST_F(DailyFilesTest, StaleTemporaryDayFilesAreRemovedAndNothingElse) {
+  const std::vector<std::string> stale{".usage_2025-01-15.json.a1B2c3", ".activity_2025-01-14.json.XXXXXX",
+                                       ".segments_2025-01-15.json.zzzzzz"};
+  const std::vector<std::string> kept{"usage_2025-01-15.json", "usage_2025-01-14.json.corrupt", ".hidden",
+                                      ".usage_2025-01-15.json.toolong", ".other_2025-01-15.json.a1B2c3",
+                                      kLockFileName};
+  for (const auto& name : stale) writeText(dir + "/" + name, "{");
+  for (const auto& name : kept) writeText(dir + "/" + name, "{}");
+  files.removeStaleTemporaries();
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(dir), expected);
 }
 
 TEST(DataDirTest, FollowsXdgDataHomeThenHome) {
@@ -163,6 +189,33 @@ TEST(InstanceLockTest, OneHolderAtATime) {
   EXPECT_EQ(second.acquire(path), InstanceLock::Result::Acquired);
   InstanceLock nowhere;
   EXPECT_EQ(nowhere.acquire(tmp.path().toStdString() + "/missing/dir/lock"), InstanceLock::Result::Unavailable);
+  fs::create_directory(tmp.path().toStdString() + "/dir.lock");  // a lock file that cannot be opened for writing
+  EXPECT_EQ(nowhere.acquire(tmp.path().toStdString() + "/dir.lock"), InstanceLock::Result::Unavailable);
+}
+
+TEST(InstanceLockTest, ADeletedFolderIsMadeAgainWithTheLockHeld) {
+  QTemporaryDir tmp;
+  const std::string dir = tmp.path().toStdString() + "/data/usage";
+  const std::string path = dir + "/" + kLockFileName;
+  InstanceLock first, second;
+  ASSERT_TRUE(makePrivateFolder(dir));
+  ASSERT_EQ(first.acquire(path), InstanceLock::Result::Acquired);
+  EXPECT_TRUE(first.holds(path));
+  EXPECT_EQ(first.keep(path), InstanceLock::Result::Acquired);
+
+  fs::remove_all(tmp.path().toStdString() + "/data");
+  EXPECT_FALSE(first.holds(path));
+  EXPECT_EQ(first.keep(path), InstanceLock::Result::Acquired);
+  EXPECT_TRUE(first.holds(path));
+  EXPECT_EQ(fs::status(dir).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(second.acquire(path), InstanceLock::Result::HeldElsewhere);
+
+  // Another holder got in while the folder was gone: this one has no lock any more.
+  fs::remove_all(tmp.path().toStdString() + "/data");
+  ASSERT_TRUE(makePrivateFolder(dir));
+  ASSERT_EQ(second.acquire(path), InstanceLock::Result::Acquired);
+  EXPECT_EQ(first.keep(path), InstanceLock::Result::HeldElsewhere);
+  EXPECT_FALSE(first.holds(path));
 }
 
 TEST(AddressTest, HostOfAddress) {

@@ -166,25 +166,30 @@ TEST_F(TrackerFilesTest, TabPollRekeysTheBrowserWhenTheHostChanges) {
 }
 
 TEST_F(TrackerFilesTest, BrowserAnswersThatGiveNoHostKeyTheBrowserAlone) {
+  // Plain texts in the table (nullptr: no address): GCC's release build takes a table of optional strings
+  // for uninitialised when it is destroyed.
   struct Case {
-    TabAnswer answer;
-    std::optional<std::string> key;
+    TabAnswer::Status status;
+    const char* address;
+    const char* key;
   };
   using S = TabAnswer::Status;
   const Case cases[] = {
-      {{S::Ok, "https://www.a.test/"}, "B#a.test"},
-      {{S::Ok, "http://user:pw@WWW.Shop.test:80/"}, "B#WWW.Shop.test"},  // case kept, only "www." goes
-      {{S::Ok, "https://caf\xe9.test/"}, "B#caf\xc3\xa9.test"},  // keys stay valid UTF-8 for the files
-      {{S::Ok, "about:blank"}, "B"},
-      {{S::Ok, "file:///home/me/x.html"}, "B"},
-      {{S::Ok, "not an address"}, "B"},
-      {{S::Ok, std::nullopt}, "B"},
-      {{S::Failed, "https://a.test/"}, "B"},
+      {S::Ok, "https://www.a.test/", "B#a.test"},
+      {S::Ok, "http://user:pw@WWW.Shop.test:80/", "B#WWW.Shop.test"},  // case kept, only "www." goes
+      {S::Ok, "https://caf\xe9.test/", "B#caf\xc3\xa9.test"},  // keys stay valid UTF-8 for the files
+      {S::Ok, "about:blank", "B"},
+      {S::Ok, "file:///home/me/x.html", "B"},
+      {S::Ok, "not an address", "B"},
+      {S::Ok, nullptr, "B"},
+      {S::Failed, "https://a.test/", "B"},
   };
   startAt(kMorning, std::nullopt);
   for (const auto& c : cases) {
-    browser.answers["B"] = c.answer;
-    EXPECT_EQ(tracker->applicationKey(std::string("B")), c.key) << c.answer.address.value_or("(none)");
+    TabAnswer answer{c.status, std::nullopt};
+    if (c.address) answer.address = c.address;
+    browser.answers["B"] = answer;
+    EXPECT_EQ(tracker->applicationKey(std::string("B")), std::string(c.key)) << (c.address ? c.address : "(none)");
   }
   EXPECT_TRUE(tracker->appleEventsDenied().empty());
 }

@@ -213,6 +213,20 @@ class XvfbTest : public ::testing::Test {
     XSync(x, False);
   }
 
+  // Starts a tracker and waits until it runs its loop (it blocks the termination signals then).
+  Child startTracker(const QTemporaryDir& home) {
+    const Child tracker = spawn({LARCHWELL_TRACKER_PATH}, envFor(home), {});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!blocksTermination(tracker.pid) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(blocksTermination(tracker.pid));
+    return tracker;
+  }
+  std::vector<std::string> envFor(const QTemporaryDir& home) const {
+    return {"DISPLAY=" + display, "XDG_DATA_HOME=" + home.path().toStdString()};
+  }
+
   Child server;
   std::string display;
   Display* x = nullptr;
@@ -252,4 +266,67 @@ TEST_F(XvfbTest, RecordsTheActiveWindowsClassAndWritesOnSigterm) {
   ASSERT_FALSE(segments.empty());
   EXPECT_EQ(segments[0][0], "PellmoorProbe");
   EXPECT_TRUE(json::parse(readText(dir + "/activity_" + day + ".json"), nullptr, false).is_array());
+}
+
+TEST_F(XvfbTest, SighupWritesTheDaysFilesLikeSigterm) {
+  QTemporaryDir home;
+  makeActive(windowOfClass("PellmoorProbe"));
+  const Child tracker = startTracker(home);
+  ::kill(tracker.pid, SIGHUP);
+  EXPECT_EQ(waitFor(tracker, 20s), 0);
+  EXPECT_EQ(drain(tracker.errFd), "");
+  const std::string usagePath = dataDirOf(home) + "/usage_" + dayKey(SystemClock().now()) + ".json";
+  EXPECT_TRUE(json::parse(readText(usagePath), nullptr, false).contains("PellmoorProbe")) << readText(usagePath);
+}
+
+// Without the lock it does not run at all: a folder that cannot be made, a lock file that cannot be opened.
+TEST_F(XvfbTest, WithoutTheLockItExitsWithOneLineAndWritesNothing) {
+  for (const bool folderUnderAFile : {true, false}) {
+    SCOPED_TRACE(folderUnderAFile ? "folder under a file" : "lock file is a folder");
+    QTemporaryDir home;
+    if (folderUnderAFile) {
+      std::ofstream(home.path().toStdString() + "/com.velmont.larchwell") << "";
+    } else {
+      fs::create_directories(dataDirOf(home) + "/" + kLockFileName);
+    }
+    const Child child = spawn({LARCHWELL_TRACKER_PATH}, envFor(home), {});
+    const int status = waitFor(child, 20s);
+    const std::string err = drain(child.errFd);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(countLines(err), 1) << err;
+    EXPECT_NE(err.find("lock"), std::string::npos) << err;
+    if (!folderUnderAFile) {
+      EXPECT_TRUE(dayFilesIn(dataDirOf(home)).empty());
+    }
+  }
+}
+
+TEST_F(XvfbTest, TheLockComesBackWithADeletedFolderAndStaleTemporariesGo) {
+  QTemporaryDir home;
+  const std::string dir = dataDirOf(home);
+  const std::string day = dayKey(SystemClock().now());
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  std::ofstream(dir + "/.usage_" + day + ".json.Ab12Cd") << "{\"half";  // a write cut short by a kill
+  const Child tracker = startTracker(home);
+  EXPECT_TRUE(dayFilesIn(dir).empty());
+  EXPECT_EQ(fs::status(dir).permissions(), fs::perms::owner_all);
+
+  fs::remove_all(home.path().toStdString() + "/com.velmont.larchwell");
+  makeActive(windowOfClass("PellmoorProbe"));  // wakes the tracker's loop
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!fs::exists(dir + "/" + kLockFileName) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(fs::status(dir).permissions(), fs::perms::owner_all);
+  const Child second = spawn({LARCHWELL_TRACKER_PATH}, envFor(home), {});
+  EXPECT_EQ(waitFor(second, 20s), 1);
+  const std::string err = drain(second.errFd);
+  EXPECT_NE(err.find("already running"), std::string::npos) << err;
+
+  ::kill(tracker.pid, SIGTERM);
+  EXPECT_EQ(waitFor(tracker, 20s), 0);
+  EXPECT_EQ(drain(tracker.errFd), "");
+  EXPECT_TRUE(fs::exists(dir + "/usage_" + day + ".json"));
 }

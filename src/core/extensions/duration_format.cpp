@@ -1,10 +1,13 @@
 #include "core/extensions/duration_format.h"
 
+#include <algorithm>
+
 namespace pm::DurationFormat {
 
 namespace {
 QString twoDigits(qint64 n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); }
-qint64 wholeSeconds(std::chrono::milliseconds d) { return static_cast<qint64>(d.count() / 1000); }
+// A negative duration (a clock set back under a running timer) shows as zero, never as "00:-1".
+qint64 wholeSeconds(std::chrono::milliseconds d) { return std::max<qint64>(0, d.count() / 1000); }
 }  // namespace
 
 QString toDisplay(std::chrono::milliseconds duration) {

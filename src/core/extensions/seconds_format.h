@@ -4,7 +4,7 @@
 
 namespace pm::SecondsFormat {
 
-// Minutes as "45m", "2h" or "1h 5m" (no padding).
+// Minutes as "45m", "2h" or "1h 5m" (no padding). Negative values show as zero here and below.
 QString toHourMin(qint64 minutes);
 // Seconds as toHourMin of the whole minutes (truncated).
 QString secondsToHourMin(qint64 seconds);

@@ -3,6 +3,7 @@
 #include "core/utils/error.h"
 #include "core/utils/log.h"
 
+#include <algorithm>
 
 namespace pm {
 
@@ -34,6 +35,7 @@ void setLocalNotifications(std::shared_ptr<LocalNotifications> notifications) {
 }
 
 QString _formatElapsed(int seconds) {
+  seconds = std::max(0, seconds);  // never "00:-1"
   const int h = seconds / 3600;
   const int m = (seconds % 3600) / 60;
   const int s = seconds % 60;
@@ -42,6 +44,7 @@ QString _formatElapsed(int seconds) {
 }
 
 QString formatSessionDuration(int seconds) {
+  seconds = std::max(0, seconds);
   const int h = seconds / 3600;
   const int m = (seconds % 3600) / 60;
   if (h < 1) return QString::number(m) + QStringLiteral("min");

@@ -46,7 +46,7 @@ void BoxBase::ensureOpen() const {
 }
 
 void BoxBase::open() {
-  if (!QDir().mkpath(_directory)) throw Error(QStringLiteral("Cannot create the store directory %1").arg(_directory));
+  if (!files::exists(_directory)) files::makePrivateDirectory(_directory);  // deleted since the store started
 
   // The lock comes first, so that a box another instance holds is left alone, its compaction file included.
   _lockFd = files::lockBox(lockPath(), _name);
@@ -59,7 +59,7 @@ void BoxBase::open() {
       logLine(QStringLiteral("Restoring compacted file."));
       files::renameDurably(compaction, data);
     }
-    _dataFd = ::open(native(data).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    _dataFd = ::open(native(data).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (_dataFd < 0) {
       const int err = errno;
       throw Error(QStringLiteral("Cannot open box \"%1\" (%2): %3").arg(_name, data, files::systemError(err)));
@@ -207,7 +207,7 @@ void BoxBase::compact() {
   }
 
   const QString compaction = compactionPath();
-  const int fd = ::open(native(compaction).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(native(compaction).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     const int err = errno;
     throw Error(QStringLiteral("Cannot create %1: %2").arg(compaction, files::systemError(err)));

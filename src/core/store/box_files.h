@@ -4,7 +4,8 @@
 
 #include <memory>
 
-// File helpers of the box store (POSIX): locks, whole reads and writes, durable renames.
+// File helpers of the box store (POSIX): locks, whole reads and writes, durable renames. Files are
+// created 0600.
 namespace pm::store::files {
 
 inline constexpr char dataExtension[] = ".box";
@@ -30,6 +31,14 @@ class ScopedBoxLock {
   QString _path;
   int _fd;
 };
+
+// Creates a folder and its missing parents and makes it private to the user (0700): boxes hold one
+// person's sessions, places and sleep. Throws pm::Error when it cannot be created; one that cannot be made
+// private (another owner) is logged.
+void makePrivateDirectory(const QString& path);
+// Takes group and other access away from the box, compaction, lock and set-aside files already in a
+// folder (made before files were created private); other files and links are left alone.
+void tightenBoxFiles(const QString& directory);
 
 bool exists(const QString& path);
 // Deletes a file if it exists; throws pm::Error when it exists and cannot be deleted.

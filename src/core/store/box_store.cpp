@@ -13,7 +13,9 @@ BoxStore::~BoxStore() { closeAll(); }
 
 void BoxStore::init(const QString& directory) {
   if (directory.isEmpty()) throw Error(QStringLiteral("The store needs a directory"));
-  if (!QDir().mkpath(directory)) throw Error(QStringLiteral("Cannot create the store directory %1").arg(directory));
+  // Private to the user, also when an older build made it readable to others.
+  files::makePrivateDirectory(directory);
+  files::tightenBoxFiles(directory);
   _directory = QDir(directory).absolutePath();
 }
 

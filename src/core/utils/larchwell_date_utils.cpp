@@ -3,6 +3,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <optional>
 
 namespace pm {
 
@@ -11,15 +12,25 @@ int clampHour(int hour) { return std::clamp(hour, 0, 23); }
 
 QDate localDate(const QDateTime& moment) { return moment.toLocalTime().date(); }
 
-// A local date and wall time as an instant. A wall time skipped by a clock change is read with the
+// The zone's offset from UTC at an instant. Converting an instant to local time has one answer, unlike
+// converting a wall time, where the C library picks between two instants from what it converted last.
+int offsetAt(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).offsetFromUtc(); }
+
+// A local date and wall time as an instant, decided from the offsets in force around it. A wall time that
+// occurs twice (clocks going back) is its first occurrence; one skipped by a clock change is read with the
 // offset in force before the change, so it moves forward by the gap (02:30 becomes 03:30).
 QDateTime resolveLocal(const QDate& date, const QTime& time) {
-  QDateTime local(date, time);
-  if (local.isValid()) return local;
-  const QDateTime asUtc(date, time, Qt::UTC);
-  const int offset =
-      QDateTime::fromMSecsSinceEpoch(asUtc.toMSecsSinceEpoch() - 86'400'000LL, Qt::LocalTime).offsetFromUtc();
-  return asUtc.addSecs(-offset).toLocalTime();
+  if (!date.isValid() || !time.isValid()) return {};
+  const qint64 wall = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+  constexpr qint64 day = 86'400'000LL;
+  const int before = offsetAt(wall - day);
+  const int after = offsetAt(wall + day);
+  std::optional<qint64> first;
+  for (const int offset : {before, after, offsetAt(wall)}) {
+    const qint64 instant = wall - offset * 1000LL;
+    if (offsetAt(instant) == offset && (!first || instant < *first)) first = instant;
+  }
+  return QDateTime::fromMSecsSinceEpoch(first.value_or(wall - before * 1000LL), Qt::LocalTime);
 }
 
 QDateTime localMidnight(const QDate& date) { return resolveLocal(date, QTime(0, 0)); }

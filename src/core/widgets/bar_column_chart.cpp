@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <memory>
+
 namespace pm {
 
 // The bar: stacked parts, first on top, with rounded top corners; or a stub when the column has nothing.
@@ -146,9 +148,11 @@ void BarColumnChart::rebuild() {
     auto* bar = new ColumnBarWidget(&col, stub);
     const QColor bubbleColor =
         col.highlighted ? barColor() : (col.segments.isEmpty() ? barColor() : col.segments.first().color);
-    auto builder = [bubbleColor, title = col.bubbleTitle, detail = col.bubbleDetail] {
-      return new InfoBubbleContent({bubbleColor, std::nullopt, title, detail, std::nullopt, true});
-    };
+    // Shared rather than copied into the builder: GCC's release build misreads the copied optional texts
+    // as possibly uninitialised when the builder is destroyed.
+    const auto bubble = std::make_shared<const InfoBubbleContent::Options>(
+        InfoBubbleContent::Options{bubbleColor, std::nullopt, col.bubbleTitle, col.bubbleDetail, std::nullopt, true});
+    auto builder = [bubble] { return new InfoBubbleContent(*bubble); };
     auto* overlay = new InfoOverlay(bar, builder, {false, true, !col.onTap, nullptr}, cell);
     overlay->setObjectName(QStringLiteral("pmColumnBar"));
     cell->show();

@@ -31,3 +31,15 @@ TEST(DurationFormat, DisplayAndMinutesSeconds) {
   EXPECT_EQ(DurationFormat::toMMSS(3'725s), QStringLiteral("02:05"));
   EXPECT_EQ(DurationFormat::toMMSS(59'999ms), QStringLiteral("00:59"));
 }
+
+TEST(Formats, NegativeValuesShowAsZero) {
+  EXPECT_EQ(SecondsFormat::toHourMin(-5), QStringLiteral("0m"));
+  EXPECT_EQ(SecondsFormat::toHourMin(-125), QStringLiteral("0m"));
+  EXPECT_EQ(SecondsFormat::secondsToHourMin(-301), QStringLiteral("0m"));
+  EXPECT_EQ(SecondsFormat::toClock(-1), QStringLiteral("00:00"));
+  EXPECT_EQ(SecondsFormat::toClock(-3'725), QStringLiteral("00:00"));
+  EXPECT_EQ(DurationFormat::toDisplay(-1s), QStringLiteral("00:00"));
+  EXPECT_EQ(DurationFormat::toDisplay(-2h), QStringLiteral("00:00"));
+  EXPECT_EQ(DurationFormat::toMMSS(-61s), QStringLiteral("00:00"));
+  EXPECT_EQ(DurationFormat::toMMSS(-999ms), QStringLiteral("00:00"));
+}

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
+#include <ctime>
+#include <functional>
+
 using namespace pm;
 using U = LarchwellDateUtils;
 
@@ -184,4 +189,175 @@ TEST(DateUtils, DayStartHour) {
   EXPECT_EQ(U::dayStartHour(Times{std::nullopt, at(2026, 3, 1, 8, 40), at(2026, 3, 2, 6)}), 8);
   EXPECT_EQ(U::dayStartHour(Times{at(2026, 3, 1, 3)}), 5);
   EXPECT_EQ(U::dayStartHour(Times{at(2026, 3, 1, 12)}), 10);
+}
+
+namespace {
+
+// Puts the process in another zone for a scope.
+class ZoneScope {
+ public:
+  explicit ZoneScope(const char* zone) : _had(qEnvironmentVariableIsSet("TZ")), _old(qgetenv("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~ZoneScope() {
+    if (_had) {
+      qputenv("TZ", _old);
+    } else {
+      qunsetenv("TZ");
+    }
+    tzset();
+  }
+  ZoneScope(const ZoneScope&) = delete;
+  ZoneScope& operator=(const ZoneScope&) = delete;
+
+ private:
+  bool _had;
+  QByteArray _old;
+};
+
+// A wall time with the offset that tells its occurrence apart.
+QDateTime atOffset(int y, int m, int d, int h, int min, int offsetHours) {
+  return QDateTime(QDate(y, m, d), QTime(h, min), Qt::OffsetFromUTC, offsetHours * 3600);
+}
+
+// One local-to-UTC conversion in January and one in July: the C library remembers the offset of the last one
+// and, left to itself, resolves a repeated wall time with it.
+void convertLocalIn(int month) { (void)QDateTime(QDate(2026, month, 15), QTime(12, 0)).toMSecsSinceEpoch(); }
+
+struct ZoneCase {
+  const char* what;
+  std::function<QDateTime()> call;
+  QDateTime expected;
+};
+struct SliceCase {
+  const char* what;
+  QDateTime start, end;
+  int cutoff;
+  QMap<QDateTime, int> expected;
+};
+struct Zone {
+  const char* name;
+  QDate backDay;     // the date whose wall times repeat
+  QDate forwardDay;  // the date whose wall times are skipped
+  QList<ZoneCase> cases;
+  QList<SliceCase> slices;
+};
+
+QList<Zone> zonesWithRepeatedHours() {
+  return {
+      {"Europe/Brussels",  // 25 October 2026: 03:00 +02 becomes 02:00 +01
+       QDate(2026, 10, 25), QDate(2026, 3, 29),
+       {
+           {"atHour in the repeated hour", [] { return U::atHour(QDate(2026, 10, 25), 2); },
+            atOffset(2026, 10, 25, 2, 0, 2)},
+           {"anchored to the repeated hour from the afternoon",
+            [] { return U::anchoredStartOfDay(atOffset(2026, 10, 25, 15, 0, 1), 2); }, atOffset(2026, 10, 25, 2, 0, 2)},
+           {"a day forward into the repeated hour",
+            [] { return U::addCalendarDays(atOffset(2026, 10, 24, 2, 30, 2), 1); }, atOffset(2026, 10, 25, 2, 30, 2)},
+           {"a day back into the repeated hour",
+            [] { return U::addCalendarDays(atOffset(2026, 10, 26, 2, 30, 1), -1); }, atOffset(2026, 10, 25, 2, 30, 2)},
+           {"the second 02:30 moved a day on",
+            [] { return U::addCalendarDays(atOffset(2026, 10, 25, 2, 30, 1), 1); }, atOffset(2026, 10, 26, 2, 30, 1)},
+           {"a skipped hour still moves forward", [] { return U::atHour(QDate(2026, 3, 29), 2); },
+            atOffset(2026, 3, 29, 3, 0, 2)},
+       },
+       {
+           {"across the first 02:00 under cut-off 2", atOffset(2026, 10, 25, 1, 30, 2), atOffset(2026, 10, 25, 2, 30, 2),
+            2, {{atOffset(2026, 10, 24, 0, 0, 2), 1'800}, {atOffset(2026, 10, 25, 0, 0, 2), 1'800}}},
+           {"the repeated hour itself", atOffset(2026, 10, 25, 2, 30, 2), atOffset(2026, 10, 25, 2, 30, 1), 2,
+            {{atOffset(2026, 10, 25, 0, 0, 2), 3'600}}},
+           {"a whole hour before the cut-off stays whole", atOffset(2026, 10, 25, 1, 0, 2),
+            atOffset(2026, 10, 25, 2, 0, 2), 2, {{atOffset(2026, 10, 24, 0, 0, 2), 3'600}}},
+       }},
+      {"America/Havana",  // 1 November 2026: 01:00 -04 becomes 00:00 -05, so midnight repeats
+       QDate(2026, 11, 1), QDate(2026, 3, 8),
+       {
+           {"the repeated midnight", [] { return U::atHour(QDate(2026, 11, 1), 0); }, atOffset(2026, 11, 1, 0, 0, -4)},
+           {"logical day of the second 00:30", [] { return U::logicalDay(atOffset(2026, 11, 1, 0, 30, -5), 0); },
+            atOffset(2026, 11, 1, 0, 0, -4)},
+           {"logical day of the afternoon", [] { return U::logicalDay(atOffset(2026, 11, 1, 15, 0, -5), 0); },
+            atOffset(2026, 11, 1, 0, 0, -4)},
+           {"a day back onto the repeated midnight",
+            [] { return U::addCalendarDays(atOffset(2026, 11, 2, 0, 0, -5), -1); }, atOffset(2026, 11, 1, 0, 0, -4)},
+           {"a skipped midnight moves to 01:00", [] { return U::atHour(QDate(2026, 3, 8), 0); },
+            atOffset(2026, 3, 8, 1, 0, -4)},
+       },
+       {
+           {"midnight of the change under cut-off 0", atOffset(2026, 10, 31, 23, 0, -4), atOffset(2026, 11, 1, 2, 0, -5),
+            0, {{atOffset(2026, 10, 31, 0, 0, -4), 3'600}, {atOffset(2026, 11, 1, 0, 0, -4), 10'800}}},
+       }},
+      {"America/Santiago",  // 4 April 2026: 24:00 -03 becomes 23:00 -04, so 23:00 repeats
+       QDate(2026, 4, 4), QDate(2026, 9, 6),
+       {
+           {"the repeated 23:00", [] { return U::atHour(QDate(2026, 4, 4), 23); }, atOffset(2026, 4, 4, 23, 0, -3)},
+           {"a day forward into the repeated hour",
+            [] { return U::addCalendarDays(atOffset(2026, 4, 3, 23, 30, -3), 1); }, atOffset(2026, 4, 4, 23, 30, -3)},
+           {"the skipped midnight of September", [] { return U::atHour(QDate(2026, 9, 6), 0); },
+            atOffset(2026, 9, 6, 1, 0, -3)},
+       },
+       {
+           {"across the repeated hour under cut-off 23", atOffset(2026, 4, 4, 22, 0, -3),
+            atOffset(2026, 4, 5, 1, 0, -4), 23,
+            {{atOffset(2026, 4, 3, 0, 0, -3), 3'600}, {atOffset(2026, 4, 4, 0, 0, -3), 10'800}}},
+       }},
+  };
+}
+
+}  // namespace
+
+// A repeated wall time is always its first occurrence, whatever the process converted before.
+TEST(DateUtils, RepeatedWallTimesResolveToTheFirstOccurrence) {
+  for (const Zone& zone : zonesWithRepeatedHours()) {
+    const ZoneScope scope(zone.name);
+    ASSERT_NE(atOffset(2026, 1, 15, 12, 0, 0).toLocalTime().offsetFromUtc(),
+              atOffset(2026, 7, 15, 12, 0, 0).toLocalTime().offsetFromUtc())
+        << zone.name << " has no clock changes here: is tzdata installed?";
+    for (const int month : {1, 7}) {
+      for (const ZoneCase& c : zone.cases) {
+        SCOPED_TRACE(QStringLiteral("%1, after a conversion in month %2: %3").arg(zone.name).arg(month).arg(c.what).toStdString());
+        convertLocalIn(month);
+        const QDateTime got = c.call();
+        EXPECT_EQ(got.toMSecsSinceEpoch(), c.expected.toMSecsSinceEpoch())
+            << got.toString(Qt::ISODate).toStdString() << " offset " << got.offsetFromUtc();
+      }
+      for (const SliceCase& c : zone.slices) {
+        SCOPED_TRACE(QStringLiteral("%1, after a conversion in month %2: %3").arg(zone.name).arg(month).arg(c.what).toStdString());
+        convertLocalIn(month);
+        EXPECT_EQ(U::daySlices(c.start, c.end, c.cutoff), c.expected);
+      }
+    }
+  }
+}
+
+// Over the days around each clock change and under every cut-off: one key per calendar date, each a local
+// midnight (or the instant the clock jumped past it), and every second of the span counted once.
+TEST(DateUtils, LogicalDaysHaveOneKeyPerDateInEveryZone) {
+  for (const Zone& zone : zonesWithRepeatedHours()) {
+    const ZoneScope scope(zone.name);
+    for (const QDate& change : {zone.backDay, zone.forwardDay}) {
+      const QDateTime start = U::atHour(change.addDays(-2), 12);
+      const QDateTime end = U::atHour(change.addDays(2), 12);
+      for (const int month : {1, 7}) {
+        for (int cutoff = 0; cutoff < 24; ++cutoff) {
+          SCOPED_TRACE(QStringLiteral("%1 around %2, month %3, cut-off %4")
+                           .arg(zone.name, change.toString(Qt::ISODate))
+                           .arg(month)
+                           .arg(cutoff)
+                           .toStdString());
+          convertLocalIn(month);
+          const auto slices = U::daySlices(start, end, cutoff);
+          QSet<QString> keys;
+          qint64 total = 0;
+          for (auto it = slices.begin(); it != slices.end(); ++it) {
+            keys.insert(U::dateKey(it.key()));
+            EXPECT_EQ(it.key(), U::atHour(it.key().date(), 0));
+            total += it.value();
+          }
+          EXPECT_EQ(keys.size(), slices.size());
+          EXPECT_EQ(total, start.secsTo(end));
+        }
+      }
+    }
+  }
 }

@@ -42,6 +42,10 @@ TEST_F(NotificationsTest, Texts) {
   EXPECT_EQ(formatSessionDuration(25 * 60), QStringLiteral("25min"));
   EXPECT_EQ(formatSessionDuration(3600), QStringLiteral("1h 0min"));
   EXPECT_EQ(formatSessionDuration(3900), QStringLiteral("1h 5min"));
+  // A clock set back can make the count negative: it shows as zero.
+  EXPECT_EQ(_formatElapsed(-1), QStringLiteral("00:00"));
+  EXPECT_EQ(_formatElapsed(-3'700), QStringLiteral("00:00"));
+  EXPECT_EQ(formatSessionDuration(-300), QStringLiteral("0min"));
 }
 
 TEST_F(NotificationsTest, OngoingPostsOrCancelsAndCompletionsGetTheirOwnIds) {
