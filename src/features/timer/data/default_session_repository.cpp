@@ -44,7 +44,8 @@ int clientStatus(std::exception_ptr error) {
   }
 }
 
-QDateTime localMidnight(const QDate& date) { return QDateTime(date, QTime(0, 0)); }
+// A midnight that happens twice (a clock set back at 00:00) is its first occurrence, as the date helpers decide.
+QDateTime localMidnight(const QDate& date) { return LarchwellDateUtils::atHour(date, 0); }
 
 Task<> sendUpdate(std::shared_ptr<PocketBase> pb, QString id, Json body) {
   try {
