@@ -1,4 +1,4 @@
-#include "core/router/app_redirect.h"
+#include "app/app_redirect.h"
 
 #include <QStringList>
 

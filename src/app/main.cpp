@@ -1,6 +1,6 @@
-#include "main.h"
+#include "app/main.h"
 
-#include "app.h"
+#include "app/app.h"
 #include "core/services/crash_reporting.h"
 #include "core/services/notification_service.h"
 #include "core/services/pb_client.h"

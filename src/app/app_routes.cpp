@@ -1,7 +1,7 @@
-#include "core/router/app_routes.h"
+#include "app/app_routes.h"
 
-#include "core/router/adaptive_shell.h"
-#include "core/router/app_redirect.h"
+#include "app/adaptive_shell.h"
+#include "app/app_redirect.h"
 #include "core/services/onboarding_flag.h"
 #include "core/store/settings_keys.h"
 #include "features/auth/application/auth_state_provider.h"

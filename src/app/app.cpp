@@ -1,7 +1,7 @@
-#include "app.h"
+#include "app/app.h"
 
 #include "core/router/app_router.h"
-#include "core/router/app_routes.h"
+#include "app/app_routes.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_theme.h"
 
