@@ -81,12 +81,12 @@ class FakeLocation : public LocationService {
     _log.add(QStringLiteral("captureCoords"));
     co_return position;
   }
-  Task<> captureForSession(Session session) override {
-    _log.add(QStringLiteral("captureForSession ") + session.id);
+  Task<> captureForSession(QString sessionId) override {
+    _log.add(QStringLiteral("captureForSession ") + sessionId);
     co_return;
   }
-  Task<> applyCapturedToSession(Session session, CapturedPosition) override {
-    _log.add(QStringLiteral("applyCaptured ") + session.id);
+  Task<> applyCapturedToSession(QString sessionId, CapturedPosition) override {
+    _log.add(QStringLiteral("applyCaptured ") + sessionId);
     co_return;
   }
 

@@ -412,9 +412,9 @@ void TimerNotifier::_captureStartLocation() {
 void TimerNotifier::_tagSessionLocation(const Session& session) {
   auto location = _location;
   if (_startPosition) {
-    startDetached(location->applyCapturedToSession(session, *_startPosition));
+    startDetached(location->applyCapturedToSession(session.id, *_startPosition));
   } else {
-    startDetached(location->captureForSession(session));
+    startDetached(location->captureForSession(session.id));
   }
   _startPosition.reset();
 }
