@@ -1,6 +1,12 @@
 #include "router_fixture.h"
 
 #include "app/app_redirect.h"
+#include "app/app_screens.h"
+#include "core/constants/route_paths.h"
+#include "core/router/navigator.h"
+#include "core/utils/error.h"
+
+#include <QWidget>
 
 using namespace pm;
 using namespace pm::test;
@@ -171,4 +177,34 @@ TEST_F(AppRouting, ASettingsWriteReRunsTheRuleWithoutMovingWhenNoneApplies) {
   EXPECT_EQ(r->state().param(QStringLiteral("groupId")), QStringLiteral("g1"));
   EXPECT_EQ(r->state().param(QStringLiteral("userId")), QStringLiteral("u2"));
   EXPECT_EQ(r->shellStack(), (QStringList{"/home", "/home/group/g1", "/home/group/g1/member/u2"}));
+}
+
+TEST(AppScreens, EveryPathHasItsPageAndAScreenForAnUnknownPathFailsLoudly) {
+  namespace p = route_paths;
+  EXPECT_EQ(appRoutePatterns(),
+            (QStringList{p::login, p::onboarding, p::home, p::study, p::studyPlan, p::sleep, p::sport, p::screenTime,
+                         p::screenTimeCategories, p::group, p::groupMember, p::settings, p::settingsPicker}));
+  const PageBuilder page = [](const RouteState&) { return new QWidget; };
+  for (const QString& wrong : {QStringLiteral("/home/studies"), QStringLiteral("/join/:code"), QStringLiteral("home"),
+                               QStringLiteral("/home/group/:id")}) {
+    EXPECT_THROW(registerAppScreen(wrong, page), Error) << wrong.toStdString();
+  }
+}
+
+TEST_F(AppRouting, ARegisteredScreenReplacesThePlaceholder) {
+  setOnboardingSeen(true);
+  signedInAtStart = true;
+  rebuildContainer();
+  settle();
+  registerAppScreen(route_paths::group, [](const RouteState& state) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("group ") + state.param(QStringLiteral("groupId")));
+    return page;
+  });
+  auto watch = container->listen(appRouterProvider, [](const auto&) {});
+  auto r = router();
+  QWidget* root = r->rootNavigator();
+  r->go(QStringLiteral("/home/group/g7"));
+  EXPECT_NE(root->findChild<QWidget*>(QStringLiteral("group g7")), nullptr);
+  clearRouteScreens();
 }
