@@ -13,9 +13,9 @@
 #include "features/home/data/category_settings_repository.h"
 #include "features/timer/application/topic_name_lookup.h"
 #include "features/timer/data/session_repository.h"
+#include "features/timer/domain/active_session_codec.h"
+#include "features/timer/domain/remote_state_rules.h"
 #include "platform/menu_bar_channel.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -31,43 +31,6 @@ std::shared_ptr<store::Box<store::Value>> openSettingsBox() {
 
 qint64 clampWall(qint64 v) { return std::clamp<qint64>(v, 0, kWallElapsedMax); }
 int clampCap(qint64 v) { return static_cast<int>(std::clamp<qint64>(v, 0, kChronoCapSeconds)); }
-
-// A persisted value: integers may be absent or null (0); anything else of another type is unreadable.
-bool readInt(const nlohmann::json& object, const char* key, qint64& out) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) {
-    out = 0;
-    return true;
-  }
-  if (!it->is_number_integer()) return false;
-  out = it->get<qint64>();
-  return true;
-}
-
-bool readText(const nlohmann::json& object, const char* key, std::optional<QString>& out) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) {
-    out.reset();
-    return true;
-  }
-  if (!it->is_string()) return false;
-  out = QString::fromStdString(it->get<std::string>());
-  return true;
-}
-
-// The anchor of the run held under "active_session", or none.
-std::optional<qint64> persistedAnchor(const store::Box<store::Value>& box) {
-  const auto text = store::settingsText(box, settings_keys::activeSession);
-  if (!text) return std::nullopt;
-  const auto json = nlohmann::json::parse(text->toStdString(), nullptr, false);
-  if (!json.is_object()) return std::nullopt;
-  qint64 started = 0;
-  qint64 origin = 0;
-  if (!readInt(json, "startedAtEpoch", started) || !readInt(json, "originStartedAtEpoch", origin)) return std::nullopt;
-  return origin >= 1 ? origin : started;
-}
-
-constexpr qint64 kAllowedSkewSeconds = 60;
 
 // The settings record in force; its defaults when it cannot be read, so a notification switch never
 // stands in the way of saving a session.
@@ -103,26 +66,12 @@ std::optional<TimerState> TimerNotifier::_restore() {
   if (!box) return std::nullopt;
   const auto text = store::settingsText(*box, settings_keys::activeSession);
   if (!text) return std::nullopt;
-  const auto json = nlohmann::json::parse(text->toStdString(), nullptr, false);
-  TimerState s;
-  s.status = TimerStatus::running;
-  s.elapsedSeconds = 0;
-  qint64 total = 0;
-  bool readable = json.is_object();
-  if (readable) {
-    auto mode = json.find("mode");
-    s.mode = (mode != json.end() && mode->is_string() && mode->get<std::string>() == "chrono") ? TimerMode::chrono
-                                                                                                : TimerMode::timer;
-    readable = readInt(json, "totalSeconds", total) && readInt(json, "startedAtEpoch", s.startedAtEpoch) &&
-               readInt(json, "originStartedAtEpoch", s.originStartedAtEpoch) &&
-               readText(json, "topicId", s.topicId) && readText(json, "mood", s.mood) &&
-               total >= std::numeric_limits<int>::min() && total <= std::numeric_limits<int>::max();
-  }
-  if (!readable) {
+  std::optional<TimerState> restored = decodeActiveSession(*text);
+  if (!restored) {
     box->remove(settings_keys::activeSession);
     return std::nullopt;
   }
-  s.totalSeconds = static_cast<int>(total);
+  TimerState& s = *restored;
   const qint64 e = _wallElapsed(s);
   if (s.mode == TimerMode::timer && e >= s.totalSeconds) {
     // The countdown ran out while the application was closed: nothing is saved.
@@ -141,14 +90,7 @@ void TimerNotifier::_persistActive() {
   }
   auto box = openSettingsBox();
   if (!box) return;
-  nlohmann::ordered_json json;
-  json["mode"] = timerModeName(s.mode).toStdString();
-  json["totalSeconds"] = s.totalSeconds;
-  json["topicId"] = s.topicId ? nlohmann::ordered_json(s.topicId->toStdString()) : nlohmann::ordered_json(nullptr);
-  json["mood"] = s.mood ? nlohmann::ordered_json(s.mood->toStdString()) : nlohmann::ordered_json(nullptr);
-  json["startedAtEpoch"] = s.startedAtEpoch;
-  json["originStartedAtEpoch"] = s.originStartedAtEpoch;
-  box->put(settings_keys::activeSession, store::Value::text(QString::fromStdString(json.dump())));
+  box->put(settings_keys::activeSession, store::Value::text(encodeActiveSession(s)));
 }
 
 void TimerNotifier::_clearPersist() {
@@ -158,7 +100,8 @@ void TimerNotifier::_clearPersist() {
 void TimerNotifier::_clearPersistFor(qint64 anchor) {
   auto box = openSettingsBox();
   if (!box) return;
-  const auto persisted = persistedAnchor(*box);
+  const auto text = store::settingsText(*box, settings_keys::activeSession);
+  const auto persisted = text ? activeSessionAnchor(*text) : std::nullopt;
   // A run started or adopted meanwhile has written its own state: leave it.
   if (persisted && *persisted != anchor) return;
   box->remove(settings_keys::activeSession);
@@ -435,38 +378,6 @@ void TimerNotifier::_tagSharedSessionFromHere() {
 // ---------------------------------------------------------------------------------------------------
 // Remote states
 
-bool TimerNotifier::_isSound(const RemoteTimerState& r, qint64 now, QString& reason) const {
-  const auto user = _signedInUserId();
-  if (!user || r.user != *user) {
-    reason = QStringLiteral("not the signed-in user's");
-    return false;
-  }
-  static const QStringList statuses{QStringLiteral("idle"), QStringLiteral("paused"), QStringLiteral("running"),
-                                    QStringLiteral("completed")};
-  if (!statuses.contains(r.status)) {
-    reason = QStringLiteral("unknown status");
-    return false;
-  }
-  if (r.mode != QLatin1String("chrono") && r.mode != QLatin1String("timer")) {
-    reason = QStringLiteral("unknown mode");
-    return false;
-  }
-  if (r.totalSeconds < 0 || r.elapsedSeconds < 0 || r.startedAtEpoch < 0 || r.publishedAtEpoch < 0 ||
-      r.totalSeconds > std::numeric_limits<int>::max()) {
-    reason = QStringLiteral("value out of range");
-    return false;
-  }
-  if (r.status == QLatin1String("running") && r.mode == QLatin1String("timer") && r.totalSeconds <= 0) {
-    reason = QStringLiteral("countdown without length");
-    return false;
-  }
-  if (r.startedAtEpoch > now + kAllowedSkewSeconds || r.publishedAtEpoch > now + kAllowedSkewSeconds) {
-    reason = QStringLiteral("instant in the future");
-    return false;
-  }
-  return true;
-}
-
 bool TimerNotifier::_shouldApply(const RemoteTimerState& r, bool fromFetch, bool sameRun) {
   const TimerState& local = state();
   if (fromFetch) {
@@ -484,9 +395,8 @@ bool TimerNotifier::_shouldApply(const RemoteTimerState& r, bool fromFetch, bool
 
 void TimerNotifier::applyRemote(const RemoteTimerState& r, bool fromFetch) {
   const qint64 now = nowEpoch();
-  QString reason;
-  if (!_isSound(r, now, reason)) {
-    logLine(QStringLiteral("[timer] remote state ignored: ") + reason);
+  if (const auto problem = remoteStateProblem(r, _signedInUserId(), now)) {
+    logLine(QStringLiteral("[timer] remote state ignored: ") + *problem);
     return;
   }
   const TimerMode remoteMode = r.mode == QLatin1String("chrono") ? TimerMode::chrono : TimerMode::timer;

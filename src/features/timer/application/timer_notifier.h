@@ -62,7 +62,6 @@ class TimerNotifier : public Notifier<TimerState> {
   void _endSessionSurfaces();
   std::optional<QString> _sessionDedupKey() const;
   std::optional<QString> _signedInUserId() const;
-  bool _isSound(const RemoteTimerState& r, qint64 now, QString& reason) const;
   bool _shouldApply(const RemoteTimerState& r, bool fromFetch, bool sameRun);
   void _captureStartLocation();
   void _tagSessionLocation(const Session& session);
