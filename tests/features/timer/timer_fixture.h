@@ -9,6 +9,7 @@
 #include "features/auth/application/auth_state_provider.h"
 #include "features/group/application/studying_group_members_provider.h"
 #include "features/home/data/category_settings_repository.h"
+#include "features/timer/application/sessions_revision.h"
 #include "features/timer/application/topic_name_lookup.h"
 #include "features/timer/application/timer_notifier.h"
 #include "features/timer/data/session_repository.h"
@@ -117,6 +118,11 @@ class TimerDevice {
   ~TimerDevice();
   TimerNotifier& timer() { return container->notifier(timerProvider); }
   TimerState state() { return container->read(timerProvider); }
+  // The timer publishes to `publisher` from now on (as while signed in with sync running).
+  void attachPublisher() { container->notifier(publisherAttached).setState(true); }
+  int sessionsRevision() { return container->read(sessionsRevisionProvider); }
+
+  inline static const StateProvider<bool> publisherAttached{[](Ref&) { return false; }, {.name = "publisherAttached"}};
 
   CallLog& log;
   std::shared_ptr<FakeSessionRepository> sessions;

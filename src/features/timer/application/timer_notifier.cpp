@@ -2,15 +2,14 @@
 
 #include "core/services/notification_service.h"
 #include "core/services/pb_ids.h"
-#include "core/services/stats_publish_hook.h"
+#include "core/services/stats_publish.h"
 #include "core/store/box_store.h"
 #include "core/store/settings_keys.h"
 #include "core/utils/log.h"
 #include "features/auth/application/auth_state_provider.h"
 #include "features/group/application/studying_group_members_provider.h"
-#include "features/home/application/timeline_providers.h"
-#include "features/stats/application/stats_providers.h"
 #include "features/home/data/category_settings_repository.h"
+#include "features/timer/application/sessions_revision.h"
 #include "features/timer/application/topic_name_lookup.h"
 #include "features/timer/data/session_repository.h"
 #include "features/timer/domain/active_session_codec.h"
@@ -139,7 +138,9 @@ void TimerNotifier::_publishState() {
   const int elapsed = clampCap(s.isRunning() ? _wallElapsed(s) : s.elapsedSeconds);
   const qint64 now = nowEpoch();
   if (_watermark < now) _watermark = now;
-  if (!syncService) return;
+  if (!mounted()) return;
+  const auto service = ref().read(timerStatePublisherProvider);
+  if (!service) return;
   RemoteTimerState r;
   r.status = timerStatusName(s.status);
   r.mode = timerModeName(s.mode);
@@ -149,7 +150,7 @@ void TimerNotifier::_publishState() {
   r.publishedAtEpoch = now;
   r.topicId = s.topicId;
   r.mood = s.mood;
-  syncService->publish(r);
+  service->publish(r);
 }
 
 std::optional<QString> TimerNotifier::_signedInUserId() const {
@@ -209,14 +210,12 @@ Task<> TimerNotifier::stop() {
   _cancelTicker();
   const TimerState before = state();
   const int elapsed = clampCap(_wallElapsed(before));
-  const QString modeName = timerModeName(before.mode);
-  const auto topicId = before.topicId;
-  const auto key = _sessionDedupKey();
+  const SaveSessionOptions options = _saveOptions(before);
   const qint64 anchor = before.anchor();
   auto repository = ref().read(sessionRepositoryProvider);
 
   TimerState idle = TimerState::idle();
-  idle.topicId = topicId;
+  idle.topicId = before.topicId;
   setState(idle);
   _publishState();
   _endSessionSurfaces();
@@ -225,23 +224,12 @@ Task<> TimerNotifier::stop() {
     _clearPersistFor(anchor);
     co_return;
   }
-  SaveSessionOptions options;
-  options.mode = modeName;
-  options.topicId = topicId;
-  options.dedupKey = key;
-  std::optional<Session> saved;
   try {
-    saved = co_await repository->saveSession(true, elapsed, options);
+    co_await _saveRun(repository, elapsed, options, anchor);
   } catch (...) {
-    // The run stays under "active_session", so it comes back after a restart and can be saved then.
-    logLine(QStringLiteral("[timer] session save failed: ") + describeException(std::current_exception()));
-    co_return;
+    // Logged by the save; the run stays under "active_session", so it comes back after a restart and
+    // can be saved then.
   }
-  _clearPersistFor(anchor);
-  _tagSessionLocation(*saved);
-  if (!mounted()) co_return;
-  _refreshStudyViews();
-  triggerStatsPublish();
 }
 
 Task<> TimerNotifier::_complete() {
@@ -251,27 +239,13 @@ Task<> TimerNotifier::_complete() {
   const TimerState before = state();
   const int duration = before.finishedDuration(before.elapsedSeconds);
   setState(before.copyWith({.status = TimerStatus::completed}));
-  auto service = syncService;
-  const QString modeName = timerModeName(before.mode);
-  const auto topicId = before.topicId;
-  const auto key = _sessionDedupKey();
-  const qint64 anchor = before.anchor();
+  auto service = ref().read(timerStatePublisherProvider);
+  const SaveSessionOptions options = _saveOptions(before);
   auto repository = ref().read(sessionRepositoryProvider);
 
-  SaveSessionOptions options;
-  options.mode = modeName;
-  options.topicId = topicId;
-  options.dedupKey = key;
-  Session saved;
-  try {
-    saved = co_await repository->saveSession(true, duration, options);
-  } catch (...) {
-    // Kept under "active_session": after a restart the run is restored past its end and saved then.
-    logLine(QStringLiteral("[timer] session save failed: ") + describeException(std::current_exception()));
-    throw;
-  }
-  _clearPersistFor(anchor);
-  _tagSessionLocation(saved);
+  // A failure is kept under "active_session": after a restart the run is restored past its end and
+  // saved then.
+  co_await _saveRun(repository, duration, options, before.anchor());
   if (!mounted()) {
     if (service) {
       RemoteTimerState idle;
@@ -282,20 +256,42 @@ Task<> TimerNotifier::_complete() {
     }
     co_return;
   }
-  _refreshStudyViews();
-  triggerStatsPublish();
   startDetached(showSessionComplete(duration, settingsSnapshot(ref()).notifyOnSessionComplete));
   if (state().status != TimerStatus::completed) co_return;
   setState(state().copyWith({.status = TimerStatus::idle, .elapsedSeconds = 0}));
   _publishState();
 }
 
+SaveSessionOptions TimerNotifier::_saveOptions(const TimerState& run) const {
+  SaveSessionOptions options;
+  options.mode = timerModeName(run.mode);
+  options.topicId = run.topicId;
+  options.dedupKey = _sessionDedupKey();
+  return options;
+}
+
+Task<Session> TimerNotifier::_saveRun(std::shared_ptr<SessionRepository> repository, int durationSeconds,
+                                      SaveSessionOptions options, qint64 anchor) {
+  Session saved;
+  try {
+    saved = co_await repository->saveSession(true, durationSeconds, options);
+  } catch (...) {
+    logLine(QStringLiteral("[timer] session save failed: ") + describeException(std::current_exception()));
+    throw;
+  }
+  // The callers hold the holder's object; its state and container are checked before use.
+  _clearPersistFor(anchor);
+  _tagSessionLocation(saved);
+  if (mounted()) {
+    _refreshStudyViews();
+    triggerStatsPublish(ref());
+  }
+  co_return saved;
+}
+
 void TimerNotifier::_refreshStudyViews() {
   if (!mounted()) return;
-  ref().invalidate(todayTimelineProvider);
-  ref().invalidate(weekTimelineProvider);
-  ref().invalidate(statsSummaryProvider);
-  ref().invalidate(studyProgressProvider);
+  bumpSessionsRevision(ref());
 }
 
 void TimerNotifier::setTopic(std::optional<QString> topicId) {
