@@ -14,7 +14,8 @@
 namespace pm {
 
 // The state holder of the one focus timer: runs, persists across restarts, publishes to the user's
-// other devices, adopts theirs, and saves finished sessions.
+// other devices, adopts theirs, and saves finished sessions. It publishes through the service that
+// timerStatePublisherProvider gives at the time (none: nothing is published).
 class TimerNotifier : public Notifier<TimerState> {
  public:
   TimerState build(Ref& ref) override;
@@ -30,8 +31,7 @@ class TimerNotifier : public Notifier<TimerState> {
   void updateTopic(std::optional<QString> topicId);
   // An empty text clears the mood; while running also persists and publishes.
   void updateMood(const QString& mood);
-  // Adopts, merges or drops a state published by another device. Publishes to
-  // timerStatePublisherProvider's service when there is one.
+  // Adopts, merges or drops a state published by another device.
   void applyRemote(const RemoteTimerState& remote, bool fromFetch = false);
   void republishIfActive();
   void resetSyncWatermark() { _watermark = 0; }
