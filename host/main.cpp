@@ -6,7 +6,7 @@
 #include "usage_tracker_handler.h"
 
 #include "core/utils/error.h"
-#include "main.h"
+#include "app/main.h"
 #include "platform/app_links.h"
 #include "platform/method_channel.h"
 

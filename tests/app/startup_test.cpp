@@ -1,4 +1,4 @@
-#include "main.h"
+#include "app/main.h"
 
 #include "core/services/crash_reporting.h"
 #include "core/store/box_store.h"

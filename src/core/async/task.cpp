@@ -1,6 +1,6 @@
 #include "core/async/task.h"
 
-#include "core/services/crash_reporting.h"
+#include "core/utils/crash_hook.h"
 
 namespace pm {
 

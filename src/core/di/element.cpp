@@ -1,7 +1,7 @@
 #include "core/di/element.h"
 
 #include "core/di/provider_container.h"
-#include "core/services/crash_reporting.h"
+#include "core/utils/crash_hook.h"
 
 #include <algorithm>
 #include <unordered_set>

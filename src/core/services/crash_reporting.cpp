@@ -1,8 +1,5 @@
 #include "core/services/crash_reporting.h"
 
-#include "core/utils/error.h"
-#include "core/utils/log.h"
-
 namespace pm {
 
 bool crashReportingEnabled() { return false; }
@@ -10,24 +7,6 @@ bool crashReportingEnabled() { return false; }
 Task<> initCrashReporting(std::function<void()> appRunner) {
   if (appRunner) appRunner();
   co_return;
-}
-
-void reportError(const QString& error, const QString& tag) {
-  try {
-    logLine(QStringLiteral("[crash] (") + tag + QStringLiteral(") ") + error);
-  } catch (...) {
-    // The hook is the last sink: nothing may escape it.
-  }
-}
-
-void reportError(std::exception_ptr error, const QString& tag) {
-  QString text;
-  try {
-    text = describeException(error);
-  } catch (...) {
-    text = QStringLiteral("unknown error");
-  }
-  reportError(text, tag);
 }
 
 }  // namespace pm

@@ -1,6 +1,6 @@
 #include "core/services/device_preferences.h"
 
-#include "core/services/crash_reporting.h"
+#include "core/utils/crash_hook.h"
 #include "core/store/settings_keys.h"
 
 namespace pm {

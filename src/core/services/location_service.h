@@ -2,7 +2,6 @@
 
 #include "core/async/task.h"
 #include "core/di/di.h"
-#include "features/timer/domain/session.h"
 
 #include <QString>
 
@@ -20,20 +19,21 @@ struct CapturedPosition {
 };
 
 // Optional capture of where a session happened. This base answers no position and tags nothing
-// (capture switched off); the place-aware service replaces it.
+// (capture switched off); the place-aware service replaces it. Sessions are named by their id, so this
+// interface stays below the features whose records it tags.
 class LocationService {
  public:
   virtual ~LocationService() = default;
   // None when capture is off or the fix fails.
   virtual Task<std::optional<CapturedPosition>> captureCoords() { co_return std::nullopt; }
-  // Captures now and tags the session when a position comes back.
-  virtual Task<> captureForSession(Session session) {
-    Q_UNUSED(session);
+  // Captures now and tags the session with that id when a position comes back.
+  virtual Task<> captureForSession(QString sessionId) {
+    Q_UNUSED(sessionId);
     co_return;
   }
-  // Tags the session with a position captured earlier.
-  virtual Task<> applyCapturedToSession(Session session, CapturedPosition position) {
-    Q_UNUSED(session);
+  // Tags the session with that id with a position captured earlier.
+  virtual Task<> applyCapturedToSession(QString sessionId, CapturedPosition position) {
+    Q_UNUSED(sessionId);
     Q_UNUSED(position);
     co_return;
   }

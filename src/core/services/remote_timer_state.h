@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/di/di.h"
+
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace pm {
@@ -29,5 +32,9 @@ class TimerStatePublisher {
   // Queues the state for writing and returns at once (the service debounces and orders the writes).
   virtual void publish(const RemoteTimerState& state) = 0;
 };
+
+// Where the timer publishes: none by default (nothing is published); the sync layer overrides it with
+// its timer-state sync service while signed in and gives none again at sign-out.
+extern const Provider<std::shared_ptr<TimerStatePublisher>> timerStatePublisherProvider;
 
 }  // namespace pm

@@ -3,13 +3,21 @@
 #include "core/async/task.h"
 #include "core/store/box_store.h"
 
+#include <functional>
+#include <vector>
+
 namespace pm::store {
 
-// Runs once per start-up after the main boxes are open: the version-2 clean-up while the
-// settings box's schema_version is below 2, then schema_version is set to 2.
-Task<> migrateStore(BoxStore& store = appStore());
+// One step of the store's schema: brings a store below `version` up to it. The steps know the
+// records; they come from the composition root, so the store itself knows none.
+struct MigrationStep {
+  int version = 0;
+  std::function<Task<>(BoxStore&)> run;
+};
 
-// Clears latitude and longitude stored as exactly (0, 0) in `sessions` and `sleep_records`.
-Task<> _clearNullIslandCoords(BoxStore& store = appStore());
+// Runs once per start-up after the main boxes are open: each step whose version is above the
+// settings box's schema_version, in the given order; then schema_version is set to
+// currentSchemaVersion (also when it was higher).
+Task<> migrateStore(BoxStore& store, std::vector<MigrationStep> steps);
 
 }  // namespace pm::store

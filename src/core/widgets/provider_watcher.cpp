@@ -1,6 +1,6 @@
 #include "core/widgets/provider_watcher.h"
 
-#include "core/services/crash_reporting.h"
+#include "core/utils/crash_hook.h"
 
 #include <QMetaObject>
 

@@ -47,6 +47,9 @@ TimerDevice::TimerDevice(CallLog& l, store::BoxStore&, std::optional<QString> us
       locationServiceProvider.overrideWithValue(location),
       authStateProvider.overrideWithValue(user),
       categorySettingsRepositoryProvider.overrideWithValue(std::make_shared<CategorySettingsRepository>(nullptr)),
+      timerStatePublisherProvider.overrideWith([this](Ref& ref) -> std::shared_ptr<TimerStatePublisher> {
+        return ref.watch(publisherAttached) ? publisher : nullptr;
+      }),
   });
   // The signed-in stream answers after its first build.
   container->read(authStateProvider);

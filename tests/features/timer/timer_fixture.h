@@ -9,6 +9,7 @@
 #include "features/auth/application/auth_state_provider.h"
 #include "features/group/application/studying_group_members_provider.h"
 #include "features/home/data/category_settings_repository.h"
+#include "features/timer/application/sessions_revision.h"
 #include "features/timer/application/topic_name_lookup.h"
 #include "features/timer/application/timer_notifier.h"
 #include "features/timer/data/session_repository.h"
@@ -81,12 +82,12 @@ class FakeLocation : public LocationService {
     _log.add(QStringLiteral("captureCoords"));
     co_return position;
   }
-  Task<> captureForSession(Session session) override {
-    _log.add(QStringLiteral("captureForSession ") + session.id);
+  Task<> captureForSession(QString sessionId) override {
+    _log.add(QStringLiteral("captureForSession ") + sessionId);
     co_return;
   }
-  Task<> applyCapturedToSession(Session session, CapturedPosition) override {
-    _log.add(QStringLiteral("applyCaptured ") + session.id);
+  Task<> applyCapturedToSession(QString sessionId, CapturedPosition) override {
+    _log.add(QStringLiteral("applyCaptured ") + sessionId);
     co_return;
   }
 
@@ -117,6 +118,11 @@ class TimerDevice {
   ~TimerDevice();
   TimerNotifier& timer() { return container->notifier(timerProvider); }
   TimerState state() { return container->read(timerProvider); }
+  // The timer publishes to `publisher` from now on (as while signed in with sync running).
+  void attachPublisher() { container->notifier(publisherAttached).setState(true); }
+  int sessionsRevision() { return container->read(sessionsRevisionProvider); }
+
+  inline static const StateProvider<bool> publisherAttached{[](Ref&) { return false; }, {.name = "publisherAttached"}};
 
   CallLog& log;
   std::shared_ptr<FakeSessionRepository> sessions;

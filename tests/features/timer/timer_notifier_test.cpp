@@ -1,5 +1,7 @@
 #include "timer_fixture.h"
 
+#include "features/home/application/timeline_providers.h"
+
 #include <gtest/gtest.h>
 
 namespace pm::test {
@@ -18,7 +20,7 @@ class TimerTest : public ::testing::Test {
   std::unique_ptr<TimerDevice> device = std::make_unique<TimerDevice>(log, temp.store);
 
   void startChrono() {
-    device->timer().syncService = device->publisher;
+    device->attachPublisher();
     device->timer().setMode();
     device->timer().start();
   }
@@ -117,6 +119,34 @@ TEST_F(TimerTest, AFailedSaveIsLoggedAndTheRunStaysRestorable) {
   ASSERT_EQ(device->sessions->saved.size(), 1u);
   EXPECT_EQ(device->sessions->saved[0].durationSeconds, 120);
   EXPECT_FALSE(temp.persisted());
+}
+
+TEST_F(TimerTest, SavedRunsBumpTheSessionsRevisionThatTheStudyViewsWatch) {
+  int reloads = 0;
+  auto watch = device->container->listen(todayTimelineProvider, [&](const auto&) { ++reloads; });
+  time.advance(std::chrono::milliseconds(1));
+  reloads = 0;
+  struct Step {
+    const char* name;
+    int seconds;
+    bool failSave;
+    int revision;  // afterwards
+  };
+  // A run too short to keep, a failed save and a saved run; then a count-up run that completes.
+  for (const Step& step : {Step{"short", 59, false, 0}, Step{"failed", 120, true, 0}, Step{"saved", 120, false, 1}}) {
+    SCOPED_TRACE(step.name);
+    startChrono();
+    time.advance(std::chrono::seconds(step.seconds));
+    device->sessions->failNextSave = step.failSave;
+    runSync(device->timer().stop());
+    time.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(device->sessionsRevision(), step.revision);
+    EXPECT_EQ(reloads > 0, step.revision > 0);  // the home strip recomputes only after a save
+  }
+  startChrono();
+  time.advance(std::chrono::seconds(kChronoCapSeconds));
+  EXPECT_EQ(device->sessions->saved.size(), 2u);
+  EXPECT_EQ(device->sessionsRevision(), 2);
 }
 
 TEST_F(TimerTest, ARunStartedWhileTheLastOneIsSavedKeepsItsPersistedState) {
@@ -245,7 +275,7 @@ TEST_F(TimerTest, SyncFromWallClockCompletesARunPastTheCap) {
 }
 
 TEST_F(TimerTest, AnAdoptedCountdownCompletesWithItsLength) {
-  device->timer().syncService = device->publisher;
+  device->attachPublisher();
   device->location->position = CapturedPosition{50.8, QStringLiteral("loc1"), 4.3};
   RemoteTimerState r = remoteState("running", "timer", 300, 20, t0 - 20, t0);
   r.topicId = QStringLiteral("t9");
@@ -294,7 +324,7 @@ class ApplyRemoteTest : public TimerTest, public ::testing::WithParamInterface<R
 TEST_P(ApplyRemoteTest, Case) {
   const RemoteCase& c = GetParam();
   time.clock().setNow(at(localStart));
-  device->timer().syncService = device->publisher;
+  device->attachPublisher();
   if (c.local != Local::idle) {
     device->timer().setMode();
     device->timer().start();
@@ -412,7 +442,7 @@ TEST_F(TimerTest, TwoDevicesConvergeOnTheEarlierOrigin) {
     }
   };
   for (TimerDevice* d : {&a, &b}) {
-    d->timer().syncService = d->publisher;
+    d->attachPublisher();
     d->timer().setMode();
   }
   a.timer().start();

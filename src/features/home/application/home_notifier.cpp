@@ -1,15 +1,12 @@
 #include "features/home/application/home_notifier.h"
 
+#include "core/services/stats_publish.h"
+
 #include <algorithm>
 
 namespace pm {
 
 namespace {
-std::function<void()>& focusModeChangedHook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
 QStringList sortedList(const QSet<QString>& keys) {
   QStringList list(keys.cbegin(), keys.cend());
   // A set has no order; sorting keeps the stored list stable between runs.
@@ -17,8 +14,6 @@ QStringList sortedList(const QSet<QString>& keys) {
   return list;
 }
 }  // namespace
-
-void HomeNotifier::setFocusModeChangedHook(std::function<void()> hook) { focusModeChangedHook() = std::move(hook); }
 
 CategorySettings HomeNotifier::build(Ref& ref) {
   _repository = ref.watch(categorySettingsRepositoryProvider);
@@ -91,8 +86,10 @@ Task<> HomeNotifier::setFocusMode(FocusMode mode) {
   std::function<void(CategorySettings&)> change = [name = FocusModeX::name(mode)](CategorySettings& s) {
     s.focusModeName = name;
   };
+  auto self = retain();
   co_await _update(std::move(change));
-  if (focusModeChangedHook()) focusModeChangedHook()();
+  if (!mounted()) co_return;
+  triggerStatsPublish(ref());
 }
 Task<> HomeNotifier::setScreenTimeCountedKeys(const QSet<QString>& keys) {
   return _update([list = sortedList(keys)](CategorySettings& s) { s.screenTimeCountedKeys = list; });

@@ -36,13 +36,10 @@ class HomeNotifier : public Notifier<CategorySettings> {
   Task<> setNotifyOnSessionComplete(bool enabled);
   Task<> setDayCutoffHour(int hour);
   Task<> setSportColor(const QString& sportType, Argb color);
-  // After the update, runs the hook set by setFocusModeChangedHook (the statistics publisher).
+  // After the update, while still mounted, asks for a statistics publish (triggerStatsPublish).
   Task<> setFocusMode(FocusMode mode);
   Task<> setScreenTimeCountedKeys(const QSet<QString>& keys);
   Task<> setFocusCountedKeys(const QSet<QString>& keys);
-
-  // The statistics publisher registers its trigger here (it lives in a later layer).
-  static void setFocusModeChangedHook(std::function<void()> hook);
 
  private:
   Task<> _update(std::function<void(CategorySettings&)> change);

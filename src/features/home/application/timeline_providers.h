@@ -7,7 +7,8 @@
 
 namespace pm {
 
-// The home strip's entries and the 29-day week timeline; empty until the timelines are wired in.
+// The home strip's entries and the 29-day week timeline; empty until the timelines are wired in. Both
+// recompute when the sessions revision changes.
 extern const FutureProvider<std::vector<TimelineEntry>> todayTimelineProvider;
 extern const FutureProvider<std::vector<TimelineEntry>> weekTimelineProvider;
 

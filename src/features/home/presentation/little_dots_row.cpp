@@ -1,5 +1,6 @@
 #include "features/home/presentation/little_dots_row.h"
 
+#include "core/constants/route_paths.h"
 #include "core/domain/tracking_category.h"
 #include "core/router/app_router.h"
 
@@ -56,15 +57,15 @@ class CategoryDot : public QWidget {
 QString categoryRoute(TrackingCategory category) {
   switch (category) {
     case TrackingCategory::study:
-      return QStringLiteral("/home/study");
+      return route_paths::study;
     case TrackingCategory::screenTime:
-      return QStringLiteral("/home/screen-time");
+      return route_paths::screenTime;
     case TrackingCategory::sleep:
-      return QStringLiteral("/home/sleep");
+      return route_paths::sleep;
     case TrackingCategory::sport:
-      return QStringLiteral("/home/sport");
+      return route_paths::sport;
   }
-  return QStringLiteral("/home");
+  return route_paths::home;
 }
 
 }  // namespace

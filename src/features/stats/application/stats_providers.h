@@ -7,7 +7,7 @@
 namespace pm {
 
 // The study summary and the study progress. Until the statistics are wired in they answer an empty
-// summary and an untracked study progress.
+// summary and an untracked study progress. Both recompute when the sessions revision changes.
 extern const FutureProvider<UsageSummary> statsSummaryProvider;
 extern const FutureProvider<CategoryProgress> studyProgressProvider;
 

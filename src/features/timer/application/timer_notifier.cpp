@@ -2,20 +2,19 @@
 
 #include "core/services/notification_service.h"
 #include "core/services/pb_ids.h"
-#include "core/services/stats_publish_hook.h"
+#include "core/services/stats_publish.h"
 #include "core/store/box_store.h"
 #include "core/store/settings_keys.h"
 #include "core/utils/log.h"
 #include "features/auth/application/auth_state_provider.h"
 #include "features/group/application/studying_group_members_provider.h"
-#include "features/home/application/timeline_providers.h"
-#include "features/stats/application/stats_providers.h"
 #include "features/home/data/category_settings_repository.h"
+#include "features/timer/application/sessions_revision.h"
 #include "features/timer/application/topic_name_lookup.h"
 #include "features/timer/data/session_repository.h"
+#include "features/timer/domain/active_session_codec.h"
+#include "features/timer/domain/remote_state_rules.h"
 #include "platform/menu_bar_channel.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -31,43 +30,6 @@ std::shared_ptr<store::Box<store::Value>> openSettingsBox() {
 
 qint64 clampWall(qint64 v) { return std::clamp<qint64>(v, 0, kWallElapsedMax); }
 int clampCap(qint64 v) { return static_cast<int>(std::clamp<qint64>(v, 0, kChronoCapSeconds)); }
-
-// A persisted value: integers may be absent or null (0); anything else of another type is unreadable.
-bool readInt(const nlohmann::json& object, const char* key, qint64& out) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) {
-    out = 0;
-    return true;
-  }
-  if (!it->is_number_integer()) return false;
-  out = it->get<qint64>();
-  return true;
-}
-
-bool readText(const nlohmann::json& object, const char* key, std::optional<QString>& out) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) {
-    out.reset();
-    return true;
-  }
-  if (!it->is_string()) return false;
-  out = QString::fromStdString(it->get<std::string>());
-  return true;
-}
-
-// The anchor of the run held under "active_session", or none.
-std::optional<qint64> persistedAnchor(const store::Box<store::Value>& box) {
-  const auto text = store::settingsText(box, settings_keys::activeSession);
-  if (!text) return std::nullopt;
-  const auto json = nlohmann::json::parse(text->toStdString(), nullptr, false);
-  if (!json.is_object()) return std::nullopt;
-  qint64 started = 0;
-  qint64 origin = 0;
-  if (!readInt(json, "startedAtEpoch", started) || !readInt(json, "originStartedAtEpoch", origin)) return std::nullopt;
-  return origin >= 1 ? origin : started;
-}
-
-constexpr qint64 kAllowedSkewSeconds = 60;
 
 // The settings record in force; its defaults when it cannot be read, so a notification switch never
 // stands in the way of saving a session.
@@ -103,26 +65,12 @@ std::optional<TimerState> TimerNotifier::_restore() {
   if (!box) return std::nullopt;
   const auto text = store::settingsText(*box, settings_keys::activeSession);
   if (!text) return std::nullopt;
-  const auto json = nlohmann::json::parse(text->toStdString(), nullptr, false);
-  TimerState s;
-  s.status = TimerStatus::running;
-  s.elapsedSeconds = 0;
-  qint64 total = 0;
-  bool readable = json.is_object();
-  if (readable) {
-    auto mode = json.find("mode");
-    s.mode = (mode != json.end() && mode->is_string() && mode->get<std::string>() == "chrono") ? TimerMode::chrono
-                                                                                                : TimerMode::timer;
-    readable = readInt(json, "totalSeconds", total) && readInt(json, "startedAtEpoch", s.startedAtEpoch) &&
-               readInt(json, "originStartedAtEpoch", s.originStartedAtEpoch) &&
-               readText(json, "topicId", s.topicId) && readText(json, "mood", s.mood) &&
-               total >= std::numeric_limits<int>::min() && total <= std::numeric_limits<int>::max();
-  }
-  if (!readable) {
+  std::optional<TimerState> restored = decodeActiveSession(*text);
+  if (!restored) {
     box->remove(settings_keys::activeSession);
     return std::nullopt;
   }
-  s.totalSeconds = static_cast<int>(total);
+  TimerState& s = *restored;
   const qint64 e = _wallElapsed(s);
   if (s.mode == TimerMode::timer && e >= s.totalSeconds) {
     // The countdown ran out while the application was closed: nothing is saved.
@@ -141,14 +89,7 @@ void TimerNotifier::_persistActive() {
   }
   auto box = openSettingsBox();
   if (!box) return;
-  nlohmann::ordered_json json;
-  json["mode"] = timerModeName(s.mode).toStdString();
-  json["totalSeconds"] = s.totalSeconds;
-  json["topicId"] = s.topicId ? nlohmann::ordered_json(s.topicId->toStdString()) : nlohmann::ordered_json(nullptr);
-  json["mood"] = s.mood ? nlohmann::ordered_json(s.mood->toStdString()) : nlohmann::ordered_json(nullptr);
-  json["startedAtEpoch"] = s.startedAtEpoch;
-  json["originStartedAtEpoch"] = s.originStartedAtEpoch;
-  box->put(settings_keys::activeSession, store::Value::text(QString::fromStdString(json.dump())));
+  box->put(settings_keys::activeSession, store::Value::text(encodeActiveSession(s)));
 }
 
 void TimerNotifier::_clearPersist() {
@@ -158,7 +99,8 @@ void TimerNotifier::_clearPersist() {
 void TimerNotifier::_clearPersistFor(qint64 anchor) {
   auto box = openSettingsBox();
   if (!box) return;
-  const auto persisted = persistedAnchor(*box);
+  const auto text = store::settingsText(*box, settings_keys::activeSession);
+  const auto persisted = text ? activeSessionAnchor(*text) : std::nullopt;
   // A run started or adopted meanwhile has written its own state: leave it.
   if (persisted && *persisted != anchor) return;
   box->remove(settings_keys::activeSession);
@@ -196,7 +138,9 @@ void TimerNotifier::_publishState() {
   const int elapsed = clampCap(s.isRunning() ? _wallElapsed(s) : s.elapsedSeconds);
   const qint64 now = nowEpoch();
   if (_watermark < now) _watermark = now;
-  if (!syncService) return;
+  if (!mounted()) return;
+  const auto service = ref().read(timerStatePublisherProvider);
+  if (!service) return;
   RemoteTimerState r;
   r.status = timerStatusName(s.status);
   r.mode = timerModeName(s.mode);
@@ -206,7 +150,7 @@ void TimerNotifier::_publishState() {
   r.publishedAtEpoch = now;
   r.topicId = s.topicId;
   r.mood = s.mood;
-  syncService->publish(r);
+  service->publish(r);
 }
 
 std::optional<QString> TimerNotifier::_signedInUserId() const {
@@ -266,14 +210,12 @@ Task<> TimerNotifier::stop() {
   _cancelTicker();
   const TimerState before = state();
   const int elapsed = clampCap(_wallElapsed(before));
-  const QString modeName = timerModeName(before.mode);
-  const auto topicId = before.topicId;
-  const auto key = _sessionDedupKey();
+  const SaveSessionOptions options = _saveOptions(before);
   const qint64 anchor = before.anchor();
   auto repository = ref().read(sessionRepositoryProvider);
 
   TimerState idle = TimerState::idle();
-  idle.topicId = topicId;
+  idle.topicId = before.topicId;
   setState(idle);
   _publishState();
   _endSessionSurfaces();
@@ -282,23 +224,12 @@ Task<> TimerNotifier::stop() {
     _clearPersistFor(anchor);
     co_return;
   }
-  SaveSessionOptions options;
-  options.mode = modeName;
-  options.topicId = topicId;
-  options.dedupKey = key;
-  std::optional<Session> saved;
   try {
-    saved = co_await repository->saveSession(true, elapsed, options);
+    co_await _saveRun(repository, elapsed, options, anchor);
   } catch (...) {
-    // The run stays under "active_session", so it comes back after a restart and can be saved then.
-    logLine(QStringLiteral("[timer] session save failed: ") + describeException(std::current_exception()));
-    co_return;
+    // Logged by the save; the run stays under "active_session", so it comes back after a restart and
+    // can be saved then.
   }
-  _clearPersistFor(anchor);
-  _tagSessionLocation(*saved);
-  if (!mounted()) co_return;
-  _refreshStudyViews();
-  triggerStatsPublish();
 }
 
 Task<> TimerNotifier::_complete() {
@@ -308,27 +239,13 @@ Task<> TimerNotifier::_complete() {
   const TimerState before = state();
   const int duration = before.finishedDuration(before.elapsedSeconds);
   setState(before.copyWith({.status = TimerStatus::completed}));
-  auto service = syncService;
-  const QString modeName = timerModeName(before.mode);
-  const auto topicId = before.topicId;
-  const auto key = _sessionDedupKey();
-  const qint64 anchor = before.anchor();
+  auto service = ref().read(timerStatePublisherProvider);
+  const SaveSessionOptions options = _saveOptions(before);
   auto repository = ref().read(sessionRepositoryProvider);
 
-  SaveSessionOptions options;
-  options.mode = modeName;
-  options.topicId = topicId;
-  options.dedupKey = key;
-  Session saved;
-  try {
-    saved = co_await repository->saveSession(true, duration, options);
-  } catch (...) {
-    // Kept under "active_session": after a restart the run is restored past its end and saved then.
-    logLine(QStringLiteral("[timer] session save failed: ") + describeException(std::current_exception()));
-    throw;
-  }
-  _clearPersistFor(anchor);
-  _tagSessionLocation(saved);
+  // A failure is kept under "active_session": after a restart the run is restored past its end and
+  // saved then.
+  co_await _saveRun(repository, duration, options, before.anchor());
   if (!mounted()) {
     if (service) {
       RemoteTimerState idle;
@@ -339,20 +256,42 @@ Task<> TimerNotifier::_complete() {
     }
     co_return;
   }
-  _refreshStudyViews();
-  triggerStatsPublish();
   startDetached(showSessionComplete(duration, settingsSnapshot(ref()).notifyOnSessionComplete));
   if (state().status != TimerStatus::completed) co_return;
   setState(state().copyWith({.status = TimerStatus::idle, .elapsedSeconds = 0}));
   _publishState();
 }
 
+SaveSessionOptions TimerNotifier::_saveOptions(const TimerState& run) const {
+  SaveSessionOptions options;
+  options.mode = timerModeName(run.mode);
+  options.topicId = run.topicId;
+  options.dedupKey = _sessionDedupKey();
+  return options;
+}
+
+Task<Session> TimerNotifier::_saveRun(std::shared_ptr<SessionRepository> repository, int durationSeconds,
+                                      SaveSessionOptions options, qint64 anchor) {
+  Session saved;
+  try {
+    saved = co_await repository->saveSession(true, durationSeconds, options);
+  } catch (...) {
+    logLine(QStringLiteral("[timer] session save failed: ") + describeException(std::current_exception()));
+    throw;
+  }
+  // The callers hold the holder's object; its state and container are checked before use.
+  _clearPersistFor(anchor);
+  _tagSessionLocation(saved);
+  if (mounted()) {
+    _refreshStudyViews();
+    triggerStatsPublish(ref());
+  }
+  co_return saved;
+}
+
 void TimerNotifier::_refreshStudyViews() {
   if (!mounted()) return;
-  ref().invalidate(todayTimelineProvider);
-  ref().invalidate(weekTimelineProvider);
-  ref().invalidate(statsSummaryProvider);
-  ref().invalidate(studyProgressProvider);
+  bumpSessionsRevision(ref());
 }
 
 void TimerNotifier::setTopic(std::optional<QString> topicId) {
@@ -412,9 +351,9 @@ void TimerNotifier::_captureStartLocation() {
 void TimerNotifier::_tagSessionLocation(const Session& session) {
   auto location = _location;
   if (_startPosition) {
-    startDetached(location->applyCapturedToSession(session, *_startPosition));
+    startDetached(location->applyCapturedToSession(session.id, *_startPosition));
   } else {
-    startDetached(location->captureForSession(session));
+    startDetached(location->captureForSession(session.id));
   }
   _startPosition.reset();
 }
@@ -435,38 +374,6 @@ void TimerNotifier::_tagSharedSessionFromHere() {
 // ---------------------------------------------------------------------------------------------------
 // Remote states
 
-bool TimerNotifier::_isSound(const RemoteTimerState& r, qint64 now, QString& reason) const {
-  const auto user = _signedInUserId();
-  if (!user || r.user != *user) {
-    reason = QStringLiteral("not the signed-in user's");
-    return false;
-  }
-  static const QStringList statuses{QStringLiteral("idle"), QStringLiteral("paused"), QStringLiteral("running"),
-                                    QStringLiteral("completed")};
-  if (!statuses.contains(r.status)) {
-    reason = QStringLiteral("unknown status");
-    return false;
-  }
-  if (r.mode != QLatin1String("chrono") && r.mode != QLatin1String("timer")) {
-    reason = QStringLiteral("unknown mode");
-    return false;
-  }
-  if (r.totalSeconds < 0 || r.elapsedSeconds < 0 || r.startedAtEpoch < 0 || r.publishedAtEpoch < 0 ||
-      r.totalSeconds > std::numeric_limits<int>::max()) {
-    reason = QStringLiteral("value out of range");
-    return false;
-  }
-  if (r.status == QLatin1String("running") && r.mode == QLatin1String("timer") && r.totalSeconds <= 0) {
-    reason = QStringLiteral("countdown without length");
-    return false;
-  }
-  if (r.startedAtEpoch > now + kAllowedSkewSeconds || r.publishedAtEpoch > now + kAllowedSkewSeconds) {
-    reason = QStringLiteral("instant in the future");
-    return false;
-  }
-  return true;
-}
-
 bool TimerNotifier::_shouldApply(const RemoteTimerState& r, bool fromFetch, bool sameRun) {
   const TimerState& local = state();
   if (fromFetch) {
@@ -484,9 +391,8 @@ bool TimerNotifier::_shouldApply(const RemoteTimerState& r, bool fromFetch, bool
 
 void TimerNotifier::applyRemote(const RemoteTimerState& r, bool fromFetch) {
   const qint64 now = nowEpoch();
-  QString reason;
-  if (!_isSound(r, now, reason)) {
-    logLine(QStringLiteral("[timer] remote state ignored: ") + reason);
+  if (const auto problem = remoteStateProblem(r, _signedInUserId(), now)) {
+    logLine(QStringLiteral("[timer] remote state ignored: ") + *problem);
     return;
   }
   const TimerMode remoteMode = r.mode == QLatin1String("chrono") ? TimerMode::chrono : TimerMode::timer;

@@ -4,6 +4,7 @@
 #include "core/di/di.h"
 #include "core/services/location_service.h"
 #include "core/services/remote_timer_state.h"
+#include "features/timer/data/session_repository.h"
 #include "features/timer/domain/session.h"
 #include "features/timer/domain/timer_state.h"
 
@@ -12,10 +13,9 @@
 
 namespace pm {
 
-class SessionRepository;
-
 // The state holder of the one focus timer: runs, persists across restarts, publishes to the user's
-// other devices, adopts theirs, and saves finished sessions.
+// other devices, adopts theirs, and saves finished sessions. It publishes through the service that
+// timerStatePublisherProvider gives at the time (none: nothing is published).
 class TimerNotifier : public Notifier<TimerState> {
  public:
   TimerState build(Ref& ref) override;
@@ -40,9 +40,6 @@ class TimerNotifier : public Notifier<TimerState> {
   // Restarts the ticker of a running timer that has none.
   void resumeTicker();
 
-  // The timer-state sync service while signed in; set and cleared by the root state.
-  std::shared_ptr<TimerStatePublisher> syncService;
-
   qint64 publishWatermark() const { return _watermark; }
   bool hasTicker() const { return _ticker && _ticker->isActive(); }
 
@@ -59,10 +56,15 @@ class TimerNotifier : public Notifier<TimerState> {
   qint64 _wallElapsed(const TimerState& s) const;
   void _publishState();
   Task<> _complete();
+  SaveSessionOptions _saveOptions(const TimerState& run) const;
+  // The one save of a finished run, for stop and completion: saves the session, then clears the kept
+  // run, tags the place and, while mounted, refreshes the study views and asks for a statistics
+  // publish. A failed save is logged and thrown; the run then stays under "active_session".
+  Task<Session> _saveRun(std::shared_ptr<SessionRepository> repository, int durationSeconds,
+                         SaveSessionOptions options, qint64 anchor);
   void _endSessionSurfaces();
   std::optional<QString> _sessionDedupKey() const;
   std::optional<QString> _signedInUserId() const;
-  bool _isSound(const RemoteTimerState& r, qint64 now, QString& reason) const;
   bool _shouldApply(const RemoteTimerState& r, bool fromFetch, bool sameRun);
   void _captureStartLocation();
   void _tagSessionLocation(const Session& session);

@@ -1,5 +1,6 @@
 #include "core/domain/category_level.h"
 #include "core/services/pocketbase/pocketbase.h"
+#include "core/services/stats_publish.h"
 #include "core/store/box_store.h"
 #include "core/store/codec.h"
 #include "core/store/settings_keys.h"
@@ -146,7 +147,13 @@ TEST_F(SettingsRepositoryTest, BodyCarriesTheTwentyFiveKeys) {
 }
 
 TEST_F(SettingsRepositoryTest, HomeNotifierSettersSaveAndPublish) {
-  ProviderContainer container({categorySettingsRepositoryProvider.overrideWithValue(repo)});
+  struct CountingPublisher : StatsPublishTarget {
+    int calls = 0;
+    void publishSoon() override { ++calls; }
+  };
+  auto publisher = std::make_shared<CountingPublisher>();
+  ProviderContainer container({categorySettingsRepositoryProvider.overrideWithValue(repo),
+                               statsPublishTargetProvider.overrideWithValue(publisher)});
   EXPECT_EQ(container.read(homeProvider), CategorySettings{});
   int notifications = 0;
   auto sub = container.listen(homeProvider, [&](const CategorySettings&) { ++notifications; });
@@ -156,11 +163,9 @@ TEST_F(SettingsRepositoryTest, HomeNotifierSettersSaveAndPublish) {
   EXPECT_EQ(repo->get().targetForMode(TrackingCategory::study, FocusMode::blocus), 420);
   EXPECT_EQ(repo->get().targetForMode(TrackingCategory::study, FocusMode::normal), 300);
 
-  int hookCalls = 0;
-  HomeNotifier::setFocusModeChangedHook([&] { ++hookCalls; });
+  EXPECT_EQ(publisher->calls, 0);
   runSync(container.notifier(homeProvider).setFocusMode(FocusMode::blocus));
-  HomeNotifier::setFocusModeChangedHook({});
-  EXPECT_EQ(hookCalls, 1);
+  EXPECT_EQ(publisher->calls, 1);
   EXPECT_EQ(container.read(homeProvider).focusMode(), FocusMode::blocus);
   EXPECT_EQ(container.read(homeProvider).targetFor(TrackingCategory::study), 420);
 

@@ -42,9 +42,6 @@ class LarchwellApp : public ConsumerWidget {
 // The brightness a theme mode shows: the platform's for the system mode.
 Brightness brightnessFor(ThemeMode mode);
 
-// Registers the screens that exist with the router; each screen's issue adds its line here.
-void registerAppScreens();
-
 // Starts the interface: the root container with exactly these overrides, and LarchwellApp as the
 // window's content. The container lives until the application quits.
 void runLarchwellApp(QMainWindow& window, std::vector<Override> overrides);

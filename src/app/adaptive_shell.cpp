@@ -1,4 +1,4 @@
-#include "core/router/adaptive_shell.h"
+#include "app/adaptive_shell.h"
 
 #include "core/router/app_router.h"
 #include "features/home/presentation/little_dots_row.h"

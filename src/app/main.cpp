@@ -1,11 +1,11 @@
-#include "main.h"
+#include "app/main.h"
 
-#include "app.h"
+#include "app/app.h"
+#include "app/app_migrations.h"
 #include "core/services/crash_reporting.h"
 #include "core/services/notification_service.h"
 #include "core/services/pb_client.h"
 #include "core/store/box_store.h"
-#include "core/store/store_migration.h"
 #include "core/utils/error.h"
 #include "core/utils/log.h"
 #include "features/home/data/category_settings_repository.h"
@@ -177,7 +177,7 @@ StartupSteps defaultStartupSteps(HostContext& host) {
       AppCategoryRepository::init,
       UsageRepository::init,
   };
-  steps.migrate = [] { return store::migrateStore(); };
+  steps.migrate = [] { return migrateAppStore(); };
   steps.background = {startRulesAndSport, initNotifications, setUpUsageTracker};
   // On the desktop the sign-in callback never arrives through the start: it completes with false.
   steps.handleOAuthCallback = []() -> Task<bool> { co_return false; };

@@ -1,7 +1,8 @@
-#include "core/router/app_routes.h"
+#include "app/app_routes.h"
 
-#include "core/router/adaptive_shell.h"
-#include "core/router/app_redirect.h"
+#include "app/adaptive_shell.h"
+#include "app/app_redirect.h"
+#include "core/constants/route_paths.h"
 #include "core/services/onboarding_flag.h"
 #include "core/store/settings_keys.h"
 #include "features/auth/application/auth_state_provider.h"
@@ -16,30 +17,38 @@ QString& platformInitialRoute() {
   static QString route;
   return route;
 }
+
+// A child route's own path: the full path below its parent's ("/home/study" under "/home": "study").
+QString below(QLatin1String full, QLatin1String parent) {
+  Q_ASSERT(full.startsWith(parent) && full.size() > parent.size() && full[parent.size()] == QLatin1Char('/'));
+  return QString(full.mid(parent.size() + 1));
+}
 }  // namespace
 
 void setPlatformInitialRoute(const QString& route) { platformInitialRoute() = route; }
 
 std::vector<RouteDef> appRoutes(ShellBuilder shell) {
+  namespace p = route_paths;
   return {
-      RouteDef::page(QStringLiteral("/login"), QStringLiteral("LoginScreen")),
-      RouteDef::page(QStringLiteral("/onboarding"), QStringLiteral("OnboardingScreen")),
-      RouteDef::redirecting(QStringLiteral("/join/:code"), [](const RouteState&) { return QStringLiteral("/home"); }),
+      RouteDef::page(p::login, QStringLiteral("LoginScreen")),
+      RouteDef::page(p::onboarding, QStringLiteral("OnboardingScreen")),
+      RouteDef::redirecting(p::join, [](const RouteState&) { return QString(p::home); }),
       RouteDef::shellRoute(
           std::move(shell),
           {RouteDef::page(
-              QStringLiteral("/home"), QStringLiteral("HomeScreen"),
-              {RouteDef::page(QStringLiteral("study"), QStringLiteral("StudyCategoryDetail"),
-                              {RouteDef::page(QStringLiteral("plan"), QStringLiteral("StudyPlanScreen"))}),
-               RouteDef::page(QStringLiteral("sleep"), QStringLiteral("SleepCategoryDetail")),
-               RouteDef::page(QStringLiteral("sport"), QStringLiteral("SportCategoryDetail")),
-               RouteDef::page(QStringLiteral("screen-time"), QStringLiteral("ScreenTimeCategoryDetail"),
-                              {RouteDef::page(QStringLiteral("categories"), QStringLiteral("AppCategoryScreen"))}),
-               RouteDef::page(QStringLiteral("group/:groupId"), QStringLiteral("GroupDetailScreen"),
-                              {RouteDef::page(QStringLiteral("member/:userId"),
+              p::home, QStringLiteral("HomeScreen"),
+              {RouteDef::page(below(p::study, p::home), QStringLiteral("StudyCategoryDetail"),
+                              {RouteDef::page(below(p::studyPlan, p::study), QStringLiteral("StudyPlanScreen"))}),
+               RouteDef::page(below(p::sleep, p::home), QStringLiteral("SleepCategoryDetail")),
+               RouteDef::page(below(p::sport, p::home), QStringLiteral("SportCategoryDetail")),
+               RouteDef::page(below(p::screenTime, p::home), QStringLiteral("ScreenTimeCategoryDetail"),
+                              {RouteDef::page(below(p::screenTimeCategories, p::screenTime),
+                                              QStringLiteral("AppCategoryScreen"))}),
+               RouteDef::page(below(p::group, p::home), QStringLiteral("GroupDetailScreen"),
+                              {RouteDef::page(below(p::groupMember, p::group),
                                               QStringLiteral("MemberProfileScreen"))})})}),
-      RouteDef::page(QStringLiteral("/settings"), QStringLiteral("SettingsScreen"),
-                     {RouteDef::page(QStringLiteral("picker"), QStringLiteral("AppPickerScreen"))}),
+      RouteDef::page(p::settings, QStringLiteral("SettingsScreen"),
+                     {RouteDef::page(below(p::settingsPicker, p::settings), QStringLiteral("AppPickerScreen"))}),
   };
 }
 
@@ -54,7 +63,7 @@ std::shared_ptr<AppRouter> appRouter(Ref& ref, bool signedIn, const QString& ini
   AppRouter::Config config;
   config.routes = appRoutes([](AppRouter& router, QWidget* navigator) { return new AdaptiveShell(router, navigator); });
   config.initialLocation =
-      initialRoute.isEmpty() || initialRoute == QStringLiteral("/") ? QStringLiteral("/home") : initialRoute;
+      initialRoute.isEmpty() || initialRoute == QStringLiteral("/") ? QString(route_paths::home) : initialRoute;
   config.redirectLimit = 5;
   config.redirect = [signedIn, timerRunning, handleCode](const RouteState& state) {
     RedirectInputs inputs;

@@ -1,6 +1,6 @@
 #include "router_fixture.h"
 
-#include "core/router/adaptive_shell.h"
+#include "app/adaptive_shell.h"
 #include "core/router/navigator.h"
 
 #include <QLabel>

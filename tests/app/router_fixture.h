@@ -2,7 +2,7 @@
 
 #include "core/di/di.h"
 #include "core/router/app_router.h"
-#include "core/router/app_routes.h"
+#include "app/app_routes.h"
 #include "core/store/box_store.h"
 #include "core/store/settings_keys.h"
 #include "features/auth/application/auth_state_provider.h"

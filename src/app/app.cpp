@@ -1,7 +1,8 @@
-#include "app.h"
+#include "app/app.h"
 
 #include "core/router/app_router.h"
-#include "core/router/app_routes.h"
+#include "app/app_routes.h"
+#include "app/app_screens.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_theme.h"
 
@@ -85,8 +86,6 @@ void LarchwellApp::applyThemeMode(ThemeMode mode, bool animate) {
   }
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyTheme(*app, brightnessFor(mode));
 }
-
-void registerAppScreens() {}
 
 void runLarchwellApp(QMainWindow& window, std::vector<Override> overrides) {
   auto* container = new ProviderContainer(std::move(overrides));

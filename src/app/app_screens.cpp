@@ -1,0 +1,41 @@
+#include "app/app_screens.h"
+
+#include "app/app_routes.h"
+#include "core/router/app_router.h"
+#include "core/utils/error.h"
+
+namespace pm {
+
+namespace {
+void collectPages(const std::vector<RouteDef>& routes, const QString& prefix, QStringList& out) {
+  for (const RouteDef& route : routes) {
+    if (route.shell) {
+      collectPages(route.routes, prefix, out);
+      continue;
+    }
+    // Joined as the router keys its screens: the parent's pattern, "/", the route's own segments.
+    const QString pattern =
+        prefix + QLatin1Char('/') + route.path.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+    if (!route.screenName.isEmpty()) out << pattern;
+    collectPages(route.routes, pattern, out);
+  }
+}
+}  // namespace
+
+QStringList appRoutePatterns() {
+  QStringList patterns;
+  // Walked only: a shell that builds nothing stands in for the real one.
+  collectPages(appRoutes([](AppRouter&, QWidget*) -> QWidget* { return nullptr; }), QString(), patterns);
+  return patterns;
+}
+
+void registerAppScreen(const QString& routePattern, PageBuilder builder) {
+  static const QStringList patterns = appRoutePatterns();
+  if (!patterns.contains(routePattern))
+    throw Error(QStringLiteral("No page in the route table for the screen path ") + routePattern);
+  setRouteScreen(routePattern, std::move(builder));
+}
+
+void registerAppScreens() {}
+
+}  // namespace pm

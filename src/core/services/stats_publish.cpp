@@ -1,0 +1,16 @@
+#include "core/services/stats_publish.h"
+
+namespace pm {
+
+const Provider<std::shared_ptr<StatsPublishTarget>> statsPublishTargetProvider{
+    [](Ref&) { return std::shared_ptr<StatsPublishTarget>(); }, {.name = "statsPublishTargetProvider"}};
+
+void triggerStatsPublish(Ref& ref) {
+  if (auto target = ref.read(statsPublishTargetProvider)) target->publishSoon();
+}
+
+void triggerStatsPublish(ProviderContainer& container) {
+  if (auto target = container.read(statsPublishTargetProvider)) target->publishSoon();
+}
+
+}  // namespace pm
