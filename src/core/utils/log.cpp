@@ -47,6 +47,9 @@ bool setLogFile(const QString& path) {
   }
   auto file = std::make_unique<QFile>(path);
   if (!file->open(QIODevice::Append | QIODevice::Text)) return false;
+  // Error texts can name the user's topics and places: readable by this account only.
+  file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   logFile() = std::move(file);
   return true;
 }
