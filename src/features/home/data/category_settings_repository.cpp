@@ -8,6 +8,7 @@
 #include "core/store/open_box_safe.h"
 #include "core/store/settings_keys.h"
 #include "core/utils/error.h"
+#include "core/utils/json_read.h"
 #include "core/utils/log.h"
 
 namespace pm {
@@ -26,10 +27,7 @@ Json intMap(const QMap<QString, V>& map) {
   return out;
 }
 
-QString recordId(const Json& record) {
-  const auto it = record.find("id");
-  return it != record.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
+QString recordId(const Json& record) { return json_read::text(record, "id").value_or(QString()); }
 }  // namespace
 
 const Provider<std::shared_ptr<CategorySettingsRepository>> categorySettingsRepositoryProvider{

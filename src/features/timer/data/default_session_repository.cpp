@@ -6,6 +6,7 @@
 #include "core/services/pb_sync.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/store/open_box_safe.h"
+#include "core/utils/json_read.h"
 #include "core/utils/larchwell_date_utils.h"
 #include "core/utils/log.h"
 
@@ -22,13 +23,7 @@ const QString kCollection = QStringLiteral("sessions");
 const QString kSoft = QStringLiteral("soft");
 const QString kSport = QStringLiteral("sport");
 
-QString jsonText(const Json& record, const char* key) {
-  if (!record.is_object()) return {};
-  auto it = record.find(key);
-  if (it == record.end() || it->is_null()) return {};
-  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-  return QString::fromStdString(it->dump());
-}
+QString jsonText(const Json& record, const char* key) { return json_read::looseText(json_read::field(record, key)); }
 
 Json optionalNumber(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
 
@@ -295,13 +290,8 @@ Task<> DefaultSessionRepository::tagSessionLocationIfEmpty(QString id, CapturedP
     std::exception_ptr failure;
     try {
       const Json record = co_await pb->collection(kCollection).getOne(id);
-      const auto number = [&](const char* key) -> std::optional<double> {
-        auto it = record.find(key);
-        if (it == record.end() || !it->is_number()) return std::nullopt;
-        return it->get<double>();
-      };
-      const auto lat = number("lat");
-      const auto lon = number("lon");
+      const auto lat = json_read::number(record, "lat");
+      const auto lon = json_read::number(record, "lon");
       const bool realCoord = lat && lon && !(*lat == 0 && *lon == 0);
       if (realCoord || !jsonText(record, "location_id").isEmpty()) co_return;
       Json body = Json::object();
