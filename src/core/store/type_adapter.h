@@ -26,8 +26,9 @@ struct TypeAdapter;
 
 // The kinds a FieldTable read accepts: Text for text(), Int for integer(), Real for real() (an integer
 // too), Bool, DateTime, TextList / IntList / RealList for the list reads (either list form), Enum for
-// enumeration<E>() (with enumTypeId), Any for a field only required to be there.
-enum class FieldKind : quint8 { Any, Text, Int, Real, Bool, DateTime, TextList, IntList, RealList, Enum };
+// enumeration<E>() (with enumTypeId), Bytes, IntMap for a map of texts to integers, Any for a field
+// only required to be there.
+enum class FieldKind : quint8 { Any, Text, Int, Real, Bool, DateTime, TextList, IntList, RealList, Enum, Bytes, IntMap };
 // Optional: absent or none reads as a default (text(), optionalText(), ...). Present: must be there,
 // none allowed (requirePresent() then an optional read). Required: there and not none (requiredText(), ...).
 enum class Presence : quint8 { Optional, Present, Required };
