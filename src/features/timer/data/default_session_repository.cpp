@@ -25,7 +25,13 @@ const QString kSport = QStringLiteral("sport");
 
 QString jsonText(const Json& record, const char* key) { return json_read::looseText(json_read::field(record, key)); }
 
-Json optionalNumber(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
+// Some keys of a session's backend form, for partial updates.
+Json sessionFields(const Session& session, std::initializer_list<const char*> keys) {
+  const Json all = store::recordJson<Json>(session);
+  Json out = Json::object();
+  for (const char* key : keys) out[key] = all.at(key);
+  return out;
+}
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
@@ -169,20 +175,9 @@ Task<> DefaultSessionRepository::_upload(std::shared_ptr<DefaultSessionRepositor
     const QString owner = self->ownerOf(id);
     if (!owner.isEmpty() && owner != user) co_return;
 
-    Json body = Json::object();
-    body["id"] = utf8(session->id);
+    Json body = store::recordJson<Json>(*session);
     body["user"] = utf8(user);
     body["started_at"] = utf8(sessionStartedAtText(*session));
-    body["duration"] = session->durationSeconds;
-    body["completed"] = session->completed;
-    body["mode"] = utf8(session->mode);
-    body["topic_id"] = utf8(session->topicId.value_or(QString()));
-    body["source"] = utf8(session->source);
-    body["category"] = utf8(session->category);
-    body["sport_type"] = utf8(session->sportType);
-    body["lat"] = optionalNumber(session->lat);
-    body["lon"] = optionalNumber(session->lon);
-    body["location_id"] = utf8(session->locationId);
 
     std::exception_ptr failure;
     try {
@@ -242,10 +237,8 @@ Task<> DefaultSessionRepository::updateSession(QString id, qint64 durationSecond
   _box->put(id, next);
   if (signedInUserId().isEmpty() || !next.syncedToServer) co_return;
   auto pb = _pb;
-  Json body = Json::object();
+  Json body = sessionFields(next, {"duration", "topic_id"});
   body["started_at"] = utf8(sessionStartedAtText(next));
-  body["duration"] = next.durationSeconds;
-  body["topic_id"] = utf8(next.topicId.value_or(QString()));
   startDetached(sendUpdate(pb, id, body));
 }
 
@@ -265,10 +258,7 @@ Task<> DefaultSessionRepository::clearAll() {
 Task<> DefaultSessionRepository::pushLocationUpdate(Session session) {
   if (signedInUserId().isEmpty() || !session.syncedToServer) co_return;
   auto pb = _pb;
-  Json body = Json::object();
-  body["lat"] = optionalNumber(session.lat);
-  body["lon"] = optionalNumber(session.lon);
-  body["location_id"] = utf8(session.locationId);
+  const Json body = sessionFields(session, {"lat", "lon", "location_id"});
   try {
     co_await pb->collection(kCollection).update(session.id, body);
   } catch (...) {
