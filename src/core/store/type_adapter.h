@@ -12,12 +12,14 @@
 
 namespace pm::store {
 
-// Every stored application type specialises TypeAdapter. A record type gives:
+// Every stored application type specialises TypeAdapter; the application's record types do it through
+// a field table (core/store/record_table.h), which gives all of the below. A record type gives:
 //   static constexpr quint8 typeId;                      // stored as tag typeId + 32
 //   static void write(const T& record, FieldTable& out);  // every field, in field-number order
 //   static T read(const FieldTable& in);                  // defaults for missing fields
 // An enumeration type derives from EnumAdapter below.
-// A record adapter may also declare what its read requires of each field, in the order read checks them:
+// A record adapter may also declare what its read requires of each field, in the order read checks them
+// (an array or std::array of FieldRule):
 //   static constexpr FieldRule schema[] = {...};
 // A box then checks each stored record against it when opening (without building the record) and
 // builds the record only when it is first read. The rules must accept exactly what read accepts.

@@ -218,8 +218,16 @@ TEST(RecordTable, BackendFormsOfSpecialKinds) {
   EXPECT_FALSE(session.contains("started_at"));  // derived by the session repository
   EXPECT_FALSE(session.contains("syncedToServer"));
 
-  const Json night = recordJson<Json>(test::samples::sleepRecord(true));
+  Json night = recordJson<Json>(test::samples::sleepRecord(true));
   EXPECT_EQ(night["wake_time"], "2026-03-29T06:30:00.000Z");
+  // Read back in local time, from either separator the backend uses; a text that is no instant keeps the base's.
+  night["wake_time"] = "2026-03-29 06:30:00.000Z";
+  night["bedtime"] = "yesterday";
+  const SleepRecord base = test::samples::sleepRecord(false);
+  const SleepRecord back = recordFromJson<SleepRecord>(night, base);
+  EXPECT_EQ(back.wakeTime, test::samples::utcAt(1774765800000));
+  EXPECT_EQ(back.wakeTime.timeSpec(), Qt::LocalTime);
+  EXPECT_EQ(back.bedtime, base.bedtime);
 
   AppCategoryRule legacy = test::samples::appCategoryRule(false);
   legacy.isPrefix = true;
