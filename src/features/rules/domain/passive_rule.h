@@ -76,6 +76,7 @@ template <>
 struct TypeAdapter<RuleViolation> : RecordTable<RuleViolation> {
   static constexpr quint8 typeId = 8;
   static constexpr auto columns = std::tuple{
+      // No backend collection.
       column(0, &RuleViolation::id, Presence::Required),
       column(1, &RuleViolation::ruleId, Presence::Required),
       column(2, &RuleViolation::text2, Presence::Required),
