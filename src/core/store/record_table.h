@@ -49,7 +49,8 @@ namespace table_detail {
 
 // Stored integers are 64-bit; an int member holds them to its range instead of wrapping.
 inline int toInt(qint64 v) {
-  return static_cast<int>(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // The common read of a plain member: required, or the member's current value when absent or none.
@@ -82,7 +83,9 @@ J utcText(const QDateTime& at) {
 }
 
 template <typename E>
-concept NamedEnum = EnumType<E> && requires { TypeAdapter<E>::names[0]; };
+concept NamedEnum = EnumType<E> && requires {
+  TypeAdapter<E>::names[0];
+};
 
 }  // namespace table_detail
 
@@ -232,7 +235,7 @@ struct FieldCodec<QStringList> {
 
 // A map of texts to integers (colours, per-mode targets); absent or none keeps the member.
 template <typename V>
-  requires std::is_integral_v<V>
+requires std::is_integral_v<V>
 struct FieldCodec<QMap<QString, V>> {
   static constexpr FieldKind kind = FieldKind::IntMap;
   static constexpr bool requirable = false;
@@ -252,12 +255,14 @@ struct FieldCodec<QMap<QString, V>> {
     const Value* v = table_detail::presentValue(in, n);
     if (!v) return;
     const ValueMap* entries = v->asMap();
-    if (!entries) throw BoxDecodeError(QStringLiteral("field %1: expected a map, found %2").arg(n).arg(v->describe()));
+    if (!entries)
+      throw BoxDecodeError(QStringLiteral("field %1: expected a map, found %2").arg(n).arg(v->describe()));
     QMap<QString, V> read;
     for (const auto& [key, value] : *entries) {
       const auto k = key.asText();
       const auto i = value.asInt();
-      if (!k || !i) throw BoxDecodeError(QStringLiteral("field %1: expected a map of texts to integers").arg(n));
+      if (!k || !i)
+        throw BoxDecodeError(QStringLiteral("field %1: expected a map of texts to integers").arg(n));
       read.insert(*k, fromStored(*i));
     }
     out = std::move(read);
@@ -265,7 +270,8 @@ struct FieldCodec<QMap<QString, V>> {
   template <typename J>
   static J toJson(const QMap<QString, V>& map) {
     J out = J::object();
-    for (auto it = map.cbegin(); it != map.cend(); ++it) out[it.key().toStdString()] = static_cast<qint64>(it.value());
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+      out[it.key().toStdString()] = static_cast<qint64>(it.value());
     return out;
   }
   // An object: every entry holding an integer; anything else keeps the member.
@@ -282,7 +288,7 @@ struct FieldCodec<QMap<QString, V>> {
 // An enumeration, stored as its position. The backend carries the value's name when the type's
 // adapter lists names (a name it does not know reads as the type's default).
 template <typename E>
-  requires EnumType<E>
+requires EnumType<E>
 struct FieldCodec<E> {
   static constexpr FieldKind kind = FieldKind::Enum;
   static constexpr quint8 enumTypeId = TypeAdapter<E>::typeId;
@@ -297,12 +303,10 @@ struct FieldCodec<E> {
     }
   }
   template <typename J>
-    requires table_detail::NamedEnum<E>
-  static J toJson(E v) {
-    return J(TypeAdapter<E>::names[TypeAdapter<E>::toIndex(v)]);
-  }
+  requires table_detail::NamedEnum<E>
+  static J toJson(E v) { return J(TypeAdapter<E>::names[TypeAdapter<E>::toIndex(v)]); }
   template <typename J>
-    requires table_detail::NamedEnum<E>
+  requires table_detail::NamedEnum<E>
   static void fromJson(const J* v, E& out) {
     const auto name = v ? json_read::text(*v) : std::nullopt;
     out = TypeAdapter<E>::defaultValue;
@@ -378,13 +382,14 @@ struct FieldCodec<std::optional<QByteArray>> {
     const Value* v = table_detail::presentValue(in, n);
     if (!v) return;
     auto bytes = v->asBytes();
-    if (!bytes) throw BoxDecodeError(QStringLiteral("field %1: expected bytes, found %2").arg(n).arg(v->describe()));
+    if (!bytes)
+      throw BoxDecodeError(QStringLiteral("field %1: expected bytes, found %2").arg(n).arg(v->describe()));
     out = std::move(*bytes);
   }
 };
 
 template <typename E>
-  requires EnumType<E>
+requires EnumType<E>
 struct FieldCodec<std::optional<E>> : OptionalCodecBase<E> {
   static constexpr quint8 enumTypeId = TypeAdapter<E>::typeId;
   static void load(const FieldTable& in, quint8 n, Presence p, std::optional<E>& out) {
@@ -393,12 +398,12 @@ struct FieldCodec<std::optional<E>> : OptionalCodecBase<E> {
     if (table_detail::presentValue(in, n)) out = in.enumeration<E>(n);
   }
   template <typename J>
-    requires table_detail::NamedEnum<E>
+  requires table_detail::NamedEnum<E>
   static J toJson(const std::optional<E>& v) {
     return v ? FieldCodec<E>::template toJson<J>(*v) : J(nullptr);
   }
   template <typename J>
-    requires table_detail::NamedEnum<E>
+  requires table_detail::NamedEnum<E>
   static void fromJson(const J* v, std::optional<E>& out) {
     E e{};
     FieldCodec<E>::fromJson(v, e);
@@ -450,9 +455,9 @@ template <typename... Columns>
 constexpr auto schemaOf(const std::tuple<Columns...>& columns) {
   return std::apply(
       [](const auto&... c) {
-        return std::array<FieldRule, sizeof...(Columns)>{FieldRule{
-            c.number, std::remove_cvref_t<decltype(c)>::Codec::kind, c.presence,
-            enumTypeIdOf<typename std::remove_cvref_t<decltype(c)>::Codec>()}...};
+        return std::array<FieldRule, sizeof...(Columns)>{
+            FieldRule{c.number, std::remove_cvref_t<decltype(c)>::Codec::kind, c.presence,
+                      enumTypeIdOf<typename std::remove_cvref_t<decltype(c)>::Codec>()}...};
       },
       columns);
 }
@@ -463,19 +468,27 @@ struct RecordTable {
   static void write(const T& record, FieldTable& out) {
     const auto& columns = TypeAdapter<T>::columns;
     out.reserve(static_cast<int>(std::tuple_size_v<std::remove_cvref_t<decltype(columns)>>));
-    std::apply([&](const auto&... c) { (out.add(c.number, std::remove_cvref_t<decltype(c)>::Codec::store(c.value(record))), ...); },
-               columns);
+    std::apply(
+        [&](const auto&... c) {
+          (out.add(c.number, std::remove_cvref_t<decltype(c)>::Codec::store(c.value(record))), ...);
+        },
+        columns);
   }
   static T read(const FieldTable& in) {
     T record{};
-    std::apply([&](const auto&... c) { (std::remove_cvref_t<decltype(c)>::Codec::load(in, c.number, c.presence, record.*(c.member)), ...); },
-               TypeAdapter<T>::columns);
+    std::apply(
+        [&](const auto&... c) {
+          (std::remove_cvref_t<decltype(c)>::Codec::load(in, c.number, c.presence, record.*(c.member)), ...);
+        },
+        TypeAdapter<T>::columns);
     return record;
   }
 };
 
 template <typename T>
-concept TabledRecord = RecordType<T> && requires { TypeAdapter<T>::columns; };
+concept TabledRecord = RecordType<T> && requires {
+  TypeAdapter<T>::columns;
+};
 
 // The backend form of a record: every column with a backend key and a backend form, under its key.
 // Keys the table does not know (the owner, derived instants) are the caller's to add.

@@ -30,7 +30,11 @@ struct TypeAdapter;
 // too), Bool, DateTime, TextList / IntList / RealList for the list reads (either list form), Enum for
 // enumeration<E>() (with enumTypeId), Bytes, IntMap for a map of texts to integers, Any for a field
 // only required to be there.
-enum class FieldKind : quint8 { Any, Text, Int, Real, Bool, DateTime, TextList, IntList, RealList, Enum, Bytes, IntMap };
+enum class FieldKind : quint8 {
+  // clang-format off
+  Any, Text, Int, Real, Bool, DateTime, TextList, IntList, RealList, Enum, Bytes, IntMap
+  // clang-format on
+};
 // Optional: absent or none reads as a default (text(), optionalText(), ...). Present: must be there,
 // none allowed (requirePresent() then an optional read). Required: there and not none (requiredText(), ...).
 enum class Presence : quint8 { Optional, Present, Required };

@@ -152,7 +152,8 @@ qint64 looseInteger(const J* value) {
   if (auto i = integer(*value)) return *i;
   if (value->is_number_unsigned()) return std::numeric_limits<qint64>::max();
   if (value->is_number_float()) return detail::saturate(value->template get<double>());
-  if (value->is_string()) return detail::parseWhole<qint64>(value->template get_ref<const std::string&>()).value_or(0);
+  if (value->is_string())
+    return detail::parseWhole<qint64>(value->template get_ref<const std::string&>()).value_or(0);
   if (value->is_boolean()) return value->template get<bool>() ? 1 : 0;
   if (value->is_array() || value->is_object()) return static_cast<qint64>(value->size());
   return 0;
@@ -164,7 +165,8 @@ template <typename J>
 double looseReal(const J* value) {
   if (!value) return 0;
   if (auto n = number(*value)) return *n;
-  if (value->is_string()) return detail::parseWhole<double>(value->template get_ref<const std::string&>()).value_or(0);
+  if (value->is_string())
+    return detail::parseWhole<double>(value->template get_ref<const std::string&>()).value_or(0);
   if (value->is_boolean()) return value->template get<bool>() ? 1 : 0;
   if (value->is_array() || value->is_object()) return static_cast<double>(value->size());
   return 0;

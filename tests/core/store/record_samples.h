@@ -89,7 +89,9 @@ inline CategorySettings categorySettings(bool full) {
   return s;
 }
 
-inline Topic topic(bool full) { return Topic{QStringLiteral("t1"), QStringLiteral("Maths"), 0xFF4CAF50, !full}; }
+inline Topic topic(bool full) {
+  return Topic{QStringLiteral("t1"), QStringLiteral("Maths"), 0xFF4CAF50, !full};
+}
 
 inline PlannedHours plannedHours(bool full) {
   return PlannedHours{QStringLiteral("p1"), QStringLiteral("2026-03-30"), QStringLiteral("t1"), full ? 1 : 0};
@@ -101,8 +103,8 @@ inline ExamBlock examBlock(bool full) {
 }
 
 inline AppUsageRecord appUsageRecord(bool full) {
-  AppUsageRecord r{QStringLiteral("2026-03-29"), QStringLiteral("org.example.editor"), QStringLiteral("Editor"), 0,
-                   QStringLiteral("mac")};
+  AppUsageRecord r{QStringLiteral("2026-03-29"), QStringLiteral("org.example.editor"),
+                   QStringLiteral("Editor"), 0, QStringLiteral("mac")};
   if (full) {
     r.seconds = 3600.5;
     r.source = QStringLiteral("linux");
@@ -115,7 +117,8 @@ inline AppCategory appCategory(bool full) {
 }
 
 inline AppSubcategory appSubcategory(bool full) {
-  return AppSubcategory{QStringLiteral("sc1"), QStringLiteral("c1"), QStringLiteral("Mail"), full ? 0xFFF44336 : 0};
+  return AppSubcategory{QStringLiteral("sc1"), QStringLiteral("c1"), QStringLiteral("Mail"),
+                        full ? 0xFFF44336 : 0};
 }
 
 inline AppCategoryRule appCategoryRule(bool full) {

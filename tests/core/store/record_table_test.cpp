@@ -177,17 +177,18 @@ void checkBackendForm(T (*sample)(bool)) {
 
 }  // namespace
 
-#define PM_EACH_RECORD_TYPE(F)                                                                                   \
-  F(Session, session) F(SleepRecord, sleepRecord) F(CategorySettings, categorySettings) F(Topic, topic)         \
-  F(PlannedHours, plannedHours) F(ExamBlock, examBlock) F(AppUsageRecord, appUsageRecord)                       \
-  F(AppCategory, appCategory) F(AppSubcategory, appSubcategory) F(AppCategoryRule, appCategoryRule)              \
-  F(DetectedApp, detectedApp) F(PassiveRule, passiveRule) F(RuleViolation, ruleViolation)                       \
-  F(SportSession, sportSession) F(SavedLocation, savedLocation)
+#define PM_EACH_RECORD_TYPE(F)                                                                              \
+  F(Session, session)                                                                                       \
+  F(SleepRecord, sleepRecord) F(CategorySettings, categorySettings) F(Topic, topic)                         \
+      F(PlannedHours, plannedHours) F(ExamBlock, examBlock) F(AppUsageRecord, appUsageRecord)               \
+          F(AppCategory, appCategory) F(AppSubcategory, appSubcategory) F(AppCategoryRule, appCategoryRule) \
+              F(DetectedApp, detectedApp) F(PassiveRule, passiveRule) F(RuleViolation, ruleViolation)       \
+                  F(SportSession, sportSession) F(SavedLocation, savedLocation)
 
-#define PM_TABLE_TEST(T, sample)                                                              \
-  TEST(RecordTable, T##Table) {                                                               \
-    checkRecordType<T>(&test::samples::sample);                                               \
-    checkBackendForm<T>(&test::samples::sample);                                              \
+#define PM_TABLE_TEST(T, sample)                 \
+  TEST(RecordTable, T##Table) {                  \
+    checkRecordType<T>(&test::samples::sample);  \
+    checkBackendForm<T>(&test::samples::sample); \
   }
 PM_EACH_RECORD_TYPE(PM_TABLE_TEST)
 

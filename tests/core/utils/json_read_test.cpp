@@ -46,10 +46,16 @@ TEST(JsonRead, ExactReadsTakeOnlyTheirType) {
 
 TEST(JsonRead, WholeNumberCutsFiniteRealsWithinRange) {
   const std::vector<std::pair<const char*, std::optional<qint64>>> cases = {
-      {"12", 12},       {"-7", -7},     {"12.9", 12},   {"-12.9", -12},
-      {"9.3e18", std::nullopt},         {"9223372036854775808", std::nullopt},
+      {"12", 12},
+      {"-7", -7},
+      {"12.9", 12},
+      {"-12.9", -12},
+      {"9.3e18", std::nullopt},
+      {"9223372036854775808", std::nullopt},
       {"-9223372036854775808", std::numeric_limits<qint64>::min()},
-      {"\"12\"", std::nullopt},         {"true", std::nullopt}, {"null", std::nullopt},
+      {"\"12\"", std::nullopt},
+      {"true", std::nullopt},
+      {"null", std::nullopt},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(json_read::wholeNumber(parse(text)), expected) << text;
 }

@@ -9,7 +9,9 @@ namespace pm {
 
 namespace {
 
-QString textOf(const Json& record, const char* key) { return json_read::text(record, key).value_or(QString()); }
+QString textOf(const Json& record, const char* key) {
+  return json_read::text(record, key).value_or(QString());
+}
 
 // The signed-in user as the client's auth store holds it: none without a valid token and a record.
 std::optional<AppUser> currentUser(const PocketBase& client) {

@@ -27,7 +27,7 @@ struct CategorySettings {
   QMap<QString, Argb> sportColors;  // sport type -> colour
   bool notifyOnSessionComplete = true;
   bool notifyTimerOngoing = true;
-  QStringList workWindows;  // TimeWindow codes
+  QStringList workWindows;        // TimeWindow codes
   QStringList screenTimeWindows;  // TimeWindow codes
   bool sleepFromScreen = false;
   QStringList screenTimeCountedKeys;
@@ -76,9 +76,11 @@ struct TypeAdapter<CategorySettings> : RecordTable<CategorySettings> {
       column(6, &CategorySettings::sleepBedtimeHour, Presence::Required, "sleep_bedtime_hour"),
       column(7, &CategorySettings::sleepWakeHour, Presence::Required, "sleep_wake_hour"),
       column(8, &CategorySettings::sportWeeklyTargetMinutes, Presence::Required, "sport_weekly_target"),
-      column(9, &CategorySettings::screenTimeDailyTargetMinutes, Presence::Required, "screen_time_daily_target"),
+      column(9, &CategorySettings::screenTimeDailyTargetMinutes, Presence::Required,
+             "screen_time_daily_target"),
       column(10, &CategorySettings::sportColors, Presence::Optional, "sport_colors"),
-      column(11, &CategorySettings::notifyOnSessionComplete, Presence::Optional, "notify_on_session_complete"),
+      column(11, &CategorySettings::notifyOnSessionComplete, Presence::Optional,
+             "notify_on_session_complete"),
       column(12, &CategorySettings::notifyTimerOngoing, Presence::Optional, "notify_timer_ongoing"),
       column(13, &CategorySettings::workWindows, Presence::Optional, "work_windows"),
       column(14, &CategorySettings::screenTimeWindows, Presence::Optional, "screen_time_windows"),

@@ -23,7 +23,9 @@ const QString kCollection = QStringLiteral("sessions");
 const QString kSoft = QStringLiteral("soft");
 const QString kSport = QStringLiteral("sport");
 
-QString jsonText(const Json& record, const char* key) { return json_read::looseText(json_read::field(record, key)); }
+QString jsonText(const Json& record, const char* key) {
+  return json_read::looseText(json_read::field(record, key));
+}
 
 // Some keys of a session's backend form, for partial updates.
 Json sessionFields(const Session& session, std::initializer_list<const char*> keys) {
