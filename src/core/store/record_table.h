@@ -415,8 +415,6 @@ struct FieldCodec<std::optional<E>> : OptionalCodecBase<E> {
 // member (a value derived from other fields); reading still fills the member.
 template <typename T, typename M, typename C = FieldCodec<M>>
 struct Column {
-  using Record = T;
-  using Member = M;
   using Codec = C;
   quint8 number;
   M T::*member;
