@@ -12,10 +12,9 @@
 
 #include <QCoroNetworkReply>
 
-#include <nlohmann/json.hpp>
+#include "core/utils/json_read.h"
 
-#include <cmath>
-#include <limits>
+#include <nlohmann/json.hpp>
 
 #define PM_STRINGIFY2(x) #x
 #define PM_STRINGIFY(x) PM_STRINGIFY2(x)
@@ -44,51 +43,29 @@ bool isOpenableDownloadUrl(const QUrl& url) {
   return !host.isNull() && host.isLoopback();
 }
 
-namespace {
-
-// A JSON number that is a finite value within the integer range, cut to its integer part.
-std::optional<qint64> buildNumber(const nlohmann::json& value) {
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned() && value.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
-      return std::nullopt;
-    return value.get<qint64>();
-  }
-  if (!value.is_number_float()) return std::nullopt;
-  const double d = std::trunc(value.get<double>());
-  // 2^63 itself is out of range; every double below it converts exactly.
-  if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) return std::nullopt;
-  return static_cast<qint64>(d);
-}
-
-}  // namespace
-
 std::optional<UpdateInfo> parseUpdateManifest(const QByteArray& body, const QString& localBuildText) {
   const nlohmann::json manifest = parseBoundedJson(body, ClientLimits().maxJsonDepth).value;
   if (!manifest.is_object()) return std::nullopt;
 
-  // A key holding null counts as missing.
-  auto field = [&manifest](const char* key) -> const nlohmann::json* {
-    auto it = manifest.find(key);
-    return it == manifest.end() || it->is_null() ? nullptr : &*it;
-  };
-  const auto* buildValue = field("build");
-  const auto* urlValue = field("url");
-  if (!buildValue || !urlValue || !urlValue->is_string()) return std::nullopt;
-  const std::optional<qint64> build = buildNumber(*buildValue);
+  // A key holding null counts as missing; the build is a finite number, cut to its integer part.
+  const auto* buildValue = json_read::field(manifest, "build");
+  const auto url = json_read::text(manifest, "url");
+  if (!buildValue || !url) return std::nullopt;
+  const std::optional<qint64> build = json_read::wholeNumber(*buildValue);
   if (!build) return std::nullopt;
-  const auto* versionValue = field("version");
-  const auto* notesValue = field("notes");
-  if ((versionValue && !versionValue->is_string()) || (notesValue && !notesValue->is_string())) return std::nullopt;
+  const auto* versionValue = json_read::field(manifest, "version");
+  const auto* notesValue = json_read::field(manifest, "notes");
+  const auto version = versionValue ? json_read::text(*versionValue) : std::optional<QString>(QString());
+  if (!version || (notesValue && !json_read::text(*notesValue))) return std::nullopt;
 
-  const QString url = QString::fromStdString(urlValue->get<std::string>());
-  if (!isOpenableDownloadUrl(QUrl(url, QUrl::StrictMode))) return std::nullopt;
+  if (!isOpenableDownloadUrl(QUrl(*url, QUrl::StrictMode))) return std::nullopt;
 
   bool ok = false;
   qint64 localBuild = localBuildText.trimmed().toLongLong(&ok);
   if (!ok) localBuild = 0;
   if (localBuild >= *build) return std::nullopt;
 
-  return UpdateInfo{versionValue ? QString::fromStdString(versionValue->get<std::string>()) : QString(), *build, url};
+  return UpdateInfo{*version, *build, *url};
 }
 
 Task<std::optional<UpdateInfo>> updateCheck(UpdateCheckSettings settings) {

@@ -558,11 +558,13 @@ ValueShape Reader::skipPayload(quint8 tag) {
     case tagMap: {
       const quint32 n = u32();
       need(std::size_t(n) * 2);
+      bool textToInt = true;
       for (quint32 i = 0; i < n; ++i) {
-        skipValue();
-        skipValue();
+        const K key = skipValue().kind;
+        const K value = skipValue().kind;
+        textToInt = textToInt && key == K::Text && value == K::Int;
       }
-      return {K::Map};
+      return {K::Map, 0, textToInt ? quint8(ValueShape::textToInt) : quint8(0)};
     }
     case tagLegacyDateTime: skip(8); return {K::DateTime};
     case tagDateTime:
@@ -602,6 +604,8 @@ const char* expectedName(FieldKind kind) {
     case FieldKind::IntList: return "a list of integers";
     case FieldKind::RealList: return "a list of real numbers";
     case FieldKind::Enum: return "an enumeration";
+    case FieldKind::Bytes: return "bytes";
+    case FieldKind::IntMap: return "a map";
   }
   return "a value";
 }
@@ -621,6 +625,8 @@ bool accepts(const FieldRule& rule, const ValueShape& s) {
     case FieldKind::RealList:
       return s.kind == K::RealList || s.kind == K::IntList || (s.kind == K::List && (s.elements & ValueShape::allReal));
     case FieldKind::Enum: return s.kind == K::Enum && s.typeId == rule.enumTypeId;
+    case FieldKind::Bytes: return s.kind == K::Bytes;
+    case FieldKind::IntMap: return s.kind == K::Map && (s.elements & ValueShape::textToInt);
   }
   return false;
 }
@@ -658,9 +664,9 @@ constexpr std::array<quint8, 256> plainSize = [] {
   return t;
 }();
 // The plain kinds each rule kind accepts (none aside); the list and enumeration kinds take the general walk.
-constexpr std::array<quint32, 10> plainKindsFor = [] {
+constexpr std::array<quint32, 12> plainKindsFor = [] {
   using K = Value::Kind;
-  std::array<quint32, 10> t{};
+  std::array<quint32, 12> t{};
   t[int(FieldKind::Any)] = bit(K::None) | bit(K::Int) | bit(K::Real) | bit(K::Bool) | bit(K::Text) | bit(K::DateTime);
   t[int(FieldKind::Text)] = bit(K::Text);
   t[int(FieldKind::Int)] = bit(K::Int);
@@ -771,6 +777,8 @@ void RecordChecker::check(Reader& reader, std::span<const FieldRule> rules) {
       continue;
     }
     if (accepts(rule, seen.shape)) continue;
+    if (rule.kind == FieldKind::IntMap && seen.shape.kind == Value::Kind::Map)
+      fail(QStringLiteral("field %1: expected a map of texts to integers").arg(rule.field));
     if (rule.kind == FieldKind::Enum)
       fail(QStringLiteral("field %1: expected an enumeration of type id %2, found %3")
                .arg(rule.field)

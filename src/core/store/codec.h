@@ -64,10 +64,11 @@ struct TextCache {
 
 // What a value read would give, found by walking its bytes without building it.
 struct ValueShape {
-  enum Elements : quint8 { allText = 1, allInt = 2, allReal = 4, allBool = 8 };
+  enum Elements : quint8 { allText = 1, allInt = 2, allReal = 4, allBool = 8, textToInt = 16 };
   Value::Kind kind = Value::Kind::None;
   quint8 typeId = 0;    // records and enumerations
-  quint8 elements = 0;  // a list of any values: which element reads succeed for every element
+  quint8 elements = 0;  // a list of any values: which element reads succeed for every element;
+                        // a map: textToInt when every key is a text and every value an integer
 };
 
 // Reads keys and typed values from the bytes of one frame. Throws BoxDecodeError when the bytes

@@ -12,12 +12,14 @@
 
 namespace pm::store {
 
-// Every stored application type specialises TypeAdapter. A record type gives:
+// Every stored application type specialises TypeAdapter; the application's record types do it through
+// a field table (core/store/record_table.h), which gives all of the below. A record type gives:
 //   static constexpr quint8 typeId;                      // stored as tag typeId + 32
 //   static void write(const T& record, FieldTable& out);  // every field, in field-number order
 //   static T read(const FieldTable& in);                  // defaults for missing fields
 // An enumeration type derives from EnumAdapter below.
-// A record adapter may also declare what its read requires of each field, in the order read checks them:
+// A record adapter may also declare what its read requires of each field, in the order read checks them
+// (an array or std::array of FieldRule):
 //   static constexpr FieldRule schema[] = {...};
 // A box then checks each stored record against it when opening (without building the record) and
 // builds the record only when it is first read. The rules must accept exactly what read accepts.
@@ -26,8 +28,13 @@ struct TypeAdapter;
 
 // The kinds a FieldTable read accepts: Text for text(), Int for integer(), Real for real() (an integer
 // too), Bool, DateTime, TextList / IntList / RealList for the list reads (either list form), Enum for
-// enumeration<E>() (with enumTypeId), Any for a field only required to be there.
-enum class FieldKind : quint8 { Any, Text, Int, Real, Bool, DateTime, TextList, IntList, RealList, Enum };
+// enumeration<E>() (with enumTypeId), Bytes, IntMap for a map of texts to integers, Any for a field
+// only required to be there.
+enum class FieldKind : quint8 {
+  // clang-format off
+  Any, Text, Int, Real, Bool, DateTime, TextList, IntList, RealList, Enum, Bytes, IntMap
+  // clang-format on
+};
 // Optional: absent or none reads as a default (text(), optionalText(), ...). Present: must be there,
 // none allowed (requirePresent() then an optional read). Required: there and not none (requiredText(), ...).
 enum class Presence : quint8 { Optional, Present, Required };

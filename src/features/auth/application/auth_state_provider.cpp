@@ -1,6 +1,7 @@
 #include "features/auth/application/auth_state_provider.h"
 
 #include "core/services/pb_client.h"
+#include "core/utils/json_read.h"
 
 #include <QPointer>
 
@@ -9,8 +10,7 @@ namespace pm {
 namespace {
 
 QString textOf(const Json& record, const char* key) {
-  auto it = record.find(key);
-  return it != record.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+  return json_read::text(record, key).value_or(QString());
 }
 
 // The signed-in user as the client's auth store holds it: none without a valid token and a record.

@@ -8,28 +8,13 @@
 #include "core/store/open_box_safe.h"
 #include "core/store/settings_keys.h"
 #include "core/utils/error.h"
+#include "core/utils/json_read.h"
 #include "core/utils/log.h"
 
 namespace pm {
 
 namespace {
-Json textList(const QStringList& list) {
-  Json out = Json::array();
-  for (const QString& s : list) out.push_back(s.toStdString());
-  return out;
-}
-
-template <typename V>
-Json intMap(const QMap<QString, V>& map) {
-  Json out = Json::object();
-  for (auto it = map.cbegin(); it != map.cend(); ++it) out[it.key().toStdString()] = static_cast<qint64>(it.value());
-  return out;
-}
-
-QString recordId(const Json& record) {
-  const auto it = record.find("id");
-  return it != record.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
+QString recordId(const Json& record) { return json_read::text(record, "id").value_or(QString()); }
 }  // namespace
 
 const Provider<std::shared_ptr<CategorySettingsRepository>> categorySettingsRepositoryProvider{
@@ -75,32 +60,8 @@ void CategorySettingsRepository::recordSeenLevel(const QString& key, int level) 
 }
 
 Json CategorySettingsRepository::toBody(const CategorySettings& s, const QString& userId) {
-  Json body = Json::object();
+  Json body = store::recordJson<Json>(s);
   body["user"] = userId.toStdString();
-  body["study_enabled"] = s.studyEnabled;
-  body["sleep_enabled"] = s.sleepEnabled;
-  body["sport_enabled"] = s.sportEnabled;
-  body["screen_time_enabled"] = s.screenTimeEnabled;
-  body["study_daily_target"] = s.studyDailyTargetMinutes;
-  body["sleep_target"] = s.sleepTargetMinutes;
-  body["sleep_bedtime_hour"] = s.sleepBedtimeHour;
-  body["sleep_wake_hour"] = s.sleepWakeHour;
-  body["sport_weekly_target"] = s.sportWeeklyTargetMinutes;
-  body["screen_time_daily_target"] = s.screenTimeDailyTargetMinutes;
-  body["sport_colors"] = intMap(s.sportColors);
-  body["work_windows"] = textList(s.workWindows);
-  body["screen_time_windows"] = textList(s.screenTimeWindows);
-  body["sleep_from_screen"] = s.sleepFromScreen;
-  body["screen_time_counted_keys"] = textList(s.screenTimeCountedKeys);
-  body["focus_counted_keys"] = textList(s.focusCountedKeys);
-  body["day_cutoff_hour"] = s.dayCutoffHour;
-  body["health_use_for_sleep"] = s.healthUseForSleep;
-  body["health_use_for_workouts"] = s.healthUseForWorkouts;
-  body["plan_midday_hour"] = s.planMiddayHour;
-  body["notify_on_session_complete"] = s.notifyOnSessionComplete;
-  body["notify_timer_ongoing"] = s.notifyTimerOngoing;
-  body["focus_mode"] = s.focusModeName.toStdString();
-  body["mode_targets"] = intMap(s.modeTargets);
   return body;
 }
 

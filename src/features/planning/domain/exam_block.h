@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/store/type_adapter.h"
+#include "core/store/record_table.h"
 
 #include <QString>
 
@@ -22,10 +22,16 @@ struct ExamBlock {
 namespace pm::store {
 
 template <>
-struct TypeAdapter<ExamBlock> {
+struct TypeAdapter<ExamBlock> : RecordTable<ExamBlock> {
   static constexpr quint8 typeId = 19;
-  static void write(const ExamBlock& exam, FieldTable& out);
-  static ExamBlock read(const FieldTable& in);
+  static constexpr auto columns = std::tuple{
+      column(0, &ExamBlock::id, Presence::Required, "id"),
+      column(1, &ExamBlock::dateKey, Presence::Required, "date_key"),
+      column(2, &ExamBlock::topicId, Presence::Required, "topic_id"),
+      column(3, &ExamBlock::startMin, Presence::Required, "start_min"),
+      column(4, &ExamBlock::endMin, Presence::Required, "end_min"),
+  };
+  static constexpr auto schema = schemaOf(columns);
 };
 
 }  // namespace pm::store

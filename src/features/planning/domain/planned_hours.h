@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/store/type_adapter.h"
+#include "core/store/record_table.h"
 
 #include <QString>
 
@@ -20,11 +20,23 @@ struct PlannedHours {
 
 namespace pm::store {
 
+// The period as stored over time: an integer, or a real number cut to its integer part; missing, none
+// or of another kind reads as the morning (so the read never refuses it).
+struct PlannedPeriodCodec : FieldCodec<qint64> {
+  static constexpr FieldKind kind = FieldKind::Any;
+  static void load(const FieldTable& in, quint8 n, Presence p, qint64& out);
+};
+
 template <>
-struct TypeAdapter<PlannedHours> {
+struct TypeAdapter<PlannedHours> : RecordTable<PlannedHours> {
   static constexpr quint8 typeId = 6;
-  static void write(const PlannedHours& plan, FieldTable& out);
-  static PlannedHours read(const FieldTable& in);
+  static constexpr auto columns = std::tuple{
+      column(0, &PlannedHours::id, Presence::Required, "id"),
+      column(1, &PlannedHours::dateKey, Presence::Required, "date_key"),
+      column(2, &PlannedHours::topicId, Presence::Required, "topic_id"),
+      column<PlannedPeriodCodec>(3, &PlannedHours::period, Presence::Optional, "period"),
+  };
+  static constexpr auto schema = schemaOf(columns);
 };
 
 }  // namespace pm::store

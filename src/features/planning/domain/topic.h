@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/store/type_adapter.h"
+#include "core/store/record_table.h"
 
 #include <QString>
 
@@ -27,10 +27,15 @@ struct Topic {
 namespace pm::store {
 
 template <>
-struct TypeAdapter<Topic> {
+struct TypeAdapter<Topic> : RecordTable<Topic> {
   static constexpr quint8 typeId = 4;
-  static void write(const Topic& topic, FieldTable& out);
-  static Topic read(const FieldTable& in);
+  static constexpr auto columns = std::tuple{
+      column(0, &Topic::id, Presence::Required, "id"),
+      column(1, &Topic::name, Presence::Required, "name"),
+      column(2, &Topic::colorValue, Presence::Required, "color_value"),
+      column(3, &Topic::isActive, Presence::Required, "is_active"),
+  };
+  static constexpr auto schema = schemaOf(columns);
 };
 
 }  // namespace pm::store

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/store/type_adapter.h"
+#include "core/store/record_table.h"
 
 #include <QDateTime>
 #include <QString>
@@ -51,17 +51,41 @@ template <>
 struct TypeAdapter<RuleType> : EnumAdapter<RuleType, 9, 5, RuleType::sleepDuration> {};
 
 template <>
-struct TypeAdapter<PassiveRule> {
+struct TypeAdapter<PassiveRule> : RecordTable<PassiveRule> {
   static constexpr quint8 typeId = 7;
-  static void write(const PassiveRule& rule, FieldTable& out);
-  static PassiveRule read(const FieldTable& in);
+  static constexpr auto columns = std::tuple{
+      // No backend collection.
+      column(0, &PassiveRule::id, Presence::Required),
+      column(1, &PassiveRule::name, Presence::Required),
+      column(2, &PassiveRule::type, Presence::Present),
+      column(3, &PassiveRule::enabled, Presence::Required),
+      column(4, &PassiveRule::value4, Presence::Optional),
+      column(5, &PassiveRule::value5, Presence::Optional),
+      column(6, &PassiveRule::value6, Presence::Optional),
+      column(7, &PassiveRule::texts7, Presence::Optional),
+      column(8, &PassiveRule::value8, Presence::Optional),
+      column(9, &PassiveRule::value9, Presence::Optional),
+      column(10, &PassiveRule::value10, Presence::Optional),
+      column(11, &PassiveRule::value11, Presence::Optional),
+      column(12, &PassiveRule::value12, Presence::Optional),
+  };
+  static constexpr auto schema = schemaOf(columns);
 };
 
 template <>
-struct TypeAdapter<RuleViolation> {
+struct TypeAdapter<RuleViolation> : RecordTable<RuleViolation> {
   static constexpr quint8 typeId = 8;
+  static constexpr auto columns = std::tuple{
+      // No backend collection.
+      column(0, &RuleViolation::id, Presence::Required),
+      column(1, &RuleViolation::ruleId, Presence::Required),
+      column(2, &RuleViolation::text2, Presence::Required),
+      column(3, &RuleViolation::text3, Presence::Required),
+      column(4, &RuleViolation::at, Presence::Required),
+  };
+  static constexpr auto schema = schemaOf(columns);
+  // Refuses a violation without a valid instant: it could not be read back.
   static void write(const RuleViolation& violation, FieldTable& out);
-  static RuleViolation read(const FieldTable& in);
 };
 
 }  // namespace pm::store

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "core/store/type_adapter.h"
+#include "core/store/record_table.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+
+#include <array>
 
 #include <optional>
 
@@ -68,34 +70,69 @@ struct DetectedApp {
 namespace pm::store {
 
 template <>
-struct TypeAdapter<RuleMatchType> : EnumAdapter<RuleMatchType, 16, 4, RuleMatchType::exact> {};
+struct TypeAdapter<RuleMatchType> : EnumAdapter<RuleMatchType, 16, 4, RuleMatchType::exact> {
+  // The backend's "match_type" carries the name.
+  static constexpr std::array<const char*, 4> names{"exact", "prefix", "contains", "regex"};
+};
+
+inline std::optional<RuleMatchType> matchTypeInForce(const AppCategoryRule& rule) { return rule.matchType(); }
 
 template <>
-struct TypeAdapter<AppCategory> {
+struct TypeAdapter<AppCategory> : RecordTable<AppCategory> {
   static constexpr quint8 typeId = 13;
-  static void write(const AppCategory& category, FieldTable& out);
-  static AppCategory read(const FieldTable& in);
+  static constexpr auto columns = std::tuple{
+      column(0, &AppCategory::id, Presence::Required, "id"),
+      column(1, &AppCategory::name, Presence::Required, "name"),
+      column(2, &AppCategory::colorValue, Presence::Required, "color_value"),
+      column(3, &AppCategory::sortOrder, Presence::Required, "sort_order"),
+  };
+  static constexpr auto schema = schemaOf(columns);
 };
 
 template <>
-struct TypeAdapter<AppSubcategory> {
+struct TypeAdapter<AppSubcategory> : RecordTable<AppSubcategory> {
   static constexpr quint8 typeId = 17;
-  static void write(const AppSubcategory& subcategory, FieldTable& out);
-  static AppSubcategory read(const FieldTable& in);
+  static constexpr auto columns = std::tuple{
+      column(0, &AppSubcategory::id, Presence::Required, "id"),
+      column(1, &AppSubcategory::categoryId, Presence::Required, "category_id"),
+      column(2, &AppSubcategory::name, Presence::Required, "name"),
+      column(3, &AppSubcategory::colorValue, Presence::Required, "color_value"),
+  };
+  static constexpr auto schema = schemaOf(columns);
 };
 
 template <>
-struct TypeAdapter<AppCategoryRule> {
+struct TypeAdapter<AppCategoryRule> : RecordTable<AppCategoryRule> {
   static constexpr quint8 typeId = 14;
-  static void write(const AppCategoryRule& rule, FieldTable& out);
-  static AppCategoryRule read(const FieldTable& in);
+  static constexpr auto columns = std::tuple{
+      column(0, &AppCategoryRule::id, Presence::Required, "id"),
+      column(1, &AppCategoryRule::categoryId, Presence::Required, "category_id"),
+      column(2, &AppCategoryRule::pattern, Presence::Required, "pattern"),
+      // Legacy: only fills an absent match type; never sent.
+      column(3, &AppCategoryRule::isPrefix, Presence::Optional),
+      // Written as the match type in force, so a legacy prefix rule gets its type on its next write.
+      column(4, &AppCategoryRule::storedMatchType, Presence::Optional, "match_type", &matchTypeInForce),
+      column(5, &AppCategoryRule::subcategory, Presence::Optional, "subcategory"),
+      column(6, &AppCategoryRule::sortOrder, Presence::Optional, "sort_order"),
+      column(7, &AppCategoryRule::enabled, Presence::Optional, "enabled"),
+  };
+  static constexpr auto schema = schemaOf(columns);
 };
 
 template <>
-struct TypeAdapter<DetectedApp> {
+struct TypeAdapter<DetectedApp> : RecordTable<DetectedApp> {
   static constexpr quint8 typeId = 15;
+  static constexpr auto columns = std::tuple{
+      // No backend collection.
+      column(0, &DetectedApp::bundleId, Presence::Required),
+      column(1, &DetectedApp::appName, Presence::Required),
+      column(2, &DetectedApp::platform, Presence::Required),
+      column(3, &DetectedApp::firstSeen, Presence::Required),
+      column(4, &DetectedApp::icon, Presence::Optional),
+  };
+  static constexpr auto schema = schemaOf(columns);
+  // Refuses an application without a valid first sighting: it could not be read back.
   static void write(const DetectedApp& app, FieldTable& out);
-  static DetectedApp read(const FieldTable& in);
 };
 
 }  // namespace pm::store

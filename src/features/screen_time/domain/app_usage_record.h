@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/store/type_adapter.h"
+#include "core/store/record_table.h"
 
 #include <QString>
 
@@ -22,10 +22,17 @@ struct AppUsageRecord {
 namespace pm::store {
 
 template <>
-struct TypeAdapter<AppUsageRecord> {
+struct TypeAdapter<AppUsageRecord> : RecordTable<AppUsageRecord> {
   static constexpr quint8 typeId = 18;
-  static void write(const AppUsageRecord& record, FieldTable& out);
-  static AppUsageRecord read(const FieldTable& in);
+  static constexpr auto columns = std::tuple{
+      // The backend record id is derived from the date, the application key and the source.
+      column(0, &AppUsageRecord::date, Presence::Required, "date"),
+      column(1, &AppUsageRecord::bundleId, Presence::Required, "bundle_id"),
+      column(2, &AppUsageRecord::appName, Presence::Required, "app_name"),
+      column(3, &AppUsageRecord::seconds, Presence::Required, "seconds"),
+      column(4, &AppUsageRecord::source, Presence::Required, "source"),
+  };
+  static constexpr auto schema = schemaOf(columns);
 };
 
 }  // namespace pm::store

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/store/type_adapter.h"
+#include "core/store/record_table.h"
 
 #include <QDateTime>
 #include <QString>
@@ -32,18 +32,22 @@ struct SleepRecord {
 namespace pm::store {
 
 template <>
-struct TypeAdapter<SleepRecord> {
+struct TypeAdapter<SleepRecord> : RecordTable<SleepRecord> {
   static constexpr quint8 typeId = 11;
-  static void write(const SleepRecord& record, FieldTable& out);
-  static SleepRecord read(const FieldTable& in);
-  // What read requires, in the order it checks: lets a box check records without building them.
-  static constexpr FieldRule schema[] = {
-      {0, FieldKind::Text, Presence::Required},     {1, FieldKind::Text, Presence::Required},
-      {2, FieldKind::DateTime, Presence::Required}, {3, FieldKind::DateTime, Presence::Required},
-      {4, FieldKind::Text, Presence::Required},     {5, FieldKind::Bool, Presence::Required},
-      {6, FieldKind::Real, Presence::Present},      {7, FieldKind::Real, Presence::Present},
-      {8, FieldKind::Text, Presence::Optional},
+  static constexpr auto columns = std::tuple{
+      column(0, &SleepRecord::id, Presence::Required, "id"),
+      column(1, &SleepRecord::date, Presence::Required, "date"),
+      column(2, &SleepRecord::bedtime, Presence::Required, "bedtime"),
+      column(3, &SleepRecord::wakeTime, Presence::Required, "wake_time"),
+      column(4, &SleepRecord::source, Presence::Required, "source"),
+      column(5, &SleepRecord::syncedToServer, Presence::Required),
+      column(6, &SleepRecord::lat, Presence::Present, "lat"),
+      column(7, &SleepRecord::lon, Presence::Present, "lon"),
+      column(8, &SleepRecord::locationId, Presence::Optional, "location_id"),
   };
+  static constexpr auto schema = schemaOf(columns);
+  // Refuses a night without valid instants: it could not be read back.
+  static void write(const SleepRecord& record, FieldTable& out);
 };
 
 }  // namespace pm::store

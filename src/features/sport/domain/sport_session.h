@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/store/type_adapter.h"
+#include "core/store/record_table.h"
 
 #include <QDateTime>
 #include <QString>
@@ -24,10 +24,19 @@ struct SportSession {
 namespace pm::store {
 
 template <>
-struct TypeAdapter<SportSession> {
+struct TypeAdapter<SportSession> : RecordTable<SportSession> {
   static constexpr quint8 typeId = 10;
+  static constexpr auto columns = std::tuple{
+      // No backend collection.
+      column(0, &SportSession::id, Presence::Required),
+      column(1, &SportSession::sportType, Presence::Required),
+      column(2, &SportSession::durationSeconds, Presence::Required),
+      column(3, &SportSession::startedAt, Presence::Required),
+      column(4, &SportSession::syncedToServer, Presence::Required),
+  };
+  static constexpr auto schema = schemaOf(columns);
+  // Refuses a session without a valid start: it could not be read back.
   static void write(const SportSession& session, FieldTable& out);
-  static SportSession read(const FieldTable& in);
 };
 
 }  // namespace pm::store

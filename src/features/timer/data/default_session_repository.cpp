@@ -6,6 +6,7 @@
 #include "core/services/pb_sync.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/store/open_box_safe.h"
+#include "core/utils/json_read.h"
 #include "core/utils/larchwell_date_utils.h"
 #include "core/utils/log.h"
 
@@ -23,14 +24,16 @@ const QString kSoft = QStringLiteral("soft");
 const QString kSport = QStringLiteral("sport");
 
 QString jsonText(const Json& record, const char* key) {
-  if (!record.is_object()) return {};
-  auto it = record.find(key);
-  if (it == record.end() || it->is_null()) return {};
-  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-  return QString::fromStdString(it->dump());
+  return json_read::looseText(json_read::field(record, key));
 }
 
-Json optionalNumber(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
+// Some keys of a session's backend form, for partial updates.
+Json sessionFields(const Session& session, std::initializer_list<const char*> keys) {
+  const Json all = store::recordJson<Json>(session);
+  Json out = Json::object();
+  for (const char* key : keys) out[key] = all.at(key);
+  return out;
+}
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
@@ -175,20 +178,9 @@ Task<> DefaultSessionRepository::_upload(std::shared_ptr<DefaultSessionRepositor
     const QString owner = self->ownerOf(id);
     if (!owner.isEmpty() && owner != user) co_return;
 
-    Json body = Json::object();
-    body["id"] = utf8(session->id);
+    Json body = store::recordJson<Json>(*session);
     body["user"] = utf8(user);
     body["started_at"] = utf8(sessionStartedAtText(*session));
-    body["duration"] = session->durationSeconds;
-    body["completed"] = session->completed;
-    body["mode"] = utf8(session->mode);
-    body["topic_id"] = utf8(session->topicId.value_or(QString()));
-    body["source"] = utf8(session->source);
-    body["category"] = utf8(session->category);
-    body["sport_type"] = utf8(session->sportType);
-    body["lat"] = optionalNumber(session->lat);
-    body["lon"] = optionalNumber(session->lon);
-    body["location_id"] = utf8(session->locationId);
 
     std::exception_ptr failure;
     try {
@@ -248,10 +240,8 @@ Task<> DefaultSessionRepository::updateSession(QString id, qint64 durationSecond
   _box->put(id, next);
   if (signedInUserId().isEmpty() || !next.syncedToServer) co_return;
   auto pb = _pb;
-  Json body = Json::object();
+  Json body = sessionFields(next, {"duration", "topic_id"});
   body["started_at"] = utf8(sessionStartedAtText(next));
-  body["duration"] = next.durationSeconds;
-  body["topic_id"] = utf8(next.topicId.value_or(QString()));
   startDetached(sendUpdate(pb, id, body));
 }
 
@@ -271,10 +261,7 @@ Task<> DefaultSessionRepository::clearAll() {
 Task<> DefaultSessionRepository::pushLocationUpdate(Session session) {
   if (signedInUserId().isEmpty() || !session.syncedToServer) co_return;
   auto pb = _pb;
-  Json body = Json::object();
-  body["lat"] = optionalNumber(session.lat);
-  body["lon"] = optionalNumber(session.lon);
-  body["location_id"] = utf8(session.locationId);
+  const Json body = sessionFields(session, {"lat", "lon", "location_id"});
   try {
     co_await pb->collection(kCollection).update(session.id, body);
   } catch (...) {
@@ -296,13 +283,8 @@ Task<> DefaultSessionRepository::tagSessionLocationIfEmpty(QString id, CapturedP
     std::exception_ptr failure;
     try {
       const Json record = co_await pb->collection(kCollection).getOne(id);
-      const auto number = [&](const char* key) -> std::optional<double> {
-        auto it = record.find(key);
-        if (it == record.end() || !it->is_number()) return std::nullopt;
-        return it->get<double>();
-      };
-      const auto lat = number("lat");
-      const auto lon = number("lon");
+      const auto lat = json_read::number(record, "lat");
+      const auto lon = json_read::number(record, "lon");
       const bool realCoord = lat && lon && !(*lat == 0 && *lon == 0);
       if (realCoord || !jsonText(record, "location_id").isEmpty()) co_return;
       Json body = Json::object();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/store/type_adapter.h"
+#include "core/store/record_table.h"
 
 #include <QString>
 
@@ -24,10 +24,18 @@ struct SavedLocation {
 namespace pm::store {
 
 template <>
-struct TypeAdapter<SavedLocation> {
+struct TypeAdapter<SavedLocation> : RecordTable<SavedLocation> {
   static constexpr quint8 typeId = 20;
-  static void write(const SavedLocation& place, FieldTable& out);
-  static SavedLocation read(const FieldTable& in);
+  static constexpr auto columns = std::tuple{
+      column(0, &SavedLocation::id, Presence::Required, "id"),
+      column(1, &SavedLocation::name, Presence::Required, "name"),
+      column(2, &SavedLocation::lat, Presence::Required, "lat"),
+      column(3, &SavedLocation::lon, Presence::Required, "lon"),
+      column(4, &SavedLocation::showInStats, Presence::Optional, "show_in_stats"),
+      column(5, &SavedLocation::showInPlanning, Presence::Optional, "show_in_planning"),
+      column(6, &SavedLocation::radiusMeters, Presence::Optional, "radius_meters"),
+  };
+  static constexpr auto schema = schemaOf(columns);
 };
 
 }  // namespace pm::store

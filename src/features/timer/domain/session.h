@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/store/type_adapter.h"
+#include "core/store/record_table.h"
 
 #include <QDateTime>
 #include <QString>
@@ -37,20 +37,29 @@ struct Session {
 namespace pm::store {
 
 template <>
-struct TypeAdapter<Session> {
+struct TypeAdapter<Session> : RecordTable<Session> {
   static constexpr quint8 typeId = 0;
-  static void write(const Session& session, FieldTable& out);
-  static Session read(const FieldTable& in);
-  // What read requires, in the order it checks: lets a box check sessions without building them.
-  static constexpr FieldRule schema[] = {
-      {0, FieldKind::Text, Presence::Required},      {1, FieldKind::Int, Presence::Required},
-      {2, FieldKind::DateTime, Presence::Required},  {3, FieldKind::Bool, Presence::Required},
-      {4, FieldKind::Text, Presence::Required},      {5, FieldKind::Bool, Presence::Required},
-      {6, FieldKind::Text, Presence::Present},       {7, FieldKind::Text, Presence::Present},
-      {8, FieldKind::Text, Presence::Optional},      {9, FieldKind::Text, Presence::Optional},
-      {10, FieldKind::Text, Presence::Optional},     {11, FieldKind::Real, Presence::Optional},
-      {12, FieldKind::Real, Presence::Optional},     {13, FieldKind::Text, Presence::Optional},
+  static constexpr auto columns = std::tuple{
+      column(0, &Session::id, Presence::Required, "id"),
+      column(1, &Session::durationSeconds, Presence::Required, "duration"),
+      // Sent as "started_at" (completedAt minus the duration), which the session repository derives.
+      column(2, &Session::completedAt, Presence::Required),
+      column(3, &Session::completed, Presence::Required, "completed"),
+      column(4, &Session::mode, Presence::Required, "mode"),
+      column(5, &Session::syncedToServer, Presence::Required),
+      column(6, &Session::topicId, Presence::Present, "topic_id"),
+      column(7, &Session::pbId, Presence::Present),
+      // Fields 8 to 13 came later; older records lack them.
+      column(8, &Session::source, Presence::Optional, "source"),
+      column(9, &Session::category, Presence::Optional, "category"),
+      column(10, &Session::sportType, Presence::Optional, "sport_type"),
+      column(11, &Session::lat, Presence::Optional, "lat"),
+      column(12, &Session::lon, Presence::Optional, "lon"),
+      column(13, &Session::locationId, Presence::Optional, "location_id"),
   };
+  static constexpr auto schema = schemaOf(columns);
+  // Refuses a session without a valid end: it could not be read back.
+  static void write(const Session& session, FieldTable& out);
 };
 
 }  // namespace pm::store
