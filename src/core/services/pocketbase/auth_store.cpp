@@ -4,8 +4,8 @@
 #include "core/services/crash_reporting.h"
 #include "core/services/pocketbase/bounded_json.h"
 #include "core/services/pocketbase/client_limits.h"
+#include "core/utils/json_read.h"
 
-#include <cmath>
 
 #include <QPointer>
 
@@ -16,16 +16,12 @@ AuthStore::AuthStore(const QString& initial, SaveAction save, ClearAction clear,
   if (initial.isEmpty()) return;
   const Json stored = Json::parse(initial.toStdString(), nullptr, false);
   if (!stored.is_object()) return;
-  if (auto token = stored.find("token"); token != stored.end() && token->is_string())
-    _token = QString::fromStdString(token->get<std::string>());
-  if (auto model = stored.find("model"); model != stored.end() && model->is_object()) _record = *model;
+  _token = json_read::text(stored, "token").value_or(QString());
+  if (const Json* model = json_read::object(stored, "model")) _record = *model;
 }
 
 QString AuthStore::userId() const {
-  if (!_record.is_object()) return {};
-  const auto id = _record.find("id");
-  if (id == _record.end() || !id->is_string()) return {};
-  return QString::fromStdString(id->get<std::string>());
+  return json_read::text(_record, "id").value_or(QString());
 }
 
 std::optional<qint64> AuthStore::tokenExpiry(const QString& token) {
@@ -40,18 +36,13 @@ std::optional<qint64> AuthStore::tokenExpiry(const QString& token) {
   // The token is the server's text: held to the same nesting limit as its answers.
   const Json payload = parseBoundedJson(decoded.decoded, ClientLimits().maxJsonDepth).value;
   if (!payload.is_object()) return std::nullopt;
-  const auto exp = payload.find("exp");
-  if (exp == payload.end()) return std::nullopt;
-  if (exp->is_number_integer()) return exp->get<qint64>();
-  if (exp->is_number_float()) {
-    // Only a finite value in range converts; anything else is no expiry.
-    const double value = std::trunc(exp->get<double>());
-    if (!std::isfinite(value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0) return std::nullopt;
-    return static_cast<qint64>(value);
-  }
-  if (exp->is_string()) {
+  const Json* exp = json_read::field(payload, "exp");
+  if (!exp) return std::nullopt;
+  // Only a finite number in range converts; anything else is no expiry.
+  if (auto value = json_read::wholeNumber(*exp)) return value;
+  if (auto text = json_read::text(*exp)) {
     bool ok = false;
-    const qint64 value = QString::fromStdString(exp->get<std::string>()).toLongLong(&ok);
+    const qint64 value = text->toLongLong(&ok);
     if (ok) return value;
   }
   return std::nullopt;

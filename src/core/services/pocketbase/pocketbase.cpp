@@ -3,6 +3,7 @@
 #include "core/services/pocketbase/bounded_json.h"
 #include "core/services/pocketbase/filter.h"
 #include "core/services/pocketbase/reply_body.h"
+#include "core/utils/json_read.h"
 
 #include <QCoroNetwork>
 #include <QHttpMultiPart>
@@ -29,29 +30,17 @@ QString collectionPath(const QString& collection, const QString& action) {
   return QStringLiteral("/api/collections/") + pathSegment(collection) + QLatin1Char('/') + action;
 }
 
-QString jsonText(const Json& value, const char* key) {
-  if (!value.is_object()) return {};
-  const auto found = value.find(key);
-  if (found == value.end() || !found->is_string()) return {};
-  return QString::fromStdString(found->get<std::string>());
-}
+QString jsonText(const Json& value, const char* key) { return json_read::text(value, key).value_or(QString()); }
 
 int jsonInt(const Json& value, const char* key, int fallback) {
-  if (!value.is_object()) return fallback;
-  const auto found = value.find(key);
-  if (found == value.end() || !found->is_number()) return fallback;
+  const auto number = json_read::number(value, key);
+  if (!number || std::isnan(*number)) return fallback;
   // Clamped first: converting an out-of-range double to int is undefined.
-  const double number = found->get<double>();
-  if (!(number == number)) return fallback;
-  return static_cast<int>(std::clamp(number, double(std::numeric_limits<int>::min()),
-                                     double(std::numeric_limits<int>::max())));
+  return static_cast<int>(
+      std::clamp(*number, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
-bool jsonBool(const Json& value, const char* key) {
-  if (!value.is_object()) return false;
-  const auto found = value.find(key);
-  return found != value.end() && found->is_boolean() && found->get<bool>();
-}
+bool jsonBool(const Json& value, const char* key) { return json_read::boolean(value, key).value_or(false); }
 
 QueryParams optionQuery(const RequestOptions& options) {
   QueryParams query;

@@ -4,6 +4,7 @@
 #include "core/services/pocketbase/bounded_json.h"
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/services/pocketbase/pocketbase.h"
+#include "core/utils/json_read.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -238,9 +239,7 @@ void RealtimeService::handleEvent(const SseEvent& event) {
   if (event.event == QLatin1String("PB_CONNECT")) {
     if (_state != State::Connecting) return;
     const Json data = parseBoundedJson(event.data.toUtf8(), _client->limits().maxJsonDepth).value;
-    QString clientId;
-    if (data.is_object() && data.contains("clientId") && data["clientId"].is_string())
-      clientId = QString::fromStdString(data["clientId"].get<std::string>());
+    QString clientId = json_read::text(data, "clientId").value_or(QString());
     if (clientId.isEmpty()) clientId = event.id;
     _connectTimer.reset();
     _established = true;
@@ -258,8 +257,7 @@ void RealtimeService::handleEvent(const SseEvent& event) {
   RealtimeEvent message;
   message.data = data;
   if (data.is_object()) {
-    if (auto action = data.find("action"); action != data.end() && action->is_string())
-      message.action = QString::fromStdString(action->get<std::string>());
+    if (auto action = json_read::text(data, "action")) message.action = *action;
     if (auto record = data.find("record"); record != data.end()) message.record = *record;
   }
   // A callback may unsubscribe (or subscribe) while we go through the list.

@@ -1,5 +1,7 @@
 #include "features/timer/domain/active_session_codec.h"
 
+#include "core/utils/json_read.h"
+
 #include <nlohmann/json.hpp>
 
 #include <limits>
@@ -10,25 +12,20 @@ namespace {
 
 // Integers may be absent or null (0); anything else of another type is unreadable.
 bool readInt(const nlohmann::json& object, const char* key, qint64& out) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) {
-    out = 0;
-    return true;
-  }
-  if (!it->is_number_integer()) return false;
-  out = it->get<qint64>();
-  return true;
+  const auto* value = json_read::field(object, key);
+  const auto number = value ? json_read::integer(*value) : std::optional<qint64>(0);
+  if (number) out = *number;
+  return number.has_value();
 }
 
 bool readText(const nlohmann::json& object, const char* key, std::optional<QString>& out) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) {
+  const auto* value = json_read::field(object, key);
+  if (!value) {
     out.reset();
     return true;
   }
-  if (!it->is_string()) return false;
-  out = QString::fromStdString(it->get<std::string>());
-  return true;
+  out = json_read::text(*value);
+  return out.has_value();
 }
 
 nlohmann::ordered_json optionalText(const std::optional<QString>& text) {
@@ -54,9 +51,7 @@ std::optional<TimerState> decodeActiveSession(const QString& text) {
   TimerState s;
   s.status = TimerStatus::running;
   s.elapsedSeconds = 0;
-  auto mode = json.find("mode");
-  s.mode = (mode != json.end() && mode->is_string() && mode->get<std::string>() == "chrono") ? TimerMode::chrono
-                                                                                              : TimerMode::timer;
+  s.mode = json_read::text(json, "mode") == QStringLiteral("chrono") ? TimerMode::chrono : TimerMode::timer;
   qint64 total = 0;
   const bool readable = readInt(json, "totalSeconds", total) && readInt(json, "startedAtEpoch", s.startedAtEpoch) &&
                         readInt(json, "originStartedAtEpoch", s.originStartedAtEpoch) &&
