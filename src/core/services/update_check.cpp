@@ -1,5 +1,7 @@
 #include "core/services/update_check.h"
 
+#include "core/constants/build_settings.h"
+
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,14 +15,11 @@
 #include <cmath>
 #include <limits>
 
-#define PM_STRINGIFY2(x) #x
-#define PM_STRINGIFY(x) PM_STRINGIFY2(x)
-
 namespace pm {
 
 UpdateCheckSettings UpdateCheckSettings::fromBuild() {
-  return UpdateCheckSettings{QUrl(QStringLiteral(PELLMOOR_UPDATE_URL)),
-                             QString::fromLatin1(PM_STRINGIFY(PELLMOOR_BUILD_NUMBER)), Millis(5000)};
+  return UpdateCheckSettings{QUrl(QString::fromUtf8(build::kUpdateUrl)),
+                             QString::fromUtf8(build::kBuildNumber), Millis(5000)};
 }
 
 QUrl manifestUrl(const QUrl& updateAddress) {
