@@ -1,4 +1,5 @@
 #include "core/services/pb_ids.h"
+#include "core/services/pb_sync.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "dev_server.h"
 #include "features/auth/application/auth_state_provider.h"
@@ -183,7 +184,12 @@ class SessionRepositoryServerTest : public ::testing::Test {
     ASSERT_TRUE(server.start());
     user = QString::fromStdString(server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>());
   }
-  void TearDown() override { server.stop(); }
+  // Writes still in flight (a delete the server has done but whose reply is not read yet) finish first:
+  // a frame left waiting for a reply would keep its client for ever.
+  void TearDown() override {
+    waitUntil([] { return pbSyncGate().inUse() == 0; });
+    server.stop();
+  }
 
   std::shared_ptr<PocketBase> signedInClient(const std::string& email = "ann@example.com") {
     auto pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
