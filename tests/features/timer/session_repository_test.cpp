@@ -31,7 +31,12 @@ struct Device {
     runSync(DefaultSessionRepository::init(store));
     repo = DefaultSessionRepository::fromStore(pb, store);
   }
-  ~Device() { store.closeAll(); }
+  // Background writes hold the client by reference only: they finish before it goes, or their frames
+  // wait for ever on a reply that went with it.
+  ~Device() {
+    waitUntil([] { return pbSyncGate().inUse() == 0; });
+    store.closeAll();
+  }
   std::optional<Session> get(const QString& id) const {
     auto all = repo->getAll();
     for (const Session& s : all)
@@ -184,12 +189,7 @@ class SessionRepositoryServerTest : public ::testing::Test {
     ASSERT_TRUE(server.start());
     user = QString::fromStdString(server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>());
   }
-  // Writes still in flight (a delete the server has done but whose reply is not read yet) finish first:
-  // a frame left waiting for a reply would keep its client for ever.
-  void TearDown() override {
-    waitUntil([] { return pbSyncGate().inUse() == 0; });
-    server.stop();
-  }
+  void TearDown() override { server.stop(); }
 
   std::shared_ptr<PocketBase> signedInClient(const std::string& email = "ann@example.com") {
     auto pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
