@@ -145,6 +145,9 @@ int main(int argc, char** argv) {
     qputenv(name, dir.toLocal8Bit());
   }
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  // Without a display the activity tracker the app starts exits at once instead of staying behind.
+  environment.remove(QStringLiteral("DISPLAY"));
+  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
   environment.insert(QStringLiteral("PELLMOOR_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
 
   QCoreApplication::setApplicationName(QStringLiteral("pellmoor"));
@@ -169,10 +172,10 @@ int main(int argc, char** argv) {
   const auto rss = [](const Launch& l) { return l.rssMiB; };
   const auto peak = [](const Launch& l) { return l.peakMiB; };
   std::printf("start-up to the first painted frame, median of %d launches each (offscreen)\n", kLaunches);
-  std::printf("  %-44s %8s %10s %10s\n", "", "ms", "RSS MiB", "peak MiB");
-  std::printf("  %-44s %8.1f %10.1f %10.1f\n", "bare Qt Widgets window", median(bareLaunches, ms),
+  std::printf("  %-54s %8s %10s %10s\n", "", "ms", "RSS MiB", "peak MiB");
+  std::printf("  %-54s %8.1f %10.1f %10.1f\n", "bare Qt Widgets window", median(bareLaunches, ms),
               median(bareLaunches, rss), median(bareLaunches, peak));
-  std::printf("  %-44s %8.1f %10.1f %10.1f\n", "pellmoor, 20,000 sessions, 1,000 nights, 5,000 usage",
+  std::printf("  %-54s %8.1f %10.1f %10.1f\n", "pellmoor, 20,000 sessions, 1,000 nights, 5,000 usage",
               median(appLaunches, ms), median(appLaunches, rss), median(appLaunches, peak));
   const double ratio = median(appLaunches, ms) / median(bareLaunches, ms);
   std::printf("  ratio %.2f (goal 1.50 or less: %s)\n", ratio, ratio <= 1.5 ? "met" : "missed");
