@@ -28,6 +28,7 @@ function(pellmoor_add_bench)
     target_link_libraries(${B_NAME} PRIVATE pm_bench_main)
   endif()
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
+  add_dependencies(benchmarks ${B_NAME})
 endfunction()
 
 # Adds every sub-folder of the current folder that has a CMakeLists.txt.

@@ -1,5 +1,6 @@
 // pellmoor: the desktop host. Creates the window and the tray item, answers the App's two channels,
 // keeps one instance per user, and hands the App its start.
+#include "first_frame.h"
 #include "menu_bar_handler.h"
 #include "single_instance.h"
 #include "tray_icons.h"
@@ -85,6 +86,10 @@ int main(int argc, char** argv) {
                  qUtf8Printable(pm::describeException(std::current_exception())));
     return 1;
   }
+  // The benchmark's frame is the first one with the App's interface, not its starting page.
+  pm::host::exitAfterFirstFrameIfAsked(window, [&window] {
+    return window.centralWidget() && window.centralWidget()->objectName() != QStringLiteral("startingPage");
+  });
   window.show();
   const int status = QApplication::exec();
 

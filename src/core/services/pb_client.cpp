@@ -1,5 +1,7 @@
 #include "core/services/pb_client.h"
 
+#include "core/constants/build_settings.h"
+
 namespace pm {
 
 const Provider<std::shared_ptr<PocketBase>> pbClientProvider{
@@ -9,7 +11,7 @@ const Provider<std::shared_ptr<PocketBase>> pbClientProvider{
     },
     {.name = "pbClientProvider"}};
 
-QString pbBaseUrl() { return QStringLiteral(PELLMOOR_BACKEND_URL); }
+QString pbBaseUrl() { return QString::fromUtf8(build::kBackendUrl); }
 
 Task<std::shared_ptr<PocketBase>> createPbClient(std::shared_ptr<SecureStorage> storage, QString baseUrl) {
   const QString key = QString::fromLatin1(kPbAuthKey);

@@ -1,5 +1,6 @@
 #include "core/services/update_check.h"
 
+#include "core/constants/build_settings.h"
 #include "core/services/pocketbase/bounded_json.h"
 #include "core/services/pocketbase/client_limits.h"
 #include "core/services/pocketbase/reply_body.h"
@@ -16,14 +17,11 @@
 
 #include <nlohmann/json.hpp>
 
-#define PM_STRINGIFY2(x) #x
-#define PM_STRINGIFY(x) PM_STRINGIFY2(x)
-
 namespace pm {
 
 UpdateCheckSettings UpdateCheckSettings::fromBuild() {
-  return UpdateCheckSettings{QUrl(QStringLiteral(PELLMOOR_UPDATE_URL)),
-                             QString::fromLatin1(PM_STRINGIFY(PELLMOOR_BUILD_NUMBER)), Millis(5000)};
+  return UpdateCheckSettings{QUrl(QString::fromUtf8(build::kUpdateUrl)),
+                             QString::fromUtf8(build::kBuildNumber), Millis(5000)};
 }
 
 QUrl manifestUrl(const QUrl& updateAddress) {

@@ -27,7 +27,7 @@ struct UpdateCheckSettings {
   QString localBuild;  // this build's number as text; not an integer counts as 0
   Millis timeLimit{5000};
 
-  // The build settings PELLMOOR_UPDATE_URL and PELLMOOR_BUILD_NUMBER.
+  // The build settings PELLMOOR_UPDATE_URL and PELLMOOR_BUILD_NUMBER (core/constants/build_settings.h).
   static UpdateCheckSettings fromBuild();
 };
 

@@ -1,4 +1,5 @@
 #include "core/services/pb_ids.h"
+#include "core/services/pb_sync.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "dev_server.h"
 #include "features/auth/application/auth_state_provider.h"
@@ -30,7 +31,12 @@ struct Device {
     runSync(DefaultSessionRepository::init(store));
     repo = DefaultSessionRepository::fromStore(pb, store);
   }
-  ~Device() { store.closeAll(); }
+  // Background writes hold the client by reference only: they finish before it goes, or their frames
+  // wait for ever on a reply that went with it.
+  ~Device() {
+    waitUntil([] { return pbSyncGate().inUse() == 0; });
+    store.closeAll();
+  }
   std::optional<Session> get(const QString& id) const {
     auto all = repo->getAll();
     for (const Session& s : all)

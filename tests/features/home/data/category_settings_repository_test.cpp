@@ -7,6 +7,7 @@
 #include "core/store/store_errors.h"
 #include "features/home/application/home_notifier.h"
 #include "features/home/data/category_settings_repository.h"
+#include "support/test_env.h"
 
 #include <QTemporaryDir>
 
@@ -105,7 +106,11 @@ class SettingsRepositoryTest : public ::testing::Test {
     pb = std::make_shared<PocketBase>(QStringLiteral("http://127.0.0.1:9"));  // signed out: no uploads
     repo = std::make_shared<CategorySettingsRepository>(pb, store);
   }
-  void TearDown() override { QCoreApplication::processEvents(); }
+  // Each save starts an upload in the background that holds the repository; let them finish, or their
+  // suspended frames and the repository keep each other for ever.
+  void TearDown() override {
+    test::waitUntil([this] { return repo.use_count() == 1; });
+  }
 
   QTemporaryDir dir;
   store::BoxStore store;
