@@ -68,7 +68,7 @@ Task<> upsertOnce(PocketBase& pb, QString collection, QString id, QString userId
   if (gone) co_await records.create(created);
 }
 
-Task<bool> upsertWithRetry(PocketBase* client, QString collection, QString id, QString userId, Json body, bool isNew,
+Task<bool> upsertWithRetry(std::shared_ptr<PocketBase> client, QString collection, QString id, QString userId, Json body, bool isNew,
                            QString label) {
   std::function<Task<>()> action = [client, collection, id, userId, body, isNew]() {
     return upsertOnce(*client, collection, id, userId, body, isNew);
@@ -76,25 +76,26 @@ Task<bool> upsertWithRetry(PocketBase* client, QString collection, QString id, Q
   return _withRetry(std::move(action), std::move(label));
 }
 
-Task<bool> deleteWithRetry(PocketBase* client, QString collection, QString id) {
+Task<bool> deleteWithRetry(std::shared_ptr<PocketBase> client, QString collection, QString id) {
   std::function<Task<>()> action = [client, collection, id]() { return client->collection(collection).remove(id); };
   return _withRetry(std::move(action), collection + QStringLiteral(" delete"));
 }
 
 }  // namespace
 
-Task<> pbUpsertRecord(PocketBase& pb, QString collection, QString id, Json body, bool isNew, QString label) {
-  if (!pb.authStore().hasRecord()) co_return;
-  std::function<Task<bool>()> write = [client = &pb, collection, id, userId = pb.authStore().userId(),
+Task<> pbUpsertRecord(std::shared_ptr<PocketBase> pb, QString collection, QString id, Json body, bool isNew,
+                      QString label) {
+  if (!pb || !pb->authStore().hasRecord()) co_return;
+  std::function<Task<bool>()> write = [client = pb, collection, id, userId = pb->authStore().userId(),
                                        body = std::move(body), isNew, label]() {
     return upsertWithRetry(client, collection, id, userId, body, isNew, label);
   };
   co_await pbSyncGate().run(std::move(write));
 }
 
-Task<> pbDeleteRecord(PocketBase& pb, QString collection, QString id) {
-  if (!pb.authStore().isValid()) co_return;
-  std::function<Task<bool>()> remove = [client = &pb, collection, id]() {
+Task<> pbDeleteRecord(std::shared_ptr<PocketBase> pb, QString collection, QString id) {
+  if (!pb || !pb->authStore().isValid()) co_return;
+  std::function<Task<bool>()> remove = [client = pb, collection, id]() {
     return deleteWithRetry(client, collection, id);
   };
   co_await pbSyncGate().run(std::move(remove));

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace pm {
 
@@ -22,9 +23,12 @@ Task<bool> _withRetry(std::function<Task<>()> action, QString label);
 
 // Writes one record of the signed-in user through the gate: a create when isNew, otherwise an update
 // that becomes a create when the record is gone (404). Does nothing while signed out; never fails.
-Task<> pbUpsertRecord(PocketBase& pb, QString collection, QString id, Json body, bool isNew, QString label);
+// The write holds the client until it ends, so callers may start it without awaiting it.
+Task<> pbUpsertRecord(std::shared_ptr<PocketBase> pb, QString collection, QString id, Json body, bool isNew,
+                      QString label);
 
-// Deletes one record through the gate while the authentication is valid; never fails.
-Task<> pbDeleteRecord(PocketBase& pb, QString collection, QString id);
+// Deletes one record through the gate while the authentication is valid; never fails. Holds the client
+// like pbUpsertRecord.
+Task<> pbDeleteRecord(std::shared_ptr<PocketBase> pb, QString collection, QString id);
 
 }  // namespace pm

@@ -248,7 +248,7 @@ Task<> DefaultSessionRepository::updateSession(QString id, qint64 durationSecond
 Task<> DefaultSessionRepository::deleteSession(QString id) {
   _box->remove(id);
   if (_users) _users->remove(id);
-  if (_pb) startDetached(pbDeleteRecord(*_pb, kCollection, id));
+  if (_pb) startDetached(pbDeleteRecord(_pb, kCollection, id));
   co_return;
 }
 

@@ -40,7 +40,7 @@ class PbServerTest : public ::testing::Test {
   void SetUp() override {
     server = std::make_unique<devserver::DevServer>();
     ASSERT_TRUE(server->start());
-    pb = std::make_unique<PocketBase>(q(server->baseUrl()));
+    pb = std::make_shared<PocketBase>(q(server->baseUrl()));
   }
   void TearDown() override {
     pb.reset();
@@ -63,7 +63,7 @@ class PbServerTest : public ::testing::Test {
   }
 
   std::unique_ptr<devserver::DevServer> server;
-  std::unique_ptr<PocketBase> pb;
+  std::shared_ptr<PocketBase> pb;
 };
 
 int statusOf(const std::function<void()>& call) {
@@ -438,7 +438,7 @@ TEST_F(PbServerTest, UpsertTurnsAMissingRecordIntoACreateWithTheSameIdAndBody) {
   const Json chem{{"name", "Chem"}};
   const Json bio{{"name", "Bio"}};
   test::spawn([&]() -> Task<> {
-    co_await pbUpsertRecord(*pb, QStringLiteral("topics"), QStringLiteral("upsertedtopic01"), chem,
+    co_await pbUpsertRecord(pb, QStringLiteral("topics"), QStringLiteral("upsertedtopic01"), chem,
                             false, QStringLiteral("topics"));
     done = true;
   });
@@ -453,14 +453,26 @@ TEST_F(PbServerTest, UpsertTurnsAMissingRecordIntoACreateWithTheSameIdAndBody) {
 
   done = false;
   test::spawn([&]() -> Task<> {
-    co_await pbUpsertRecord(*pb, QStringLiteral("topics"), QStringLiteral("upsertedtopic01"), bio,
+    co_await pbUpsertRecord(pb, QStringLiteral("topics"), QStringLiteral("upsertedtopic01"), bio,
                             false, QStringLiteral("topics"));
-    co_await pbDeleteRecord(*pb, QStringLiteral("topics"), QStringLiteral("upsertedtopic01"));
+    co_await pbDeleteRecord(pb, QStringLiteral("topics"), QStringLiteral("upsertedtopic01"));
     done = true;
   });
   ASSERT_TRUE(waitUntil([&] { return done; }));
   EXPECT_FALSE(server->record("topics", "upsertedtopic01").has_value());
   EXPECT_EQ(server->requestCount("POST", "/api/collections/topics/records"), 1);
+}
+
+TEST_F(PbServerTest, AWriteStartedWithoutWaitingOutlivesTheCallersClient) {
+  test::VirtualTime time;
+  signIn("lou@example.com");
+  const Json body{{"name", "Geo"}};
+  server->setFault("POST", "/api/collections/topics/records", fault(0, 50ms));
+  startDetached(pbUpsertRecord(pb, QStringLiteral("topics"), QStringLiteral("detachedtopic01"), body, true,
+                               QStringLiteral("topics")));
+  pb.reset();  // the caller is gone while the write waits on the server
+  ASSERT_TRUE(waitUntil([&] { return server->record("topics", "detachedtopic01").has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return pbSyncGate().inUse() == 0; }));
 }
 
 TEST_F(PbServerTest, SharedWritesRejectClientErrorsAndRetryServerErrorsOnTheClock) {
@@ -471,7 +483,7 @@ TEST_F(PbServerTest, SharedWritesRejectClientErrorsAndRetryServerErrorsOnTheCloc
   bool done = false;
   const Json body{{"name", "x"}};
   test::spawn([&]() -> Task<> {
-    co_await pbUpsertRecord(*pb, QStringLiteral("topics"), QStringLiteral("rejectedtopic01"), body,
+    co_await pbUpsertRecord(pb, QStringLiteral("topics"), QStringLiteral("rejectedtopic01"), body,
                             false, QStringLiteral("topics"));
     done = true;
   });
@@ -488,7 +500,7 @@ TEST_F(PbServerTest, SharedWritesRejectClientErrorsAndRetryServerErrorsOnTheCloc
   // Each request's own deadline stays on the virtual clock, cancelled, until it would have been due.
   const int deadlinesBefore = time.clock().pendingTimers();
   test::spawn([&]() -> Task<> {
-    co_await pbDeleteRecord(*pb, QStringLiteral("topics"), QStringLiteral("rejectedtopic01"));
+    co_await pbDeleteRecord(pb, QStringLiteral("topics"), QStringLiteral("rejectedtopic01"));
     done = true;
   });
   const auto deletes = [&] { return server->requestCount("DELETE", "/api/collections/topics/records/*"); };
@@ -521,7 +533,7 @@ TEST_F(PbServerTest, TheGateKeepsAtMostSixWritesAtTheServer) {
   for (int i = 0; i < 8; ++i) {
     const QString id = QStringLiteral("gatedtopic%1").arg(i, 5, 10, QLatin1Char('0'));
     test::spawn([&, id]() -> Task<> {
-      co_await pbUpsertRecord(*pb, QStringLiteral("topics"), id, body, true, QStringLiteral("topics"));
+      co_await pbUpsertRecord(pb, QStringLiteral("topics"), id, body, true, QStringLiteral("topics"));
       ++done;
     });
   }

@@ -141,7 +141,7 @@ TEST(Semaphore, RunReleasesOnFailureAndPassesTheErrorOn) {
 TEST(SharedWrites, SkipSilentlyWhileSignedOut) {
   test::VirtualTime time;
   test::LogCapture log;
-  PocketBase pb(QStringLiteral("http://127.0.0.1:1"));
+  auto pb = std::make_shared<PocketBase>(QStringLiteral("http://127.0.0.1:1"));
   bool finished = false;
   const Json body{{"name", "x"}};
   test::spawn([&]() -> Task<> {
