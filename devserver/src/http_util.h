@@ -1,0 +1,49 @@
+#pragma once
+// HTTP and JSON helpers shared by the routes: error answers, request bodies, query parameters.
+#include "dev_server.h"
+
+#include <httplib.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pm::devserver {
+
+// Lenient reads of outside JSON: a wrong type reads as empty instead of throwing.
+std::string textAt(const Json& j, const char* key);
+bool trueAt(const Json& j, const char* key);
+
+std::string dumpJson(const Json& j);
+Json errorBody(int status, const std::string& message = {}, Json data = Json::object());
+void sendJson(httplib::Response& res, int status, const Json& body);
+void sendError(httplib::Response& res, int status, const std::string& message = {}, Json data = Json::object());
+Json fieldError(const std::string& code, const std::string& message);
+
+// Globs on paths: "*" within one segment, "**" across segments.
+bool globMatch(std::string_view p, std::string_view s);
+bool methodMatch(const std::string& pattern, const std::string& method);
+std::vector<std::string> splitPath(const std::string& path);
+std::string htmlEscape(std::string_view s);
+
+bool parseIntStrict(const std::string& s, long long& out);
+std::optional<bool> parseGoBool(const std::string& s);
+bool validFieldName(std::string_view name);
+
+// Expansion tree: "a,b.c" -> {a:{}, b:{c:{}}}
+struct ExpandTree {
+  std::map<std::string, ExpandTree> children;
+};
+ExpandTree parseExpand(const std::string& text);
+Json applyFieldsParam(const Json& record, const std::string& fields);
+
+struct Upload {
+  std::string field, originalName, content;
+};
+
+// Reads a JSON or multipart body; false answers 400.
+bool readBody(const httplib::Request& req, Json& fields, std::vector<Upload>& uploads, bool& multipart);
+
+}  // namespace pm::devserver

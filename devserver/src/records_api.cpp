@@ -1,0 +1,326 @@
+#include "server_impl.h"
+
+#include "collections.h"
+#include "files.h"
+#include <algorithm>
+#include <random>
+#include <set>
+
+namespace pm::devserver {
+
+Json DevServer::Impl::present(const Collection& c, const Json& rec, const std::optional<std::string>& uid, const ExpandTree& expand, int depth) {
+  Json out = rec;
+  if (c.name == kUsers) {
+    const bool own = uid && textAt(rec, "id") == *uid;
+    if (!own && !trueAt(rec, "emailVisibility")) out.erase("email");
+  }
+  if (!expand.children.empty() && depth < 6) {
+    Json ex = Json::object();
+    for (const auto& [field, sub] : expand.children) {
+      auto target = relationTarget(field);
+      auto it = rec.find(field);
+      if (!target || it == rec.end()) continue;
+      Collection& tc = collections[*target];
+      const Rules r = rulesFor(tc.name);
+      auto one = [&](const Json& idv) -> std::optional<Json> {
+        if (!idv.is_string()) return std::nullopt;
+        Json* t = tc.find(idv.get<std::string>());
+        if (!t || !allowed(r.view, r.ownerField, *t, uid)) return std::nullopt;
+        return present(tc, *t, uid, sub, depth + 1);
+      };
+      if (it->is_array()) {
+        Json arr = Json::array();
+        for (const auto& v : *it)
+          if (auto p = one(v)) arr.push_back(*p);
+        if (!arr.empty()) ex[field] = arr;
+      } else if (auto p = one(*it)) {
+        ex[field] = *p;
+      }
+    }
+    if (!ex.empty()) out["expand"] = ex;
+  }
+  return out;
+}
+
+// Applies submitted fields (with the +/- modifiers) to the record; field errors go to `errors`.
+void DevServer::Impl::applyFields(const Collection& c, Json& rec, const Json& body, bool fromMultipart, Json& errors) {
+  static const std::set<std::string> system = {"id", "collectionId", "collectionName", "created", "updated", "expand"};
+  static const std::set<std::string> authOnly = {"email", "password", "passwordConfirm", "oldPassword", "verified", "tokenKey"};
+  for (auto it = body.begin(); it != body.end(); ++it) {
+    std::string key = it.key();
+    if (system.count(key)) continue;
+    char mod = 0;
+    bool prepend = false;
+    if (key.size() > 1 && (key.back() == '+' || key.back() == '-')) {
+      mod = key.back();
+      key.pop_back();
+    } else if (key.size() > 1 && key.front() == '+') {
+      prepend = true;
+      key.erase(0, 1);
+    }
+    if (!validFieldName(key) || system.count(key)) continue;
+    if (c.name == kUsers && authOnly.count(key)) {
+      errors[key] = fieldError("validation_not_supported", "This field cannot be changed through this server.");
+      continue;
+    }
+    Json value = it.value();
+    Json& cur = rec[key];
+    if (fromMultipart && value.is_string()) {
+      // multipart values arrive as text; keep the stored value's type
+      const std::string s = value.get<std::string>();
+      if (cur.is_boolean()) {
+        if (auto b = parseGoBool(s)) value = *b;
+      } else if (cur.is_number() || (mod && !cur.is_array())) {
+        const Json n = Json::parse(s, nullptr, false);
+        if (n.is_number()) value = n;
+      }
+    }
+    if (mod == '+' || mod == '-') {
+      if (value.is_number() && (cur.is_number() || cur.is_null())) {
+        const Json base = cur.is_null() ? Json(0) : cur;
+        if (base.is_number_integer() && value.is_number_integer())
+          cur = mod == '+' ? base.get<long long>() + value.get<long long>() : base.get<long long>() - value.get<long long>();
+        else
+          cur = mod == '+' ? base.get<double>() + value.get<double>() : base.get<double>() - value.get<double>();
+      } else if (cur.is_array() || cur.is_null() || (cur.is_string() && cur.get<std::string>().empty())) {
+        if (!cur.is_array()) cur = Json::array();
+        const Json items = value.is_array() ? value : Json::array({value});
+        for (const auto& v : items) {
+          if (mod == '+') cur.push_back(v);
+          else cur.erase(std::remove(cur.begin(), cur.end(), v), cur.end());
+        }
+      } else {
+        errors[key] = fieldError("validation_invalid_value", "Invalid value for this modifier.");
+      }
+    } else if (prepend) {
+      if (!cur.is_array()) cur = cur.is_null() ? Json::array() : Json::array({cur});
+      const Json items = value.is_array() ? value : Json::array({value});
+      cur.insert(cur.begin(), items.begin(), items.end());
+    } else {
+      cur = value;
+    }
+  }
+}
+
+void DevServer::Impl::attachUploads(const Collection& c, Json& rec, std::vector<Upload>& uploads, Json& errors, std::vector<std::pair<std::string, std::string>>& toStore) {
+  std::map<std::string, Json> byField;
+  for (auto& up : uploads) {
+    std::string field = up.field;
+    if (!field.empty() && field.back() == '+') field.pop_back();
+    if (!validFieldName(field)) continue;
+    if (c.name == kUsers && (field == "email" || field == "password")) continue;
+    if (up.content.size() > kMaxFileSize) {
+      errors[field] = fieldError("validation_file_size_limit", "Failed to upload - the file is too large.");
+      continue;
+    }
+    const std::string stored = storedFileName(up.originalName);
+    toStore.emplace_back(stored, std::move(up.content));
+    auto& v = byField[field];
+    if (v.is_null()) v = stored;
+    else if (v.is_string()) v = Json::array({v, stored});
+    else v.push_back(stored);
+  }
+  for (auto& [field, v] : byField) rec[field] = v;
+}
+
+// Field errors for a record that would break a unique index (the record itself excluded).
+Json DevServer::Impl::uniqueErrors(const Collection& c, const Json& rec) {
+  Json errors = Json::object();
+  const std::string rid = textAt(rec, "id");
+  for (const auto& fields : uniqueIndexes(c.name)) {
+    auto value = [](const Json& r, const std::string& f) {
+      auto it = r.find(f);
+      return it == r.end() ? Json(nullptr) : *it;
+    };
+    for (const auto& [seq, other] : c.rows) {
+      if (textAt(other, "id") == rid) continue;
+      if (std::all_of(fields.begin(), fields.end(), [&](const std::string& f) { return value(other, f) == value(rec, f); })) {
+        for (const auto& f : fields) errors[f] = fieldError("validation_not_unique", "Value must be unique.");
+        break;
+      }
+    }
+  }
+  return errors;
+}
+
+void DevServer::Impl::handleList(const Request& req, Response& res, Collection& c) {
+  long long page = 1, perPage = 30;
+  bool skipTotal = false;
+  if (req.has_param("page") && !req.get_param_value("page").empty() && !parseIntStrict(req.get_param_value("page"), page))
+    return sendError(res, 400);
+  if (req.has_param("perPage") && !req.get_param_value("perPage").empty() &&
+      !parseIntStrict(req.get_param_value("perPage"), perPage))
+    return sendError(res, 400);
+  if (req.has_param("skipTotal") && !req.get_param_value("skipTotal").empty()) {
+    auto b = parseGoBool(req.get_param_value("skipTotal"));
+    if (!b) return sendError(res, 400);
+    skipTotal = *b;
+  }
+  if (page <= 0) page = 1;
+  if (perPage <= 0) perPage = 30;
+  if (perPage > 1000) perPage = 1000;
+  const auto filter = Filter::parse(req.get_param_value("filter"));
+  if (!filter) return sendError(res, 400, "Invalid filter parameters.");
+  const auto sort = parseSort(req.get_param_value("sort"));
+  if (!sort) return sendError(res, 400, "Invalid sort parameters.");
+  if (filter->usesRequestOrCollection())
+    return sendError(res, 403, "Only superusers can filter by @collection and @request fields.");
+
+  std::lock_guard lk(mu);
+  const Rules rules = rulesFor(c.name);
+  if (rules.list == Access::Locked) return sendError(res, 403, "Only superusers can perform this action.");
+  const auto uid = authOf(req);
+  struct Row {
+    std::uint64_t seq;
+    const Json* rec;
+    std::uint32_t random;
+  };
+  std::vector<Row> rows;
+  std::mt19937 rng(std::random_device{}());
+  for (const auto& [seq, rec] : c.rows)
+    if (allowed(rules.list, rules.ownerField, rec, uid) && filter->matches(rec)) rows.push_back(Row{seq, &rec, static_cast<std::uint32_t>(rng())});
+  std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+    for (const auto& f : *sort) {
+      int cmp = 0;
+      if (f.field == "@rowid") cmp = a.seq < b.seq ? -1 : (a.seq > b.seq ? 1 : 0);
+      else if (f.field == "@random") cmp = a.random < b.random ? -1 : (a.random > b.random ? 1 : 0);
+      else {
+        // References, not copies: a copied text per comparison made large sorted lists crawl.
+        static const Json absent(nullptr);
+        const auto av = a.rec->find(f.field), bv = b.rec->find(f.field);
+        cmp = compareForSort(av == a.rec->end() ? absent : *av, bv == b.rec->end() ? absent : *bv);
+      }
+      if (cmp != 0) return f.descending ? cmp > 0 : cmp < 0;
+    }
+    return false;
+  });
+  const ExpandTree expand = parseExpand(req.get_param_value("expand"));
+  const std::string fields = req.get_param_value("fields");
+  Json items = Json::array();
+  const std::size_t first = static_cast<std::size_t>((page - 1) * perPage);
+  for (std::size_t i = first; i < rows.size() && i < first + static_cast<std::size_t>(perPage); ++i)
+    items.push_back(applyFieldsParam(present(c, *rows[i].rec, uid, expand), fields));
+  const long long total = static_cast<long long>(rows.size());
+  sendJson(res, 200,
+           Json{{"page", page},
+                {"perPage", perPage},
+                {"totalItems", skipTotal ? -1 : total},
+                {"totalPages", skipTotal ? -1 : (total + perPage - 1) / perPage},
+                {"items", items}});
+}
+
+void DevServer::Impl::handleView(const Request& req, Response& res, Collection& c, const std::string& rid) {
+  std::lock_guard lk(mu);
+  const Rules rules = rulesFor(c.name);
+  if (rules.view == Access::Locked) return sendError(res, 403, "Only superusers can perform this action.");
+  const auto uid = authOf(req);
+  Json* rec = c.find(rid);
+  if (!rec || !allowed(rules.view, rules.ownerField, *rec, uid)) return sendError(res, 404);
+  sendJson(res, 200, applyFieldsParam(present(c, *rec, uid, parseExpand(req.get_param_value("expand"))), req.get_param_value("fields")));
+}
+
+bool DevServer::Impl::beginWrite(const Request& req, Response& res, const Collection& c, Access Rules::*op,
+                                 std::unique_lock<std::mutex>& lk, WriteRequest& w) {
+  if (!readBody(req, w.body, w.uploads, w.multipart)) {
+    sendError(res, 400, "Failed to load the submitted data due to invalid formatting.");
+    return false;
+  }
+  lk.lock();
+  w.rules = rulesFor(c.name);
+  if (w.rules.*op == Access::Locked) {
+    sendError(res, 403, "Only superusers can perform this action.");
+    return false;
+  }
+  w.uid = authOf(req);
+  return true;
+}
+
+bool DevServer::Impl::applyWrite(Response& res, const Collection& c, Json& rec, WriteRequest& w, Json errors,
+                                 const char* message) {
+  applyFields(c, rec, w.body, w.multipart, errors);
+  attachUploads(c, rec, w.uploads, errors, w.toStore);
+  if (errors.empty()) return true;
+  sendError(res, 400, message, errors);
+  return false;
+}
+
+void DevServer::Impl::handleCreate(const Request& req, Response& res, Collection& c) {
+  std::unique_lock lk(mu, std::defer_lock);
+  WriteRequest w;
+  if (!beginWrite(req, res, c, &Rules::create, lk, w)) return;
+  const Json& body = w.body;
+  Json errors = Json::object();
+  std::string id;
+  if (body.contains("id") && !(body["id"].is_string() && body["id"].get<std::string>().empty())) {
+    if (!body["id"].is_string() || !isRecordId(body["id"].get<std::string>())) {
+      errors["id"] = fieldError("validation_invalid_format", "Invalid value format.");
+    } else {
+      id = body["id"].get<std::string>();
+      if (c.index.count(id)) errors["id"] = fieldError("validation_not_unique", "Value must be unique.");
+    }
+  }
+  if (id.empty()) id = newId(c);
+  Json rec{{"collectionId", c.id}, {"collectionName", c.name}, {"id", id}};
+  if (!applyWrite(res, c, rec, w, errors, "Failed to create record.")) return;
+  if (!allowed(w.rules.create, w.rules.ownerField, rec, w.uid)) return sendError(res, 400, "Failed to create record.");
+  if (Json dup = uniqueErrors(c, rec); !dup.empty()) return sendError(res, 400, "Failed to create record.", dup);
+  const std::string t = now();
+  rec["created"] = t;
+  rec["updated"] = t;
+  for (const auto& [name, bytes] : w.toStore) storeFile(c.name, id, name, bytes);
+  const std::uint64_t seq = c.nextSeq++;
+  c.index[id] = seq;
+  c.rows[seq] = rec;
+  saveCollection(c);
+  broadcast(c, "create", rec);
+  sendJson(res, 200, applyFieldsParam(present(c, rec, w.uid, parseExpand(req.get_param_value("expand"))), req.get_param_value("fields")));
+}
+
+void DevServer::Impl::handleUpdate(const Request& req, Response& res, Collection& c, const std::string& rid) {
+  std::unique_lock lk(mu, std::defer_lock);
+  WriteRequest w;
+  if (!beginWrite(req, res, c, &Rules::update, lk, w)) return;
+  Json* stored = c.find(rid);
+  if (!stored || !allowed(w.rules.update, w.rules.ownerField, *stored, w.uid)) return sendError(res, 404);
+  Json rec = *stored;
+  if (!applyWrite(res, c, rec, w, Json::object(), "Failed to update record.")) return;
+  // An owned record cannot be handed to someone else.
+  if (w.rules.update == Access::Owner && !allowed(Access::Owner, w.rules.ownerField, rec, w.uid)) return sendError(res, 404);
+  if (Json dup = uniqueErrors(c, rec); !dup.empty()) return sendError(res, 400, "Failed to update record.", dup);
+  rec["updated"] = now();
+  for (const auto& [name, bytes] : w.toStore) storeFile(c.name, rid, name, bytes);
+  dropReplacedFiles(c, *stored, &rec);
+  *stored = rec;
+  saveCollection(c);
+  broadcast(c, "update", rec);
+  sendJson(res, 200, applyFieldsParam(present(c, rec, w.uid, parseExpand(req.get_param_value("expand"))), req.get_param_value("fields")));
+}
+
+void DevServer::Impl::eraseRecord(Collection& c, const std::string& rid) {
+  auto it = c.index.find(rid);
+  if (it == c.index.end()) return;
+  const Json rec = c.rows[it->second];
+  // Realtime access is judged on the record as it was; the event goes out once it is gone.
+  dropReplacedFiles(c, rec, nullptr);
+  c.rows.erase(it->second);
+  c.index.erase(it);
+  if (c.name == kUsers) {
+    secrets.erase(rid);
+    saveSecrets();
+  }
+  saveCollection(c);
+  broadcast(c, "delete", rec);
+}
+
+void DevServer::Impl::handleDelete(const Request& req, Response& res, Collection& c, const std::string& rid) {
+  std::lock_guard lk(mu);
+  const Rules rules = rulesFor(c.name);
+  if (rules.del == Access::Locked) return sendError(res, 403, "Only superusers can perform this action.");
+  const auto uid = authOf(req);
+  Json* rec = c.find(rid);
+  if (!rec || !allowed(rules.del, rules.ownerField, *rec, uid)) return sendError(res, 404);
+  eraseRecord(c, rid);
+  res.status = 204;
+}
+
+}  // namespace pm::devserver

@@ -1,0 +1,187 @@
+#pragma once
+// The server's state and the handlers of every route. Each concern lives in its own file:
+// collections.cpp (collections and persistence), rules.cpp (the rule table), records_api.cpp (the records API),
+// auth.cpp (auth and the sign-in page), realtime.cpp, files.cpp, http_util.cpp (HTTP helpers),
+// dev_server.cpp (dispatch and the public API).
+#include "crypto_util.h"
+#include "dev_server.h"
+#include "filter.h"
+#include "http_util.h"
+#include "rules.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace pm::devserver {
+
+using Clock = std::chrono::steady_clock;
+using httplib::Request;
+using httplib::Response;
+
+struct DevServer::Impl {
+  struct Collection {
+    std::string name, id;
+    std::map<std::uint64_t, Json> rows;  // insertion order
+    std::unordered_map<std::string, std::uint64_t> index;
+    std::uint64_t nextSeq = 1;
+
+    Json* find(const std::string& rid) {
+      auto it = index.find(rid);
+      return it == index.end() ? nullptr : &rows[it->second];
+    }
+  };
+
+  struct Secret {
+    std::string passwordHash, tokenKey;
+  };
+
+  struct Subscription {
+    std::string raw, collection, recordId;
+    bool oauth2 = false, recordTopic = false, usable = true;
+    std::optional<Filter> filter;
+    std::string expand, fields;
+  };
+
+  struct RtClient {
+    std::string id, ip;
+    std::optional<std::string> uid;
+    std::vector<Subscription> subs;
+    std::deque<std::string> queue;
+    int socket = -1;
+    bool closing = false;
+    Clock::time_point connected, lastDelivery;
+  };
+
+  struct PendingCode {
+    std::string challenge, redirectUri, name, email;
+    Clock::time_point expires;
+  };
+
+  struct FaultEntry {
+    std::string method, pattern;
+    Fault fault;
+  };
+
+  struct LogEntry {
+    std::string method, path;
+    std::uint64_t start = 0, end = UINT64_MAX;
+  };
+
+  Options options;
+  mutable std::mutex mu;
+  std::condition_variable cv;
+  std::map<std::string, Collection> collections;
+  std::map<std::string, Secret> secrets;
+  std::map<std::string, std::string> memFiles;  // without a data dir: "coll/id/name" -> bytes
+  std::map<std::string, PendingCode> codes;
+  std::map<std::string, std::shared_ptr<RtClient>> clients;
+  std::vector<FaultEntry> faults;
+  std::deque<LogEntry> log;
+  std::size_t logDropped = 0;  // entries trimmed from the front; indexes below are absolute
+  std::size_t logBase = 0;     // counters look at entries from here on
+  std::uint64_t tick = 0;
+  std::chrono::milliseconds idleTimeout = std::chrono::minutes(5);
+  Json manifest = Json{{"build", 1}, {"version", "1.0.0"}, {"url", "https://example.invalid/pellmoor"}};
+  std::string jwtSecret = randomBytes(32);
+  bool stopping = false;
+
+  httplib::Server server;
+  std::thread thread;
+  std::atomic<int> boundPort{0};
+  std::atomic<bool> running{false};
+  std::atomic<bool> listenEnded{false};
+  bool started = false;  // the HTTP server object serves one run only
+
+  Impl();
+
+  // ---- collections and persistence (collections.cpp; mu held) ----
+  Collection* collection(const std::string& nameOrId);
+  bool userExists(const std::string& uid);
+  std::string now() const;
+  std::string newId(const Collection& c);
+  bool persistent() const;
+  void saveCollection(const Collection& c);
+  void saveSecrets();
+  bool load(std::string& error);
+
+  // ---- auth and the sign-in page (auth.cpp) ----
+  std::string makeToken(const std::string& uid, std::chrono::seconds validity) const;
+  // The user id of a valid token; anything else is a guest.
+  std::optional<std::string> verifyToken(std::string token);
+  std::optional<std::string> authOf(const Request& req);
+  std::string origin(const Request& req) const;
+  // Only this server's own redirect endpoint is a registered redirect address.
+  bool allowedRedirect(const Request& req, const std::string& uri) const;
+  void signInPage(Response& res, int status, const std::string& message, const httplib::Params& p);
+  std::string checkAuthorizeParams(const Request& req, const httplib::Params& p) const;
+  void handleAuthorize(const Request& req, Response& res);
+  Json authResponse(const std::string& uid, const Request& req);
+  Json newUser(const std::string& email, const std::string& name, const std::string& password);
+  Json* userByEmail(const std::string& email);
+  void handleAuthWithPassword(const Request& req, Response& res, Collection& c, const Json& body);
+  void handleAuthRefresh(const Request& req, Response& res, Collection& c);
+  void handleAuthMethods(const Request& req, Response& res, Collection& c);
+  void handleAuthWithOAuth2(const Request& req, Response& res, Collection& c, const Json& body);
+
+  // ---- records API (records_api.cpp) ----
+  Json present(const Collection& c, const Json& rec, const std::optional<std::string>& uid, const ExpandTree& expand, int depth = 0);
+  // Applies submitted fields (with the +/- modifiers) to the record; field errors go to `errors`.
+  static void applyFields(const Collection& c, Json& rec, const Json& body, bool fromMultipart, Json& errors);
+  void attachUploads(const Collection& c, Json& rec, std::vector<Upload>& uploads, Json& errors,
+                     std::vector<std::pair<std::string, std::string>>& toStore);
+  // Field errors for a record that would break a unique index (the record itself excluded).
+  static Json uniqueErrors(const Collection& c, const Json& rec);
+  // What create and update share: the body read, the rule row checked, the caller known, the lock taken.
+  struct WriteRequest {
+    Json body = Json::object();
+    std::vector<Upload> uploads;
+    bool multipart = false;
+    Rules rules;
+    std::optional<std::string> uid;
+    std::vector<std::pair<std::string, std::string>> toStore;  // stored file name, bytes
+  };
+  // False when it has answered (400 for a bad body, 403 for a locked operation).
+  bool beginWrite(const Request& req, Response& res, const Collection& c, Access Rules::*op, std::unique_lock<std::mutex>& lk,
+                  WriteRequest& w);
+  // Applies the submitted fields and files to `rec`; false when it has answered 400 with `message`.
+  bool applyWrite(Response& res, const Collection& c, Json& rec, WriteRequest& w, Json errors, const char* message);
+  void handleList(const Request& req, Response& res, Collection& c);
+  void handleView(const Request& req, Response& res, Collection& c, const std::string& rid);
+  void handleCreate(const Request& req, Response& res, Collection& c);
+  void handleUpdate(const Request& req, Response& res, Collection& c, const std::string& rid);
+  void eraseRecord(Collection& c, const std::string& rid);
+  void handleDelete(const Request& req, Response& res, Collection& c, const std::string& rid);
+
+  // ---- files (files.cpp) ----
+  std::filesystem::path filePath(const std::string& coll, const std::string& rid, const std::string& name) const;
+  void storeFile(const std::string& coll, const std::string& rid, const std::string& name, const std::string& bytes);
+  std::optional<std::string> loadFile(const std::string& coll, const std::string& rid, const std::string& name) const;
+  bool fileExists(const std::string& coll, const std::string& rid, const std::string& name) const;
+  void removeFile(const std::string& coll, const std::string& rid, const std::string& name);
+  static std::vector<std::string> namesIn(const Json& v);
+  // Deletes stored files that the old record named and the new one no longer does.
+  void dropReplacedFiles(const Collection& c, const Json& before, const Json* after);
+  void handleFile(const Request& req, Response& res, const std::string& coll, const std::string& rid, const std::string& name);
+
+  // ---- realtime (realtime.cpp) ----
+  static Subscription parseSubscription(const std::string& raw);
+  void broadcast(Collection& c, const std::string& action, const Json& rec);
+  void handleRealtimeConnect(const Request& req, Response& res);
+  // Streams the client's queue; returns when the stream ends.
+  bool pump(const std::shared_ptr<RtClient>& client, httplib::DataSink& sink);
+  void handleRealtimeSubscribe(const Request& req, Response& res, const Json& body);
+  void handleOAuthRedirect(const Request& req, Response& res);
+
+  // ---- dispatch (dev_server.cpp) ----
+  void route(const Request& req, Response& res);
+  void handle(const Request& req, Response& res);
+};
+
+}  // namespace pm::devserver
