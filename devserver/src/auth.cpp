@@ -10,8 +10,8 @@ constexpr auto kOAuthCodeLifetime = std::chrono::minutes(10);
 }  // namespace
 
 std::string DevServer::Impl::makeToken(const std::string& uid, std::chrono::seconds validity) const {
-  auto it = secrets.find(uid);
-  const std::string tokenKey = it == secrets.end() ? std::string() : it->second.tokenKey;
+  const auto secret = store.secret(uid);
+  const std::string tokenKey = secret ? secret->tokenKey : std::string();
   const auto exp = std::chrono::duration_cast<std::chrono::seconds>(
                        (std::chrono::system_clock::now() + validity).time_since_epoch())
                        .count();
@@ -29,14 +29,14 @@ std::optional<std::string> DevServer::Impl::verifyToken(std::string token) {
   if (d2 == std::string::npos) return std::nullopt;
   const auto payloadText = base64UrlDecode(std::string_view(token).substr(d1 + 1, d2 - d1 - 1));
   if (!payloadText) return std::nullopt;
-  const Json payload = Json::parse(*payloadText, nullptr, false);
+  const Json payload = parseJsonCapped(*payloadText);
   if (!payload.is_object() || textAt(payload, "type") != "auth" || !payload.contains("id") ||
       !payload["id"].is_string() || !payload.contains("exp") || !payload["exp"].is_number())
     return std::nullopt;
   const std::string uid = payload["id"].get<std::string>();
-  auto sec = secrets.find(uid);
-  if (sec == secrets.end() || !userExists(uid)) return std::nullopt;
-  const std::string expected = base64UrlEncode(hmacSha256(jwtSecret + sec->second.tokenKey, token.substr(0, d2)));
+  const auto sec = store.secret(uid);
+  if (!sec || !userExists(uid)) return std::nullopt;
+  const std::string expected = base64UrlEncode(hmacSha256(jwtSecret + sec->tokenKey, token.substr(0, d2)));
   if (!constantTimeEquals(expected, token.substr(d2 + 1))) return std::nullopt;
   const double exp = payload["exp"].get<double>();
   const auto nowSecs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -136,37 +136,40 @@ void DevServer::Impl::handleAuthorize(const Request& req, Response& res) {
 
 Json DevServer::Impl::authResponse(const std::string& uid, const Request& req) {
   Collection& users = collections[kUsers];
-  const Json shown = applyFieldsParam(present(users, *users.find(uid), uid, parseExpand(req.get_param_value("expand"))),
-                                      "");
+  const Json rec = store.get(kUsers, uid).value_or(Json{{"id", uid}});
+  const Json shown = present(users, rec, uid, parseExpand(req.get_param_value("expand")));
   return Json{{"token", makeToken(uid, std::chrono::hours(24 * 5))}, {"record", shown}};
 }
 
-Json DevServer::Impl::newUser(const std::string& email, const std::string& name, const std::string& password) {
+std::optional<Json> DevServer::Impl::newUser(const std::string& email, const std::string& name, const std::string& password,
+                                             const Json& extra) {
   Collection& users = collections[kUsers];
   const std::string id = newId(users);
   const std::string t = now();
   Json rec{{"collectionId", users.id}, {"collectionName", users.name}, {"id", id},     {"email", email},
            {"emailVisibility", false}, {"verified", true},         {"name", name}, {"avatar", ""},
            {"created", t},             {"updated", t}};
-  secrets[id] = Secret{hashPassword(password), randomString(50, kIdAlphabet)};
-  const std::uint64_t seq = users.nextSeq++;
-  users.index[id] = seq;
-  users.rows[seq] = rec;
-  saveSecrets();
-  saveCollection(users);
+  static const std::set<std::string> reserved = {"id", "collectionId", "collectionName", "email", "password", "passwordConfirm",
+                                                 "verified", "tokenKey", "created", "updated", "expand"};
+  for (auto f = extra.begin(); f != extra.end(); ++f)
+    if (!reserved.count(f.key()) && validFieldName(f.key())) rec[f.key()] = f.value();
+  Transaction tx(store);
+  if (!store.insert(kUsers, rec) || !store.putSecret(id, Store::Secret{hashPassword(password), randomString(50, kIdAlphabet)}) ||
+      !tx.commit())
+    return std::nullopt;
   broadcast(users, "create", rec);
   return rec;
 }
 
-Json* DevServer::Impl::userByEmail(const std::string& email) {
+std::optional<Json> DevServer::Impl::userByEmail(const std::string& email) {
   auto lower = [](std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
   };
   const std::string want = lower(email);
-  for (auto& [seq, rec] : collections[kUsers].rows)
-    if (lower(textAt(rec, "email")) == want) return &rec;
-  return nullptr;
+  for (auto& row : store.rows(kUsers))
+    if (lower(textAt(row.rec, "email")) == want) return std::move(row.rec);
+  return std::nullopt;
 }
 
 void DevServer::Impl::handleAuthWithPassword(const Request& req, Response& res, Collection& c, const Json& body) {
@@ -177,12 +180,17 @@ void DevServer::Impl::handleAuthWithPassword(const Request& req, Response& res, 
   if (identity.empty()) errors["identity"] = fieldError("validation_required", "Cannot be blank.");
   if (password.empty()) errors["password"] = fieldError("validation_required", "Cannot be blank.");
   if (!errors.empty()) return sendError(res, 400, "Failed to authenticate.", errors);
-  std::lock_guard lk(mu);
-  Json* user = userByEmail(identity);
+  std::unique_lock lk(mu);
+  const auto user = userByEmail(identity);
   if (!user) return sendError(res, 400, "Failed to authenticate.");
   const std::string uid = textAt(*user, "id");
-  auto sec = secrets.find(uid);
-  if (sec == secrets.end() || !verifyPassword(password, sec->second.passwordHash)) return sendError(res, 400, "Failed to authenticate.");
+  const auto sec = store.secret(uid);
+  if (!sec) return sendError(res, 400, "Failed to authenticate.");
+  // The slow hash runs without the lock, so one sign-in does not hold up every other request.
+  lk.unlock();
+  const bool ok = verifyPassword(password, sec->passwordHash);
+  lk.lock();
+  if (!ok || !userExists(uid)) return sendError(res, 400, "Failed to authenticate.");
   sendJson(res, 200, authResponse(uid, req));
 }
 
@@ -238,22 +246,14 @@ void DevServer::Impl::handleAuthWithOAuth2(const Request& req, Response& res, Co
   codes.erase(it);
   bool isNew = false;
   std::string uid;
-  if (Json* existing = userByEmail(pending.email)) {
+  if (const auto existing = userByEmail(pending.email)) {
     uid = textAt(*existing, "id");
   } else {
-    Json rec = newUser(pending.email, pending.name, randomString(30, kIdAlphabet));
-    uid = rec["id"].get<std::string>();
+    const Json extra = body.contains("createData") && body["createData"].is_object() ? body["createData"] : Json::object();
+    const auto rec = newUser(pending.email, pending.name, randomString(30, kIdAlphabet), extra);
+    if (!rec) return sendStoreError(res);
+    uid = (*rec)["id"].get<std::string>();
     isNew = true;
-    if (body.contains("createData") && body["createData"].is_object()) {
-      Collection& users = collections[kUsers];
-      Json* stored = users.find(uid);
-      for (auto f = body["createData"].begin(); f != body["createData"].end(); ++f) {
-        static const std::set<std::string> reserved = {"id", "collectionId", "collectionName", "email", "password",
-                                                       "passwordConfirm", "verified", "tokenKey", "created", "updated", "expand"};
-        if (!reserved.count(f.key()) && validFieldName(f.key())) (*stored)[f.key()] = f.value();
-      }
-      saveCollection(users);
-    }
   }
   Json out = authResponse(uid, req);
   const std::string providerId = toHex(sha256("google:" + pending.email)).substr(0, 21);

@@ -5,6 +5,11 @@
 #include "http_util.h"
 #include "server_impl.h"
 
+#include "store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <iostream>
 
 namespace pm::devserver {
@@ -47,65 +52,111 @@ DevServer::Impl::Collection* DevServer::Impl::collection(const std::string& name
   return nullptr;
 }
 
-bool DevServer::Impl::userExists(const std::string& uid) {
-  return collections[kUsers].index.count(uid) > 0;
-}
+bool DevServer::Impl::userExists(const std::string& uid) { return store.exists(kUsers, uid); }
 
 std::string DevServer::Impl::now() const { return formatPbDate(std::chrono::system_clock::now()); }
 
 std::string DevServer::Impl::newId(const Collection& c) {
   for (;;) {
     std::string id = randomString(15, kIdAlphabet);
-    if (!c.index.count(id)) return id;
+    if (!store.exists(c.name, id)) return id;
   }
 }
 
 bool DevServer::Impl::persistent() const { return !options.dataDir.empty(); }
 
-void DevServer::Impl::saveCollection(const Collection& c) {
-  if (!persistent()) return;
-  Json arr = Json::array();
-  for (const auto& [seq, rec] : c.rows) arr.push_back(rec);
-  if (!writeFileAtomic(options.dataDir / "collections" / (c.name + ".json"), dumpJson(arr)))
-    std::cerr << "[devserver] could not write collection " << c.name << "\n";
+bool DevServer::Impl::openStore(std::string& error) {
+  if (!persistent()) return store.open(":memory:", collectionNames(), error);
+  std::error_code ec;
+  std::filesystem::create_directories(options.dataDir, ec);
+  const auto path = options.dataDir / "data.db";
+  // Password hashes and token keys live in it: readable by its owner only (the log files follow its mode).
+  if (!std::filesystem::exists(path)) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+  return store.open(path.string(), collectionNames(), error) && importJsonForm(error) && loadSigningSecret(error);
 }
 
-void DevServer::Impl::saveSecrets() {
-  if (!persistent()) return;
-  Json j = Json::object();
-  for (const auto& [uid, s] : secrets) j[uid] = Json{{"password", s.passwordHash}, {"tokenKey", s.tokenKey}};
-  if (!writeFileAtomic(options.dataDir / "auth.json", dumpJson(j))) std::cerr << "[devserver] could not write auth data\n";
-}
-
-bool DevServer::Impl::load(std::string& error) {
-  if (!persistent()) return true;
-  for (auto& [name, c] : collections) {
-    const auto path = options.dataDir / "collections" / (name + ".json");
-    if (!std::filesystem::exists(path)) continue;
+// Tokens are signed with a secret kept beside the data, so they stay valid when the server restarts on it.
+// An in-memory server keeps the fresh secret it was made with.
+bool DevServer::Impl::loadSigningSecret(std::string& error) {
+  const auto path = options.dataDir / "signing.key";
+  if (std::filesystem::exists(path)) {
     const auto text = readFile(path);
-    const Json arr = text ? Json::parse(*text, nullptr, false) : Json(nullptr);
-    if (!arr.is_array()) {
+    if (!text || text->size() < 32) {
       error = "cannot read " + path.string();
       return false;
     }
-    for (const auto& rec : arr) {
-      if (!rec.is_object() || !rec.contains("id") || !rec["id"].is_string()) continue;
-      const std::uint64_t seq = c.nextSeq++;
-      c.index[rec["id"].get<std::string>()] = seq;
-      c.rows[seq] = rec;
-    }
+    jwtSecret = *text;
+    return true;
   }
+  const std::string fresh = randomBytes(32);
+  if (!writeFileAtomic(path, fresh)) {  // written with mode 0600
+    error = "cannot write " + path.string();
+    return false;
+  }
+  jwtSecret = fresh;
+  return true;
+}
+
+// Data folders of the earlier form kept each collection in collections/<name>.json and the users' secrets in
+// auth.json. They are read once into the database, then renamed aside; a file that cannot be read stops the
+// start and is left as it is.
+bool DevServer::Impl::importJsonForm(std::string& error) {
+  const auto dir = options.dataDir / "collections";
   const auto authPath = options.dataDir / "auth.json";
-  if (std::filesystem::exists(authPath)) {
-    const auto text = readFile(authPath);
-    const Json j = text ? Json::parse(*text, nullptr, false) : Json(nullptr);
-    if (!j.is_object()) {
-      error = "cannot read " + authPath.string();
+  const bool hasDir = std::filesystem::is_directory(dir), hasAuth = std::filesystem::exists(authPath);
+  if (!hasDir && !hasAuth) return true;
+  if (!store.meta("imported_json_form")) {
+    Transaction tx(store);
+    bool ok = tx.ok();
+    for (const auto& name : collectionNames()) {
+      const auto path = dir / (name + ".json");
+      if (!ok || !hasDir || !std::filesystem::exists(path)) continue;
+      const auto text = readFile(path);
+      const Json arr = text ? parseJsonCapped(*text) : Json(nullptr);
+      if (!arr.is_array()) {
+        error = "cannot read " + path.string();
+        return false;
+      }
+      for (const auto& rec : arr) {
+        if (!rec.is_object() || !rec.contains("id") || !rec["id"].is_string()) continue;
+        if (store.exists(name, rec["id"].get<std::string>())) continue;
+        ok = ok && store.insert(name, rec);
+      }
+    }
+    if (ok && hasAuth) {
+      const auto text = readFile(authPath);
+      const Json j = text ? parseJsonCapped(*text) : Json(nullptr);
+      if (!j.is_object()) {
+        error = "cannot read " + authPath.string();
+        return false;
+      }
+      for (auto it = j.begin(); ok && it != j.end(); ++it)
+        if (it->is_object()) ok = store.putSecret(it.key(), Store::Secret{textAt(*it, "password"), textAt(*it, "tokenKey")});
+    }
+    ok = ok && store.putMeta("imported_json_form", now()) && tx.commit();
+    if (!ok) {
+      error = "cannot import the data folder: " + store.lastError();
       return false;
     }
-    for (auto it = j.begin(); it != j.end(); ++it)
-      if (it->is_object()) secrets[it.key()] = Secret{textAt(*it, "password"), textAt(*it, "tokenKey")};
+    logLine("devserver", "imported the JSON data folder into " + (options.dataDir / "data.db").string());
   }
+  // Renamed aside, not deleted; a name already taken gets a number.
+  auto aside = [](const std::filesystem::path& from) {
+    std::error_code ec;
+    if (!std::filesystem::exists(from)) return;
+    for (int n = 0; n < 100; ++n) {
+      auto to = from;
+      to += n == 0 ? ".imported" : ".imported-" + std::to_string(n);
+      if (std::filesystem::exists(to)) continue;
+      std::filesystem::rename(from, to, ec);
+      return;
+    }
+  };
+  aside(dir);
+  aside(authPath);
   return true;
 }
 

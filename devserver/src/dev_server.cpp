@@ -124,7 +124,12 @@ void DevServer::Impl::handle(const Request& req, Response& res) {
 
 DevServer::DevServer() : DevServer(Options{}) {}
 
-DevServer::DevServer(Options options) : _impl(std::make_unique<Impl>()) { _impl->options = std::move(options); }
+DevServer::DevServer(Options options) : _impl(std::make_unique<Impl>()) {
+  _impl->options = std::move(options);
+  // An in-memory server takes records before it starts, as tests set up their data.
+  std::string error;
+  if (!_impl->persistent() && !_impl->openStore(error)) logLine("devserver", error);
+}
 
 DevServer::~DevServer() { stop(); }
 
@@ -136,7 +141,7 @@ bool DevServer::start() {
   std::string error;
   {
     std::lock_guard lk(d.mu);
-    if (!d.load(error)) {
+    if (!d.store.isOpen() && !d.openStore(error)) {
       std::cerr << "[devserver] " << error << "\n";
       return false;
     }
@@ -273,7 +278,7 @@ int DevServer::realtimeClientCount() const {
 Json DevServer::createUser(const std::string& email, const std::string& password, const std::string& name) {
   std::lock_guard lk(_impl->mu);
   if (email.empty() || _impl->userByEmail(email)) return nullptr;  // e-mails are unique
-  return _impl->newUser(email, name, password);
+  return _impl->newUser(email, name, password).value_or(Json(nullptr));
 }
 
 std::string DevServer::issueToken(const std::string& userId, std::chrono::seconds validity) const {
@@ -284,16 +289,15 @@ std::string DevServer::issueToken(const std::string& userId, std::chrono::second
 std::optional<Json> DevServer::record(const std::string& collection, const std::string& id) const {
   std::lock_guard lk(_impl->mu);
   auto* c = _impl->collection(collection);
-  Json* r = c ? c->find(id) : nullptr;
-  if (!r) return std::nullopt;
-  return *r;
+  if (!c) return std::nullopt;
+  return _impl->store.get(c->name, id);
 }
 
 std::vector<Json> DevServer::records(const std::string& collection) const {
   std::lock_guard lk(_impl->mu);
   std::vector<Json> out;
   if (auto* c = _impl->collection(collection))
-    for (const auto& [seq, r] : c->rows) out.push_back(r);
+    for (auto& row : _impl->store.rows(c->name)) out.push_back(std::move(row.rec));
   return out;
 }
 
@@ -301,27 +305,21 @@ Json DevServer::putRecord(const std::string& collection, Json rec) {
   std::lock_guard lk(_impl->mu);
   auto* c = _impl->collection(collection);
   if (!c || !rec.is_object()) return nullptr;
+  Store& store = _impl->store;
   std::string id = rec.contains("id") && rec["id"].is_string() ? rec["id"].get<std::string>() : std::string();
   if (id.empty()) id = _impl->newId(*c);
   const std::string t = _impl->now();
-  Json* existing = c->find(id);
+  const auto existing = store.get(c->name, id);
   rec["id"] = id;
   rec["collectionId"] = c->id;
   rec["collectionName"] = c->name;
-  if (!rec.contains("created")) rec["created"] = existing ? (*existing)["created"] : Json(t);
+  if (!rec.contains("created")) rec["created"] = existing ? existing->value("created", Json(t)) : Json(t);
   rec["updated"] = t;
-  if (existing) {
-    *existing = rec;
-  } else {
-    const std::uint64_t seq = c->nextSeq++;
-    c->index[id] = seq;
-    c->rows[seq] = rec;
-  }
-  if (c->name == kUsers && !_impl->secrets.count(id)) {
-    _impl->secrets[id] = Impl::Secret{hashPassword(randomString(30, kIdAlphabet)), randomString(50, kIdAlphabet)};
-    _impl->saveSecrets();
-  }
-  _impl->saveCollection(*c);
+  Transaction tx(store);
+  bool ok = existing ? store.update(c->name, rec) : store.insert(c->name, rec);
+  if (ok && c->name == kUsers && !store.secret(id))
+    ok = store.putSecret(id, Store::Secret{hashPassword(randomString(30, kIdAlphabet)), randomString(50, kIdAlphabet)});
+  if (!ok || !tx.commit()) return nullptr;
   _impl->broadcast(*c, existing ? "update" : "create", rec);
   return rec;
 }
@@ -329,9 +327,7 @@ Json DevServer::putRecord(const std::string& collection, Json rec) {
 bool DevServer::removeRecord(const std::string& collection, const std::string& id) {
   std::lock_guard lk(_impl->mu);
   auto* c = _impl->collection(collection);
-  if (!c || !c->find(id)) return false;
-  _impl->eraseRecord(*c, id);
-  return true;
+  return c && _impl->eraseRecord(*c, id);
 }
 
 void DevServer::setLatestManifest(Json manifest) {

@@ -95,12 +95,27 @@ std::filesystem::path DevServer::Impl::filePath(const std::string& coll, const s
   return options.dataDir / "storage" / coll / rid / name;
 }
 
-void DevServer::Impl::storeFile(const std::string& coll, const std::string& rid, const std::string& name, const std::string& bytes) {
-  if (persistent()) {
-    if (!writeFileAtomic(filePath(coll, rid, name), bytes)) std::cerr << "[devserver] could not write a file\n";
-  } else {
+bool DevServer::Impl::storeFile(const std::string& coll, const std::string& rid, const std::string& name, const std::string& bytes) {
+  if (!persistent()) {
     memFiles[coll + "/" + rid + "/" + name] = bytes;
+    return true;
   }
+  if (writeFileAtomic(filePath(coll, rid, name), bytes)) return true;
+  logLine("devserver", "could not write a file of " + coll);
+  return false;
+}
+
+bool DevServer::Impl::storeFiles(const Collection& c, const std::string& rid, const std::vector<std::pair<std::string, std::string>>& files) {
+  for (const auto& [name, bytes] : files) {
+    if (storeFile(c.name, rid, name, bytes)) continue;
+    removeFiles(c, rid, files);
+    return false;
+  }
+  return true;
+}
+
+void DevServer::Impl::removeFiles(const Collection& c, const std::string& rid, const std::vector<std::pair<std::string, std::string>>& files) {
+  for (const auto& [name, bytes] : files) removeFile(c.name, rid, name);
 }
 
 std::optional<std::string> DevServer::Impl::loadFile(const std::string& coll, const std::string& rid, const std::string& name) const {
@@ -157,7 +172,7 @@ void DevServer::Impl::handleFile(const Request& req, Response& res, const std::s
   {
     std::lock_guard lk(mu);
     Collection* c = collection(coll);
-    Json* rec = c ? c->find(rid) : nullptr;
+    const auto rec = c ? store.get(c->name, rid) : std::nullopt;
     bool referenced = false;
     if (rec)
       for (auto it = rec->begin(); it != rec->end(); ++it)

@@ -580,6 +580,21 @@ std::optional<Filter> Filter::parse(std::string_view text, std::string* error) {
   return std::nullopt;
 }
 
+std::optional<std::string> Filter::equalityOn(std::string_view field) const {
+  if (!_root) return std::nullopt;
+  const Node& root = *_root;
+  for (std::size_t i = 1; i < root.items.size(); ++i)
+    if (!root.items[i].first) return std::nullopt;
+  for (const auto& [joinedByAnd, node] : root.items) {
+    if (node->isGroup || node->any || node->op != Op::Eq) continue;
+    const Operand& l = node->left;
+    const Operand& r = node->right;
+    if (l.kind == Operand::Kind::Field && l.text == field && r.kind == Operand::Kind::Text) return r.text;
+    if (r.kind == Operand::Kind::Field && r.text == field && l.kind == Operand::Kind::Text) return l.text;
+  }
+  return std::nullopt;
+}
+
 bool Filter::matches(const Json& record) const { return !_root || evalNode(*_root, record); }
 
 std::optional<std::vector<SortField>> parseSort(std::string_view text, std::string* error) {

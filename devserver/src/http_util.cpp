@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <set>
 
 namespace pm::devserver {
@@ -19,6 +20,34 @@ std::string defaultMessage(int status) {
 }
 
 }  // namespace
+
+bool jsonDepthWithin(std::string_view text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+Json parseJsonCapped(std::string_view text) {
+  if (!jsonDepthWithin(text)) return Json(Json::value_t::discarded);
+  return Json::parse(text.begin(), text.end(), nullptr, false);
+}
+
+void logLine(const std::string& tag, const std::string& text) { std::fprintf(stderr, "[%s] %s\n", tag.c_str(), text.c_str()); }
+
+void sendStoreError(httplib::Response& res) { sendError(res, 500, "Failed to store the change; nothing was changed."); }
 
 std::string textAt(const Json& j, const char* key) {
   auto it = j.find(key);
@@ -183,7 +212,7 @@ bool readBody(const httplib::Request& req, Json& fields, std::vector<Upload>& up
       if (!part.filename.empty()) {
         uploads.push_back(Upload{name, part.filename, part.content});
       } else if (name == "@jsonPayload") {
-        const Json j = Json::parse(part.content, nullptr, false);
+        const Json j = parseJsonCapped(part.content);
         if (!j.is_object()) return false;
         for (auto it = j.begin(); it != j.end(); ++it) fields[it.key()] = it.value();
       } else if (fields.contains(name)) {
@@ -196,7 +225,7 @@ bool readBody(const httplib::Request& req, Json& fields, std::vector<Upload>& up
     return true;
   }
   if (req.body.empty()) return true;
-  fields = Json::parse(req.body, nullptr, false);
+  fields = parseJsonCapped(req.body);
   return fields.is_object();
 }
 

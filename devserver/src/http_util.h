@@ -12,6 +12,18 @@
 
 namespace pm::devserver {
 
+// One line on stderr with the bracketed tag first.
+void logLine(const std::string& tag, const std::string& text);
+
+// What a write answers when its commit fails: nothing was changed.
+void sendStoreError(httplib::Response& res);
+
+// Nesting deeper than this is refused before parsing: the parser and every walk over a value recurse.
+inline constexpr int kMaxJsonDepth = 64;
+bool jsonDepthWithin(std::string_view text, int maxDepth = kMaxJsonDepth);
+// Parses outside JSON; text that is not JSON or nests too deep gives a discarded value.
+Json parseJsonCapped(std::string_view text);
+
 // Lenient reads of outside JSON: a wrong type reads as empty instead of throwing.
 std::string textAt(const Json& j, const char* key);
 bool trueAt(const Json& j, const char* key);

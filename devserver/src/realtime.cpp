@@ -84,7 +84,7 @@ DevServer::Impl::Subscription DevServer::Impl::parseSubscription(const std::stri
     httplib::detail::parse_query_text(raw.substr(q + 1), params);
     auto it = params.find("options");
     if (it != params.end()) {
-      const Json opts = Json::parse(it->second, nullptr, false);
+      const Json opts = parseJsonCapped(it->second);
       if (!opts.is_object()) {
         s.usable = false;
         return s;

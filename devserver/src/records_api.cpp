@@ -24,7 +24,7 @@ Json DevServer::Impl::present(const Collection& c, const Json& rec, const std::o
       const Rules r = rulesFor(tc.name);
       auto one = [&](const Json& idv) -> std::optional<Json> {
         if (!idv.is_string()) return std::nullopt;
-        Json* t = tc.find(idv.get<std::string>());
+        const auto t = store.get(tc.name, idv.get<std::string>());
         if (!t || !allowed(r.view, r.ownerField, *t, uid)) return std::nullopt;
         return present(tc, *t, uid, sub, depth + 1);
       };
@@ -71,7 +71,7 @@ void DevServer::Impl::applyFields(const Collection& c, Json& rec, const Json& bo
       if (cur.is_boolean()) {
         if (auto b = parseGoBool(s)) value = *b;
       } else if (cur.is_number() || (mod && !cur.is_array())) {
-        const Json n = Json::parse(s, nullptr, false);
+        const Json n = parseJsonCapped(s);
         if (n.is_number()) value = n;
       }
     }
@@ -132,7 +132,9 @@ Json DevServer::Impl::uniqueErrors(const Collection& c, const Json& rec) {
       auto it = r.find(f);
       return it == r.end() ? Json(nullptr) : *it;
     };
-    for (const auto& [seq, other] : c.rows) {
+    // Every unique index starts with the owner: its index narrows the rows to compare.
+    const bool byUser = fields.front() == "user" && rec.contains("user") && rec["user"].is_string();
+    for (const auto& [seq, other] : byUser ? store.rows(c.name, "user", rec["user"].get<std::string>()) : store.rows(c.name)) {
       if (textAt(other, "id") == rid) continue;
       if (std::all_of(fields.begin(), fields.end(), [&](const std::string& f) { return value(other, f) == value(rec, f); })) {
         for (const auto& f : fields) errors[f] = fieldError("validation_not_unique", "Value must be unique.");
@@ -141,6 +143,20 @@ Json DevServer::Impl::uniqueErrors(const Collection& c, const Json& rec) {
     }
   }
   return errors;
+}
+
+// The rows a list can show, narrowed by index where the rule or the filter names one owner: the rule's owner
+// for an owner-only list, else a top-level `column = 'value'` of the filter. The rule and the filter still
+// run over every candidate.
+std::vector<Store::Row> DevServer::Impl::candidateRows(const Collection& c, const Rules& rules, const std::optional<std::string>& uid,
+                                                       const Filter& filter) {
+  if (rules.list == Access::Owner) {
+    if (!uid) return {};
+    if (Store::indexedColumn(rules.ownerField)) return store.rows(c.name, rules.ownerField, *uid);
+  }
+  for (const char* column : {"id", "user", "user_id", "group_id"})
+    if (const auto value = filter.equalityOn(column)) return store.rows(c.name, column, *value);
+  return store.rows(c.name);
 }
 
 void DevServer::Impl::handleList(const Request& req, Response& res, Collection& c) {
@@ -171,13 +187,14 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
   if (rules.list == Access::Locked) return sendError(res, 403, "Only superusers can perform this action.");
   const auto uid = authOf(req);
   struct Row {
-    std::uint64_t seq;
+    std::int64_t seq;
     const Json* rec;
     std::uint32_t random;
   };
+  const std::vector<Store::Row> candidates = candidateRows(c, rules, uid, *filter);
   std::vector<Row> rows;
   std::mt19937 rng(std::random_device{}());
-  for (const auto& [seq, rec] : c.rows)
+  for (const auto& [seq, rec] : candidates)
     if (allowed(rules.list, rules.ownerField, rec, uid) && filter->matches(rec)) rows.push_back(Row{seq, &rec, static_cast<std::uint32_t>(rng())});
   std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
     for (const auto& f : *sort) {
@@ -214,7 +231,7 @@ void DevServer::Impl::handleView(const Request& req, Response& res, Collection& 
   const Rules rules = rulesFor(c.name);
   if (rules.view == Access::Locked) return sendError(res, 403, "Only superusers can perform this action.");
   const auto uid = authOf(req);
-  Json* rec = c.find(rid);
+  const auto rec = store.get(c.name, rid);
   if (!rec || !allowed(rules.view, rules.ownerField, *rec, uid)) return sendError(res, 404);
   sendJson(res, 200, applyFieldsParam(present(c, *rec, uid, parseExpand(req.get_param_value("expand"))), req.get_param_value("fields")));
 }
@@ -256,7 +273,7 @@ void DevServer::Impl::handleCreate(const Request& req, Response& res, Collection
       errors["id"] = fieldError("validation_invalid_format", "Invalid value format.");
     } else {
       id = body["id"].get<std::string>();
-      if (c.index.count(id)) errors["id"] = fieldError("validation_not_unique", "Value must be unique.");
+      if (store.exists(c.name, id)) errors["id"] = fieldError("validation_not_unique", "Value must be unique.");
     }
   }
   if (id.empty()) id = newId(c);
@@ -267,11 +284,12 @@ void DevServer::Impl::handleCreate(const Request& req, Response& res, Collection
   const std::string t = now();
   rec["created"] = t;
   rec["updated"] = t;
-  for (const auto& [name, bytes] : w.toStore) storeFile(c.name, id, name, bytes);
-  const std::uint64_t seq = c.nextSeq++;
-  c.index[id] = seq;
-  c.rows[seq] = rec;
-  saveCollection(c);
+  if (!storeFiles(c, id, w.toStore)) return sendStoreError(res);
+  Transaction tx(store);
+  if (!store.insert(c.name, rec) || !tx.commit()) {
+    removeFiles(c, id, w.toStore);
+    return sendStoreError(res);
+  }
   broadcast(c, "create", rec);
   sendJson(res, 200, applyFieldsParam(present(c, rec, w.uid, parseExpand(req.get_param_value("expand"))), req.get_param_value("fields")));
 }
@@ -280,7 +298,7 @@ void DevServer::Impl::handleUpdate(const Request& req, Response& res, Collection
   std::unique_lock lk(mu, std::defer_lock);
   WriteRequest w;
   if (!beginWrite(req, res, c, &Rules::update, lk, w)) return;
-  Json* stored = c.find(rid);
+  const auto stored = store.get(c.name, rid);
   if (!stored || !allowed(w.rules.update, w.rules.ownerField, *stored, w.uid)) return sendError(res, 404);
   Json rec = *stored;
   if (!applyWrite(res, c, rec, w, Json::object(), "Failed to update record.")) return;
@@ -288,28 +306,26 @@ void DevServer::Impl::handleUpdate(const Request& req, Response& res, Collection
   if (w.rules.update == Access::Owner && !allowed(Access::Owner, w.rules.ownerField, rec, w.uid)) return sendError(res, 404);
   if (Json dup = uniqueErrors(c, rec); !dup.empty()) return sendError(res, 400, "Failed to update record.", dup);
   rec["updated"] = now();
-  for (const auto& [name, bytes] : w.toStore) storeFile(c.name, rid, name, bytes);
+  if (!storeFiles(c, rid, w.toStore)) return sendStoreError(res);
+  Transaction tx(store);
+  if (!store.update(c.name, rec) || !tx.commit()) {
+    removeFiles(c, rid, w.toStore);
+    return sendStoreError(res);
+  }
   dropReplacedFiles(c, *stored, &rec);
-  *stored = rec;
-  saveCollection(c);
   broadcast(c, "update", rec);
   sendJson(res, 200, applyFieldsParam(present(c, rec, w.uid, parseExpand(req.get_param_value("expand"))), req.get_param_value("fields")));
 }
 
-void DevServer::Impl::eraseRecord(Collection& c, const std::string& rid) {
-  auto it = c.index.find(rid);
-  if (it == c.index.end()) return;
-  const Json rec = c.rows[it->second];
+bool DevServer::Impl::eraseRecord(Collection& c, const std::string& rid) {
+  const auto rec = store.get(c.name, rid);
+  if (!rec) return false;
+  Transaction tx(store);
+  if (!store.remove(c.name, rid) || (c.name == kUsers && !store.removeSecret(rid)) || !tx.commit()) return false;
   // Realtime access is judged on the record as it was; the event goes out once it is gone.
-  dropReplacedFiles(c, rec, nullptr);
-  c.rows.erase(it->second);
-  c.index.erase(it);
-  if (c.name == kUsers) {
-    secrets.erase(rid);
-    saveSecrets();
-  }
-  saveCollection(c);
-  broadcast(c, "delete", rec);
+  dropReplacedFiles(c, *rec, nullptr);
+  broadcast(c, "delete", *rec);
+  return true;
 }
 
 void DevServer::Impl::handleDelete(const Request& req, Response& res, Collection& c, const std::string& rid) {
@@ -317,9 +333,9 @@ void DevServer::Impl::handleDelete(const Request& req, Response& res, Collection
   const Rules rules = rulesFor(c.name);
   if (rules.del == Access::Locked) return sendError(res, 403, "Only superusers can perform this action.");
   const auto uid = authOf(req);
-  Json* rec = c.find(rid);
+  const auto rec = store.get(c.name, rid);
   if (!rec || !allowed(rules.del, rules.ownerField, *rec, uid)) return sendError(res, 404);
-  eraseRecord(c, rid);
+  if (!eraseRecord(c, rid)) return sendStoreError(res);
   res.status = 204;
 }
 

@@ -8,6 +8,7 @@
 #include "filter.h"
 #include "http_util.h"
 #include "rules.h"
+#include "store.h"
 
 #include <httplib.h>
 
@@ -26,20 +27,9 @@ using httplib::Request;
 using httplib::Response;
 
 struct DevServer::Impl {
+  // A collection's names; its records are in the store.
   struct Collection {
     std::string name, id;
-    std::map<std::uint64_t, Json> rows;  // insertion order
-    std::unordered_map<std::string, std::uint64_t> index;
-    std::uint64_t nextSeq = 1;
-
-    Json* find(const std::string& rid) {
-      auto it = index.find(rid);
-      return it == index.end() ? nullptr : &rows[it->second];
-    }
-  };
-
-  struct Secret {
-    std::string passwordHash, tokenKey;
   };
 
   struct Subscription {
@@ -78,7 +68,7 @@ struct DevServer::Impl {
   mutable std::mutex mu;
   std::condition_variable cv;
   std::map<std::string, Collection> collections;
-  std::map<std::string, Secret> secrets;
+  mutable Store store;
   std::map<std::string, std::string> memFiles;  // without a data dir: "coll/id/name" -> bytes
   std::map<std::string, PendingCode> codes;
   std::map<std::string, std::shared_ptr<RtClient>> clients;
@@ -107,9 +97,10 @@ struct DevServer::Impl {
   std::string now() const;
   std::string newId(const Collection& c);
   bool persistent() const;
-  void saveCollection(const Collection& c);
-  void saveSecrets();
-  bool load(std::string& error);
+  // Opens the database (in memory without a data folder) and imports a data folder of the JSON form.
+  bool openStore(std::string& error);
+  bool importJsonForm(std::string& error);
+  bool loadSigningSecret(std::string& error);
 
   // ---- auth and the sign-in page (auth.cpp) ----
   std::string makeToken(const std::string& uid, std::chrono::seconds validity) const;
@@ -123,8 +114,10 @@ struct DevServer::Impl {
   std::string checkAuthorizeParams(const Request& req, const httplib::Params& p) const;
   void handleAuthorize(const Request& req, Response& res);
   Json authResponse(const std::string& uid, const Request& req);
-  Json newUser(const std::string& email, const std::string& name, const std::string& password);
-  Json* userByEmail(const std::string& email);
+  // Stores a new user with its secret; none when the commit fails.
+  std::optional<Json> newUser(const std::string& email, const std::string& name, const std::string& password,
+                              const Json& extra = Json::object());
+  std::optional<Json> userByEmail(const std::string& email);
   void handleAuthWithPassword(const Request& req, Response& res, Collection& c, const Json& body);
   void handleAuthRefresh(const Request& req, Response& res, Collection& c);
   void handleAuthMethods(const Request& req, Response& res, Collection& c);
@@ -137,7 +130,7 @@ struct DevServer::Impl {
   void attachUploads(const Collection& c, Json& rec, std::vector<Upload>& uploads, Json& errors,
                      std::vector<std::pair<std::string, std::string>>& toStore);
   // Field errors for a record that would break a unique index (the record itself excluded).
-  static Json uniqueErrors(const Collection& c, const Json& rec);
+  Json uniqueErrors(const Collection& c, const Json& rec);
   // What create and update share: the body read, the rule row checked, the caller known, the lock taken.
   struct WriteRequest {
     Json body = Json::object();
@@ -152,16 +145,22 @@ struct DevServer::Impl {
                   WriteRequest& w);
   // Applies the submitted fields and files to `rec`; false when it has answered 400 with `message`.
   bool applyWrite(Response& res, const Collection& c, Json& rec, WriteRequest& w, Json errors, const char* message);
+  std::vector<Store::Row> candidateRows(const Collection& c, const Rules& rules, const std::optional<std::string>& uid,
+                                        const Filter& filter);
   void handleList(const Request& req, Response& res, Collection& c);
   void handleView(const Request& req, Response& res, Collection& c, const std::string& rid);
   void handleCreate(const Request& req, Response& res, Collection& c);
   void handleUpdate(const Request& req, Response& res, Collection& c, const std::string& rid);
-  void eraseRecord(Collection& c, const std::string& rid);
+  // Deletes the record (a user with its secret); false when it is missing or the commit fails.
+  bool eraseRecord(Collection& c, const std::string& rid);
   void handleDelete(const Request& req, Response& res, Collection& c, const std::string& rid);
 
   // ---- files (files.cpp) ----
   std::filesystem::path filePath(const std::string& coll, const std::string& rid, const std::string& name) const;
-  void storeFile(const std::string& coll, const std::string& rid, const std::string& name, const std::string& bytes);
+  bool storeFile(const std::string& coll, const std::string& rid, const std::string& name, const std::string& bytes);
+  // New files go to disk before their record's commit and are removed again when the commit fails.
+  bool storeFiles(const Collection& c, const std::string& rid, const std::vector<std::pair<std::string, std::string>>& files);
+  void removeFiles(const Collection& c, const std::string& rid, const std::vector<std::pair<std::string, std::string>>& files);
   std::optional<std::string> loadFile(const std::string& coll, const std::string& rid, const std::string& name) const;
   bool fileExists(const std::string& coll, const std::string& rid, const std::string& name) const;
   void removeFile(const std::string& coll, const std::string& rid, const std::string& name);

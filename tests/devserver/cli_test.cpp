@@ -63,6 +63,7 @@ class Program {
 TEST(Program, ServesAndKeepsDataWithDataOption) {
   const auto dir = std::filesystem::temp_directory_path() / ("pellmoor-devserver-cli-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
+  std::string token;
   {
     Program p({"--port", "0", "--data", dir.string()});
     ASSERT_EQ(p.url().rfind("http://127.0.0.1:", 0), 0u) << p.url();
@@ -84,6 +85,7 @@ TEST(Program, ServesAndKeepsDataWithDataOption) {
                                 {{"provider", "google"}, {"code", location.substr(location.find("code=") + 5)},
                                  {"codeVerifier", provider["codeVerifier"]}, {"redirectURL", p.url() + "/api/oauth2-redirect"}});
     ASSERT_EQ(auth.status, 200) << auth.raw;
+    token = auth.body["token"];
     ASSERT_EQ(api.post("/api/collections/topics/records", {{"id", "topic0000000001"}, {"user", auth.body["record"]["id"]}},
                        auth.body["token"]).status, 200);
     const int status = p.stop();
@@ -93,10 +95,11 @@ TEST(Program, ServesAndKeepsDataWithDataOption) {
     Program p({"--port", "0", "--data", dir.string()});
     Api api(p.url());
     ASSERT_EQ(api.get("/api/health").status, 200);
-    // signing keys are new: the old token is gone, the records are not
-    const auto kept = Json::parse(std::ifstream(dir / "collections" / "topics.json"));
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0]["id"], "topic0000000001");
+    // the records and the signing secret are kept: the token from before the restart still signs in
+    const Reply kept = api.get("/api/collections/topics/records", {}, token);
+    ASSERT_EQ(kept.status, 200);
+    ASSERT_EQ(kept.body["totalItems"], 1);
+    EXPECT_EQ(kept.body["items"][0]["id"], "topic0000000001");
   }
   std::filesystem::remove_all(dir);
 }
