@@ -3,6 +3,10 @@
 #include "collections.h"
 #include "server_impl.h"
 
+#include "worker_pool.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -107,7 +111,7 @@ void DevServer::Impl::handle(const Request& req, Response& res) {
   try {
     if (fault && fault->delay.count() > 0) {
       std::unique_lock lk(mu);
-      cv.wait_for(lk, fault->delay, [&] { return stopping; });
+      cv.wait_for(lk, fault->delay, [&] { return stopping.load(); });
     }
     if (fault && fault->status > 0) {
       sendJson(res, fault->status, fault->body ? *fault->body : errorBody(fault->status));
@@ -146,13 +150,20 @@ bool DevServer::start() {
       return false;
     }
   }
-  d.server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  // Enough workers for every stream up to the cap and the requests beside them.
+  d.server.new_task_queue = [] { return new WorkerPool(16, kMaxRealtimeStreams + 256); };
   d.server.set_payload_max_length(64 * 1024 * 1024);
   d.server.set_keep_alive_timeout(5);
+  d.server.set_keep_alive_max_count(1000);
   // The library's default also sets SO_REUSEPORT, which lets a second server share the port and split the traffic.
-  d.server.set_socket_options([](int sock) {
+  // TCP_NODELAY on the listening socket is inherited by every accepted one (Linux): small answers go out at
+  // once instead of waiting for the peer's delayed ACK.
+  int listenFd = -1;
+  d.server.set_socket_options([&listenFd](int sock) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    listenFd = sock;
   });
   // Answers go out uncompressed, as PocketBase's do: the library would otherwise pick brotli at full
   // quality for any client that offers it, which took most of the time of a large list. The request
@@ -180,6 +191,8 @@ bool DevServer::start() {
   } else if (!d.server.bind_to_port(d.options.host, port)) {
     return false;
   }
+  // The library listens with a backlog of 5, which made bursts of new connections wait for a SYN retry.
+  if (listenFd >= 0) ::listen(listenFd, SOMAXCONN);
   d.boundPort = port;
   d.running = true;
   d.thread = std::thread([&d] {
@@ -197,9 +210,9 @@ void DevServer::stop() {
   {
     std::lock_guard lk(d.mu);
     d.stopping = true;
-    for (auto& [id, c] : d.clients) c->closing = true;
   }
   d.cv.notify_all();
+  _impl->endStreams();
   d.server.stop();
   if (d.thread.joinable()) d.thread.join();
   d.running = false;
@@ -253,23 +266,17 @@ void DevServer::resetCounters() {
 }
 
 void DevServer::dropRealtimeConnections() {
-  {
-    std::lock_guard lk(_impl->mu);
-    for (auto& [id, c] : _impl->clients) c->closing = true;
-  }
-  _impl->cv.notify_all();
+  _impl->endStreams();
 }
 
 void DevServer::setRealtimeIdleTimeout(std::chrono::milliseconds timeout) {
-  {
-    std::lock_guard lk(_impl->mu);
-    _impl->idleTimeout = timeout;
-  }
-  _impl->cv.notify_all();
+  std::lock_guard lk(_impl->rtMu);
+  _impl->idleTimeout = timeout;
+  for (auto& [id, c] : _impl->clients) c->cv.notify_one();
 }
 
 int DevServer::realtimeClientCount() const {
-  std::lock_guard lk(_impl->mu);
+  std::lock_guard lk(_impl->rtMu);
   int n = 0;
   for (const auto& [id, c] : _impl->clients) n += c->closing ? 0 : 1;
   return n;

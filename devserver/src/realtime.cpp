@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@ namespace pm::devserver {
 namespace {
 
 constexpr auto kRealtimeMaxLifetime = std::chrono::minutes(30);
+// How often an idle stream looks whether its peer has left.
+constexpr auto kPeerCheckInterval = std::chrono::milliseconds(250);
 
 std::string addressText(const sockaddr_storage& a, int& port) {
   char buf[INET6_ADDRSTRLEN] = {};
@@ -32,18 +35,22 @@ std::string addressText(const sockaddr_storage& a, int& port) {
 }
 
 // The socket of this request, found by its two addresses, so an idle stream can notice that the peer left
-// (the HTTP library does not hand the socket to handlers). -1 when not found.
-int findRequestSocket(const httplib::Request& req) {
-  for (int fd = 3; fd < 4096; ++fd) {
-    if (::fcntl(fd, F_GETFD) < 0) continue;
+// (the HTTP library does not hand the socket to handlers). Sockets of open streams are skipped without a
+// system call: with thousands of streams open, the search stays short. -1 when not found.
+int findRequestSocket(const httplib::Request& req, const std::vector<bool>& streamSockets) {
+  rlimit limit{};
+  const int maxFd = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 1u << 20 ? static_cast<int>(limit.rlim_cur) : 1 << 16;
+  for (int fd = 3; fd < maxFd; ++fd) {
+    if (static_cast<std::size_t>(fd) < streamSockets.size() && streamSockets[static_cast<std::size_t>(fd)]) continue;
     sockaddr_storage peer{}, local{};
     socklen_t pl = sizeof peer, ll = sizeof local;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
     int peerPort = -1, localPort = -1;
     const std::string peerAddr = addressText(peer, peerPort);
+    if (peerPort != req.remote_port || peerAddr != req.remote_addr) continue;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
     addressText(local, localPort);
-    if (peerAddr == req.remote_addr && peerPort == req.remote_port && localPort == req.local_port) return fd;
+    if (localPort == req.local_port) return fd;
   }
   return -1;
 }
@@ -110,9 +117,11 @@ DevServer::Impl::Subscription DevServer::Impl::parseSubscription(const std::stri
 void DevServer::Impl::broadcast(Collection& c, const std::string& action, const Json& rec) {
   const Rules rules = rulesFor(c.name);
   const std::string rid = textAt(rec, "id");
+  std::lock_guard rt(rtMu);
   for (auto& [cid, client] : clients) {
     if (client->closing) continue;
     if (client->uid && !userExists(*client->uid)) client->uid.reset();  // deleted user: guest from now on
+    const std::size_t queued = client->queue.size();
     for (const auto& sub : client->subs) {
       if (sub.oauth2 || !sub.usable) continue;
       if (sub.collection != c.name && sub.collection != c.id) continue;
@@ -122,18 +131,24 @@ void DevServer::Impl::broadcast(Collection& c, const std::string& action, const 
       const Json shown = applyFieldsParam(present(c, rec, client->uid, parseExpand(sub.expand)), sub.fields);
       client->queue.push_back(sseFrame(cid, sub.raw, Json{{"action", action}, {"record", shown}}));
     }
+    if (client->queue.size() != queued) client->cv.notify_one();
   }
-  cv.notify_all();
 }
 
 void DevServer::Impl::handleRealtimeConnect(const Request& req, Response& res) {
   auto client = std::make_shared<RtClient>();
   {
-    std::lock_guard lk(mu);
+    std::lock_guard lk(rtMu);
+    // Each open stream holds a worker; past the cap new streams are refused so requests keep theirs.
+    if (clients.size() >= kMaxRealtimeStreams) return sendError(res, 503, "Too many realtime connections.");
     do client->id = randomString(40, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
     while (clients.count(client->id));
     client->ip = req.remote_addr;
-    client->socket = findRequestSocket(req);
+    client->socket = findRequestSocket(req, streamSockets);
+    if (client->socket >= 0) {
+      if (streamSockets.size() <= static_cast<std::size_t>(client->socket)) streamSockets.resize(static_cast<std::size_t>(client->socket) + 1024);
+      streamSockets[static_cast<std::size_t>(client->socket)] = true;
+    }
     client->connected = client->lastDelivery = Clock::now();
     client->queue.push_back(sseFrame(client->id, "PB_CONNECT", Json{{"clientId", client->id}}));
     clients[client->id] = client;
@@ -144,15 +159,16 @@ void DevServer::Impl::handleRealtimeConnect(const Request& req, Response& res) {
   res.set_chunked_content_provider(
       "text/event-stream", [this, client](std::size_t, httplib::DataSink& sink) { return pump(client, sink); },
       [this, client](bool) {
-        std::lock_guard lk(mu);
+        std::lock_guard lk(rtMu);
         auto it = clients.find(client->id);
         if (it != clients.end() && it->second == client) clients.erase(it);
+        if (client->socket >= 0) streamSockets[static_cast<std::size_t>(client->socket)] = false;
       });
 }
 
 // Streams the client's queue; returns when the stream ends.
 bool DevServer::Impl::pump(const std::shared_ptr<RtClient>& client, httplib::DataSink& sink) {
-  std::unique_lock lk(mu);
+  std::unique_lock lk(rtMu);
   for (;;) {
     if (client->closing || stopping) {
       client->closing = true;
@@ -179,7 +195,7 @@ bool DevServer::Impl::pump(const std::shared_ptr<RtClient>& client, httplib::Dat
       sink.done();  // the server ends an idle stream cleanly
       return true;
     }
-    cv.wait_until(lk, std::min(deadline, t + std::chrono::milliseconds(250)));
+    client->cv.wait_until(lk, std::min(deadline, t + kPeerCheckInterval));
     if (client->queue.empty() && !client->closing && !stopping) {
       lk.unlock();
       const bool gone = peerClosed(client->socket) || !sink.is_writable();
@@ -215,6 +231,7 @@ void DevServer::Impl::handleRealtimeSubscribe(const Request& req, Response& res,
   }
   if (!errors.empty()) return sendError(res, 400, {}, errors);
   std::lock_guard lk(mu);
+  std::lock_guard rt(rtMu);
   auto it = clients.find(cid);
   if (it == clients.end() || it->second->closing) return sendError(res, 404, "Missing or invalid client id.");
   auto& client = *it->second;
@@ -228,11 +245,19 @@ void DevServer::Impl::handleRealtimeSubscribe(const Request& req, Response& res,
   res.status = 204;
 }
 
+void DevServer::Impl::endStreams() {
+  std::lock_guard lk(rtMu);
+  for (auto& [id, c] : clients) {
+    c->closing = true;
+    c->cv.notify_one();
+  }
+}
+
 void DevServer::Impl::handleOAuthRedirect(const Request& req, Response& res) {
   const std::string state = req.get_param_value("state");
   const std::string code = req.get_param_value("code");
   const std::string error = req.get_param_value("error");
-  std::lock_guard lk(mu);
+  std::lock_guard lk(rtMu);
   auto it = state.empty() ? clients.end() : clients.find(state);
   const bool subscribed = it != clients.end() && !it->second->closing &&
                           std::any_of(it->second->subs.begin(), it->second->subs.end(), [](const Subscription& s) { return s.oauth2; });
@@ -247,7 +272,7 @@ void DevServer::Impl::handleOAuthRedirect(const Request& req, Response& res) {
   client.queue.push_back(sseFrame(client.id, "@oauth2", data));
   client.subs.erase(std::remove_if(client.subs.begin(), client.subs.end(), [](const Subscription& s) { return s.oauth2; }),
                     client.subs.end());
-  cv.notify_all();
+  client.cv.notify_one();
   res.status = 200;
   res.set_content("Auth completed. You can close this window and go back to the app.", "text/plain; charset=utf-8");
 }

@@ -26,6 +26,9 @@ using Clock = std::chrono::steady_clock;
 using httplib::Request;
 using httplib::Response;
 
+// Open realtime streams at most; each holds a worker thread (see WorkerPool).
+inline constexpr std::size_t kMaxRealtimeStreams = 6000;
+
 struct DevServer::Impl {
   // A collection's names; its records are in the store.
   struct Collection {
@@ -40,6 +43,7 @@ struct DevServer::Impl {
   };
 
   struct RtClient {
+    std::condition_variable cv;  // with rtMu: a frame is queued or the stream is to end
     std::string id, ip;
     std::optional<std::string> uid;
     std::vector<Subscription> subs;
@@ -65,22 +69,26 @@ struct DevServer::Impl {
   };
 
   Options options;
+  // mu guards the records and everything else but the realtime clients, which rtMu guards (taken after mu),
+  // so that idle streams looking at their sockets never wait for a request.
   mutable std::mutex mu;
   std::condition_variable cv;
+  mutable std::mutex rtMu;
   std::map<std::string, Collection> collections;
   mutable Store store;
   std::map<std::string, std::string> memFiles;  // without a data dir: "coll/id/name" -> bytes
   std::map<std::string, PendingCode> codes;
   std::map<std::string, std::shared_ptr<RtClient>> clients;
+  std::vector<bool> streamSockets;  // by descriptor: held by an open stream
   std::vector<FaultEntry> faults;
   std::deque<LogEntry> log;
   std::size_t logDropped = 0;  // entries trimmed from the front; indexes below are absolute
   std::size_t logBase = 0;     // counters look at entries from here on
   std::uint64_t tick = 0;
-  std::chrono::milliseconds idleTimeout = std::chrono::minutes(5);
+  std::chrono::milliseconds idleTimeout = std::chrono::minutes(5);  // rtMu
   Json manifest = Json{{"build", 1}, {"version", "1.0.0"}, {"url", "https://example.invalid/pellmoor"}};
   std::string jwtSecret = randomBytes(32);
-  bool stopping = false;
+  std::atomic<bool> stopping{false};
 
   httplib::Server server;
   std::thread thread;
@@ -177,6 +185,8 @@ struct DevServer::Impl {
   bool pump(const std::shared_ptr<RtClient>& client, httplib::DataSink& sink);
   void handleRealtimeSubscribe(const Request& req, Response& res, const Json& body);
   void handleOAuthRedirect(const Request& req, Response& res);
+  // Ends every stream abruptly.
+  void endStreams();
 
   // ---- dispatch (dev_server.cpp) ----
   void route(const Request& req, Response& res);
