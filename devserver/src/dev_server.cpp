@@ -3,6 +3,7 @@
 #include "collections.h"
 #include "server_impl.h"
 
+#include "files.h"
 #include "worker_pool.h"
 
 #include <netinet/in.h>
@@ -14,6 +15,11 @@
 #include <iostream>
 
 namespace pm::devserver {
+
+namespace {
+// Set on a worker whose request body was refused unread.
+thread_local bool refusedBody = false;
+}  // namespace
 
 DevServer::Impl::Impl() {
   for (const auto& name : collectionNames()) {
@@ -151,8 +157,8 @@ bool DevServer::start() {
     }
   }
   // Enough workers for every stream up to the cap and the requests beside them.
-  d.server.new_task_queue = [] { return new WorkerPool(16, kMaxRealtimeStreams + 256); };
-  d.server.set_payload_max_length(64 * 1024 * 1024);
+  d.server.new_task_queue = [cap = d.options.maxRealtimeStreams + 256] { return new WorkerPool(16, cap); };
+  d.server.set_payload_max_length(kMaxJsonBody);
   d.server.set_keep_alive_timeout(5);
   d.server.set_keep_alive_max_count(1000);
   // The library's default also sets SO_REUSEPORT, which lets a second server share the port and split the traffic.
@@ -173,17 +179,41 @@ bool DevServer::start() {
     return httplib::Server::HandlerResponse::Unhandled;
   });
   auto handler = [&d](const Request& req, Response& res) { d.handle(req, res); };
+  // Bodies are read here, under their caps, into a copy of the request that the routes read as usual.
+  auto withBody = [&d](const Request& req, Response& res, const httplib::ContentReader& reader) {
+    Request full = req;
+    if (const int status = readCappedBody(req, reader, kMaxMultipartBody, full)) {
+      // The rest of an unread body must not be taken for the next request: once the answer is out (see the
+      // logger) the connection stops reading and closes.
+      res.set_header("Connection", "close");
+      refusedBody = true;
+      return sendError(res, status, status == 413 ? "The request body is too large." : "Failed to read the request body.");
+    }
+    d.handle(full, res);
+  };
   d.server.Get(".*", handler);
   d.server.Post(".*", handler);
   d.server.Patch(".*", handler);
   d.server.Put(".*", handler);
   d.server.Delete(".*", handler);
-  if (d.options.logRequests) {
-    d.server.set_logger([](const Request& req, const Response& res) {
-      // path only: queries can carry codes and states
-      std::fprintf(stderr, "[devserver] %s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
-    });
-  }
+  d.server.Post(".*", withBody);
+  d.server.Patch(".*", withBody);
+  d.server.Put(".*", withBody);
+  d.server.Delete(".*", withBody);
+  // Answers the library makes itself (a malformed request, an address too long) get the same error shape.
+  d.server.set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& res) {
+    if (res.body.empty()) sendJson(res, res.status, errorBody(res.status));
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+  // Runs on the request's worker once the answer is written.
+  d.server.set_logger([log = d.options.logRequests](const Request& req, const Response& res) {
+    if (refusedBody) {
+      refusedBody = false;
+      stopReading(req);
+    }
+    // path only: queries can carry codes and states
+    if (log) std::fprintf(stderr, "[devserver] %s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
+  });
   int port = d.options.port;
   if (port == 0) {
     port = d.server.bind_to_any_port(d.options.host);

@@ -9,6 +9,8 @@
 namespace pm::devserver {
 
 inline constexpr std::size_t kMaxFileSize = 5 * 1024 * 1024;
+// A multipart body carries one file at the limit and the form's other fields.
+inline constexpr std::size_t kMaxMultipartBody = kMaxFileSize + 1024 * 1024;
 
 // PocketBase-like stored file name: sanitized base, random suffix, lower-case extension.
 std::string storedFileName(const std::string& original);

@@ -1,5 +1,12 @@
 #include "http_util.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -14,7 +21,9 @@ std::string defaultMessage(int status) {
     case 401: return "Missing or invalid authentication.";
     case 403: return "You are not allowed to perform this request.";
     case 404: return "The requested resource wasn't found.";
+    case 413: return "The request body is too large.";
     case 429: return "Too Many Requests.";
+    case 503: return "Service unavailable.";
     default: return "Something went wrong while processing your request.";
   }
 }
@@ -43,6 +52,55 @@ bool jsonDepthWithin(std::string_view text, int maxDepth) {
 Json parseJsonCapped(std::string_view text) {
   if (!jsonDepthWithin(text)) return Json(Json::value_t::discarded);
   return Json::parse(text.begin(), text.end(), nullptr, false);
+}
+
+namespace {
+
+std::string addressText(const sockaddr_storage& a, int& port) {
+  char buf[INET6_ADDRSTRLEN] = {};
+  if (a.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&a);
+    inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf);
+    port = ntohs(in->sin_port);
+  } else if (a.ss_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&a);
+    inet_ntop(AF_INET6, &in6->sin6_addr, buf, sizeof buf);
+    port = ntohs(in6->sin6_port);
+  }
+  return buf;
+}
+
+}  // namespace
+
+// Sockets marked in `skip` (open realtime streams) cost no system call: with thousands of streams open the
+// search stays short.
+int findRequestSocket(const httplib::Request& req, const std::vector<bool>& skip) {
+  rlimit limit{};
+  const int maxFd = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 1u << 20 ? static_cast<int>(limit.rlim_cur) : 1 << 16;
+  for (int fd = 3; fd < maxFd; ++fd) {
+    if (static_cast<std::size_t>(fd) < skip.size() && skip[static_cast<std::size_t>(fd)]) continue;
+    sockaddr_storage peer{}, local{};
+    socklen_t pl = sizeof peer, ll = sizeof local;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
+    int peerPort = -1, localPort = -1;
+    const std::string peerAddr = addressText(peer, peerPort);
+    if (peerPort != req.remote_port || peerAddr != req.remote_addr) continue;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
+    addressText(local, localPort);
+    if (localPort == req.local_port) return fd;
+  }
+  return -1;
+}
+
+void stopReading(const httplib::Request& req) {
+  const int fd = findRequestSocket(req, {});
+  if (fd < 0) return;
+  // A read shutdown does not stop data already queued from being read, so the descriptor is pointed at
+  // /dev/null instead: the library reads the end of the stream and closes it, which closes the connection.
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) return;
+  ::dup3(null, fd, O_CLOEXEC);
+  ::close(null);
 }
 
 void logLine(const std::string& tag, const std::string& text) { std::fprintf(stderr, "[%s] %s\n", tag.c_str(), text.c_str()); }
@@ -202,6 +260,51 @@ Json applyFieldsParam(const Json& record, const std::string& fields) {
   for (auto it = record.begin(); it != record.end(); ++it)
     if (keep.count(it.key())) out[it.key()] = it.value();
   return out;
+}
+
+int readCappedBody(const httplib::Request& req, const httplib::ContentReader& reader, std::size_t multipartCap,
+                   httplib::Request& out) {
+  const bool multipart = req.is_multipart_form_data();
+  const std::size_t cap = multipart ? multipartCap : kMaxJsonBody;
+  // A declared length past the cap is refused before a byte of the body is read.
+  if (req.has_header("Content-Length")) {
+    const std::string declared = req.get_header_value("Content-Length");
+    long long n = 0;
+    if (!parseIntStrict(declared, n) || n < 0) return 400;
+    if (static_cast<unsigned long long>(n) > cap) return 413;
+  }
+  std::size_t total = 0;
+  bool tooLarge = false;
+  auto fits = [&](std::size_t n) {
+    total += n;
+    tooLarge = total > cap;
+    return !tooLarge;
+  };
+  bool ok;
+  if (multipart) {
+    std::vector<httplib::MultipartFormData> parts;
+    ok = reader(
+        [&](const httplib::MultipartFormData& header) {
+          parts.push_back(header);
+          return parts.size() <= CPPHTTPLIB_MULTIPART_FORM_DATA_FILE_MAX_COUNT;
+        },
+        [&](const char* data, std::size_t n) {
+          if (parts.empty() || !fits(n)) return false;
+          parts.back().content.append(data, n);
+          return true;
+        });
+    for (auto& part : parts) out.files.emplace(part.name, std::move(part));
+  } else {
+    ok = reader([&](const char* data, std::size_t n) {
+      if (!fits(n)) return false;
+      out.body.append(data, n);
+      return true;
+    });
+    if (ok && req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+      httplib::detail::parse_query_text(out.body, out.params);
+  }
+  if (tooLarge) return 413;
+  return ok ? 0 : 400;
 }
 
 bool readBody(const httplib::Request& req, Json& fields, std::vector<Upload>& uploads, bool& multipart) {

@@ -51,6 +51,20 @@ struct ExpandTree {
 ExpandTree parseExpand(const std::string& text);
 Json applyFieldsParam(const Json& record, const std::string& fields);
 
+// Request bodies are read by the server itself, so that no body, chunked or not, is kept past its cap.
+inline constexpr std::size_t kMaxJsonBody = 16 * 1024 * 1024;
+// Returns 0 when read whole into `out` (body, parts of a multipart form, parameters of a form), else the status
+// to answer: 413 past the cap, 400 for a body that cannot be read.
+int readCappedBody(const httplib::Request& req, const httplib::ContentReader& reader, std::size_t multipartCap,
+                   httplib::Request& out);
+
+// The socket of this request, found by its addresses (the HTTP library does not hand it to handlers). Descriptors
+// marked in `skip` are known to be others' and not looked at. -1 when not found.
+int findRequestSocket(const httplib::Request& req, const std::vector<bool>& skip);
+// Closes the request's connection once its answer is written, so that the rest of a refused body is not taken
+// for more requests. Only on the request's own worker, after the answer.
+void stopReading(const httplib::Request& req);
+
 struct Upload {
   std::string field, originalName, content;
 };

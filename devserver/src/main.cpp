@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A file-size limit then fails the write, which is answered as an error, instead of killing the server.
+  std::signal(SIGXFSZ, SIG_IGN);
+
   // Block the stop signals in every thread; the main thread waits for them.
   sigset_t signals;
   sigemptyset(&signals);

@@ -18,42 +18,7 @@ namespace {
 
 constexpr auto kRealtimeMaxLifetime = std::chrono::minutes(30);
 // How often an idle stream looks whether its peer has left.
-constexpr auto kPeerCheckInterval = std::chrono::milliseconds(250);
-
-std::string addressText(const sockaddr_storage& a, int& port) {
-  char buf[INET6_ADDRSTRLEN] = {};
-  if (a.ss_family == AF_INET) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(&a);
-    inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf);
-    port = ntohs(in->sin_port);
-  } else if (a.ss_family == AF_INET6) {
-    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&a);
-    inet_ntop(AF_INET6, &in6->sin6_addr, buf, sizeof buf);
-    port = ntohs(in6->sin6_port);
-  }
-  return buf;
-}
-
-// The socket of this request, found by its two addresses, so an idle stream can notice that the peer left
-// (the HTTP library does not hand the socket to handlers). Sockets of open streams are skipped without a
-// system call: with thousands of streams open, the search stays short. -1 when not found.
-int findRequestSocket(const httplib::Request& req, const std::vector<bool>& streamSockets) {
-  rlimit limit{};
-  const int maxFd = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 1u << 20 ? static_cast<int>(limit.rlim_cur) : 1 << 16;
-  for (int fd = 3; fd < maxFd; ++fd) {
-    if (static_cast<std::size_t>(fd) < streamSockets.size() && streamSockets[static_cast<std::size_t>(fd)]) continue;
-    sockaddr_storage peer{}, local{};
-    socklen_t pl = sizeof peer, ll = sizeof local;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
-    int peerPort = -1, localPort = -1;
-    const std::string peerAddr = addressText(peer, peerPort);
-    if (peerPort != req.remote_port || peerAddr != req.remote_addr) continue;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
-    addressText(local, localPort);
-    if (localPort == req.local_port) return fd;
-  }
-  return -1;
-}
+constexpr auto kPeerCheckInterval = std::chrono::milliseconds(500);
 
 bool peerClosed(int fd) {
   if (fd < 0) return false;
@@ -140,7 +105,7 @@ void DevServer::Impl::handleRealtimeConnect(const Request& req, Response& res) {
   {
     std::lock_guard lk(rtMu);
     // Each open stream holds a worker; past the cap new streams are refused so requests keep theirs.
-    if (clients.size() >= kMaxRealtimeStreams) return sendError(res, 503, "Too many realtime connections.");
+    if (clients.size() >= options.maxRealtimeStreams) return sendError(res, 503, "Too many realtime connections.");
     do client->id = randomString(40, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
     while (clients.count(client->id));
     client->ip = req.remote_addr;

@@ -26,8 +26,6 @@ using Clock = std::chrono::steady_clock;
 using httplib::Request;
 using httplib::Response;
 
-// Open realtime streams at most; each holds a worker thread (see WorkerPool).
-inline constexpr std::size_t kMaxRealtimeStreams = 6000;
 
 struct DevServer::Impl {
   // A collection's names; its records are in the store.

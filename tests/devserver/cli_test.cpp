@@ -1,64 +1,11 @@
 #include "devserver_fixture.h"
 
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
-#include <spawn.h>
+#include <fstream>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace pm::devserver::test {
 namespace {
-
-// The program as a user starts it: prints its address, serves, stops on SIGTERM.
-class Program {
- public:
-  explicit Program(const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> all{DEVSERVER_BINARY};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&_pid, DEVSERVER_BINARY, &actions, nullptr, argv.data(), environ) != 0) _pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    _out = ::fdopen(fds[0], "r");
-    char line[256] = {};
-    if (_pid > 0 && _out && std::fgets(line, sizeof line, _out)) {
-      const std::string text(line);
-      const auto at = text.find("http://");
-      if (at != std::string::npos) _url = text.substr(at, text.find_first_of("\r\n", at) - at);
-    }
-  }
-  ~Program() { stop(); }
-  const std::string& url() const { return _url; }
-  int stop() {
-    int status = -1;
-    if (_pid > 0) {
-      ::kill(_pid, SIGTERM);
-      ::waitpid(_pid, &status, 0);
-      _pid = -1;
-    }
-    if (_out) {
-      std::fclose(_out);
-      _out = nullptr;
-    }
-    return status;
-  }
-
- private:
-  pid_t _pid = -1;
-  FILE* _out = nullptr;
-  std::string _url;
-};
 
 TEST(Program, ServesAndKeepsDataWithDataOption) {
   const auto dir = std::filesystem::temp_directory_path() / ("pellmoor-devserver-cli-" + std::to_string(::getpid()));
