@@ -66,9 +66,12 @@ bool DevServer::Impl::allowedRedirect(const Request& req, const std::string& uri
       uri.compare(uri.size() - suffix.size(), suffix.size(), suffix) != 0)
     return false;
   const std::string hostPort = uri.substr(prefix.size(), uri.size() - prefix.size() - suffix.size());
-  const std::string port = ":" + std::to_string(boundPort.load());
-  for (const std::string host : {"127.0.0.1", "localhost", "[::1]"})
-    if (hostPort == host + port) return true;
+  std::string port(1, ':');
+  port += std::to_string(boundPort.load());
+  for (const std::string_view host : {"127.0.0.1", "localhost", "[::1]"})
+    if (hostPort.size() == host.size() + port.size() && hostPort.compare(0, host.size(), host) == 0 &&
+        hostPort.compare(host.size(), port.size(), port) == 0)
+      return true;
   return hostPort == req.get_header_value("Host");
 }
 

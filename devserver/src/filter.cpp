@@ -606,6 +606,15 @@ std::optional<std::string> Filter::equalityOn(std::string_view field) const {
   return std::nullopt;
 }
 
+std::optional<std::pair<std::string, std::string>> Filter::soleEquality() const {
+  if (!_root || _root->items.size() != 1) return std::nullopt;
+  const Node& n = *_root->items.front().second;
+  if (n.isGroup || n.any || n.op != Op::Eq) return std::nullopt;
+  if (n.left.kind == Operand::Kind::Field && n.right.kind == Operand::Kind::Text) return std::make_pair(n.left.text, n.right.text);
+  if (n.right.kind == Operand::Kind::Field && n.left.kind == Operand::Kind::Text) return std::make_pair(n.right.text, n.left.text);
+  return std::nullopt;
+}
+
 bool Filter::matches(const Json& record) const { return !_root || evalNode(*_root, record); }
 
 std::optional<std::vector<SortField>> parseSort(std::string_view text, std::string* error) {

@@ -85,7 +85,8 @@ void DevServer::Impl::broadcast(Collection& c, const std::string& action, const 
   std::lock_guard rt(rtMu);
   for (auto& [cid, client] : clients) {
     if (client->closing) continue;
-    if (client->uid && !userExists(*client->uid)) client->uid.reset();  // deleted user: guest from now on
+    // a deleted user is a guest from now on
+    if (client->uid && action == "delete" && c.name == kUsers && *client->uid == rid) client->uid.reset();
     const std::size_t queued = client->queue.size();
     for (const auto& sub : client->subs) {
       if (sub.oauth2 || !sub.usable) continue;

@@ -159,6 +159,23 @@ std::vector<Store::Row> DevServer::Impl::candidateRows(const Collection& c, cons
   return store.rows(c.name);
 }
 
+// The indexed column and value that alone decide which rows a list shows: an owner's own list without a filter
+// or with the filter naming that owner, or a list open to the caller whose whole filter is one equality on an
+// indexed column.
+std::optional<std::pair<std::string, std::string>> DevServer::Impl::indexOnlyMatch(const Rules& rules, const std::optional<std::string>& uid,
+                                                                                    const Filter& filter) {
+  const auto only = filter.soleEquality();
+  if (rules.list == Access::Owner) {
+    if (!uid || !Store::indexedColumn(rules.ownerField)) return std::nullopt;
+    if (filter.empty() || (only && only->first == rules.ownerField && only->second == *uid))
+      return std::make_pair(rules.ownerField, *uid);
+    return std::nullopt;
+  }
+  if (!allowed(rules.list, rules.ownerField, Json::object(), uid)) return std::nullopt;
+  if (only && Store::indexedColumn(only->first)) return only;
+  return std::nullopt;
+}
+
 void DevServer::Impl::handleList(const Request& req, Response& res, Collection& c) {
   long long page = 1, perPage = 30;
   bool skipTotal = false;
@@ -186,6 +203,29 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
   const Rules rules = rulesFor(c.name);
   if (rules.list == Access::Locked) return sendError(res, 403, "Only superusers can perform this action.");
   const auto uid = authOf(req);
+  const ExpandTree expand = parseExpand(req.get_param_value("expand"));
+  const std::string fields = req.get_param_value("fields");
+  auto answer = [&](const Json& items, long long total) {
+    sendJson(res, 200,
+             Json{{"page", page},
+                  {"perPage", perPage},
+                  {"totalItems", skipTotal ? -1 : total},
+                  {"totalPages", skipTotal ? -1 : (total + perPage - 1) / perPage},
+                  {"items", items}});
+  };
+
+  // When the index alone decides which rows match and the sort is by stored columns, the page comes straight
+  // from the database and only its rows are read.
+  const auto indexed = indexOnlyMatch(rules, uid, *filter);
+  if (indexed && std::all_of(sort->begin(), sort->end(), [](const SortField& f) { return Store::orderColumn(f.field); })) {
+    std::vector<Store::Order> order;
+    for (const auto& f : *sort) order.push_back(Store::Order{f.field, f.descending});
+    Json items = Json::array();
+    for (const auto& row : store.page(c.name, indexed->first, indexed->second, order, perPage, (page - 1) * perPage))
+      items.push_back(applyFieldsParam(present(c, row.rec, uid, expand), fields));
+    return answer(items, skipTotal ? -1 : store.count(c.name, indexed->first, indexed->second));
+  }
+
   struct Row {
     std::int64_t seq;
     const Json* rec;
@@ -211,19 +251,11 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
     }
     return false;
   });
-  const ExpandTree expand = parseExpand(req.get_param_value("expand"));
-  const std::string fields = req.get_param_value("fields");
   Json items = Json::array();
   const std::size_t first = static_cast<std::size_t>((page - 1) * perPage);
   for (std::size_t i = first; i < rows.size() && i < first + static_cast<std::size_t>(perPage); ++i)
     items.push_back(applyFieldsParam(present(c, *rows[i].rec, uid, expand), fields));
-  const long long total = static_cast<long long>(rows.size());
-  sendJson(res, 200,
-           Json{{"page", page},
-                {"perPage", perPage},
-                {"totalItems", skipTotal ? -1 : total},
-                {"totalPages", skipTotal ? -1 : (total + perPage - 1) / perPage},
-                {"items", items}});
+  answer(items, static_cast<long long>(rows.size()));
 }
 
 void DevServer::Impl::handleView(const Request& req, Response& res, Collection& c, const std::string& rid) {

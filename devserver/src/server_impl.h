@@ -153,6 +153,8 @@ struct DevServer::Impl {
   bool applyWrite(Response& res, const Collection& c, Json& rec, WriteRequest& w, Json errors, const char* message);
   std::vector<Store::Row> candidateRows(const Collection& c, const Rules& rules, const std::optional<std::string>& uid,
                                         const Filter& filter);
+  std::optional<std::pair<std::string, std::string>> indexOnlyMatch(const Rules& rules, const std::optional<std::string>& uid,
+                                                                    const Filter& filter);
   void handleList(const Request& req, Response& res, Collection& c);
   void handleView(const Request& req, Response& res, Collection& c, const std::string& rid);
   void handleCreate(const Request& req, Response& res, Collection& c);

@@ -7,6 +7,7 @@ namespace pm::devserver {
 namespace {
 
 constexpr const char* kOwnerColumns[] = {"user", "user_id", "group_id"};
+constexpr int kMaxLogFrames = 2000;  // pages of 4 KB
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
@@ -42,6 +43,14 @@ struct Reset {
 }  // namespace
 
 Store::~Store() {
+  if (_checkpointer.joinable()) {
+    {
+      std::lock_guard lk(_checkpointMu);
+      _closing = true;
+    }
+    _checkpointCv.notify_all();
+    _checkpointer.join();
+  }
   for (auto& [sql, st] : _statements) sqlite3_finalize(st);
   if (_db) sqlite3_close(_db);
 }
@@ -62,8 +71,9 @@ bool Store::open(const std::string& path, const std::vector<std::string>& collec
   sqlite3_busy_timeout(_db, 5000);
   // WAL with synchronous=NORMAL, as PocketBase runs it: a commit is in the log before it is answered, so a
   // crash or kill of the server loses no answered write; only a power cut can lose the last ones.
+  // A page cache of 8 MB keeps the indexes and recent rows of a large account out of read calls.
   bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") && exec("PRAGMA foreign_keys=OFF") &&
-            exec("BEGIN");
+            exec("PRAGMA cache_size=-8192") && exec("BEGIN");
   ok = ok && exec("CREATE TABLE IF NOT EXISTS _auth (id TEXT PRIMARY KEY NOT NULL, password TEXT NOT NULL, token_key TEXT NOT NULL)") &&
        exec("CREATE TABLE IF NOT EXISTS _meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
   for (const auto& name : collections) {
@@ -79,7 +89,31 @@ bool Store::open(const std::string& path, const std::vector<std::string>& collec
     error = "cannot prepare " + path + ": " + _error;
     return false;
   }
+  if (path != ":memory:" && exec("PRAGMA wal_autocheckpoint=0")) _checkpointer = std::thread([this, path] { checkpointLoop(path); });
   return true;
+}
+
+void Store::checkpointLoop(std::string path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return;
+  }
+  sqlite3_busy_timeout(db, 1000);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);  // reads the header: knows the log
+  std::unique_lock lk(_checkpointMu);
+  while (!_closing) {
+    _checkpointCv.wait_for(lk, std::chrono::milliseconds(200));
+    lk.unlock();
+    // PASSIVE copies what no reader needs and never waits for the writer. Under steady writes the log would
+    // never start over, so past a size one TRUNCATE waits its turn, copies the little left and empties it.
+    int logFrames = 0, copied = 0;
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+    if (logFrames > kMaxLogFrames) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    lk.lock();
+  }
+  lk.unlock();
+  sqlite3_close(db);
 }
 
 bool Store::fail() {
@@ -156,6 +190,41 @@ std::int64_t Store::count(const std::string& coll) {
   sqlite3_stmt* st = prepare("SELECT count(*) FROM " + quoted(coll));
   if (!st) return 0;
   Reset reset{st};
+  return sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+}
+
+bool Store::orderColumn(const std::string& field) {
+  return field == "created" || field == "updated" || field == "id" || field == "@rowid";
+}
+
+std::vector<Store::Row> Store::page(const std::string& coll, const std::string& column, const std::string& value,
+                                    const std::vector<Order>& order, std::int64_t limit, std::int64_t offset) {
+  std::vector<Row> out;
+  if (!indexedColumn(column)) return out;
+  std::string sql = "SELECT rowid, data FROM " + quoted(coll) + " WHERE " + column + " = ?1 ORDER BY ";
+  for (const auto& o : order) {
+    if (!orderColumn(o.column)) return out;
+    sql += (o.column == "@rowid" ? std::string("rowid") : o.column) + (o.descending ? " DESC, " : ", ");
+  }
+  sqlite3_stmt* st = prepare(sql + "rowid LIMIT ?2 OFFSET ?3");
+  if (!st) return out;
+  Reset reset{st};
+  bindText(st, 1, value);
+  sqlite3_bind_int64(st, 2, limit);
+  sqlite3_bind_int64(st, 3, offset);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    Json rec = Json::parse(columnText(st, 1), nullptr, false);
+    if (rec.is_object()) out.push_back(Row{sqlite3_column_int64(st, 0), std::move(rec)});
+  }
+  return out;
+}
+
+std::int64_t Store::count(const std::string& coll, const std::string& column, const std::string& value) {
+  if (!indexedColumn(column)) return 0;
+  sqlite3_stmt* st = prepare("SELECT count(*) FROM " + quoted(coll) + " WHERE " + column + " = ?1");
+  if (!st) return 0;
+  Reset reset{st};
+  bindText(st, 1, value);
   return sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
 }
 

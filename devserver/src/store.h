@@ -4,7 +4,10 @@
 // under its one lock.
 #include "dev_server.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,6 +45,17 @@ class Store {
   std::vector<Row> rows(const std::string& coll, const std::string& column = {}, const std::string& value = {});
   std::int64_t count(const std::string& coll);
 
+  // One page of the rows whose indexed column holds the value, in the order of stored columns
+  // (created, updated, id, @rowid; ties in insertion order), and how many there are in all.
+  struct Order {
+    std::string column;
+    bool descending = false;
+  };
+  static bool orderColumn(const std::string& field);
+  std::vector<Row> page(const std::string& coll, const std::string& column, const std::string& value,
+                        const std::vector<Order>& order, std::int64_t limit, std::int64_t offset);
+  std::int64_t count(const std::string& coll, const std::string& column, const std::string& value);
+
   // Writes run inside a transaction; nothing is kept unless commit() succeeds.
   bool begin();
   bool commit();
@@ -66,7 +80,15 @@ class Store {
   bool step(sqlite3_stmt* st);  // runs a write statement to completion
   bool fail();
 
+  void checkpointLoop(std::string path);
+
   sqlite3* _db = nullptr;
+  // Checkpoints run on their own connection and thread, beside the writes: done inside a commit they held
+  // every request behind the copy into the database file and its sync.
+  std::thread _checkpointer;
+  std::mutex _checkpointMu;
+  std::condition_variable _checkpointCv;
+  bool _closing = false;
   std::map<std::string, sqlite3_stmt*> _statements;
   std::string _error;
 };
