@@ -14,6 +14,10 @@
 
 namespace pm::devserver {
 
+namespace {
+constexpr int kReaders = 4;  // connections that read beside the writer
+}  // namespace
+
 const std::vector<std::string>& collectionNames() {
   static const std::vector<std::string> names = {
       "users",         "user_settings",   "sessions",          "timer_state",    "user_stats",
@@ -75,7 +79,43 @@ bool DevServer::Impl::openStore(std::string& error) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
   }
-  return store.open(path.string(), collectionNames(), error) && importJsonForm(error) && loadSigningSecret(error);
+  if (!store.open(path.string(), collectionNames(), error) || !importJsonForm(error) || !loadSigningSecret(error)) return false;
+  openReaders(path.string());
+  return true;
+}
+
+void DevServer::Impl::openReaders(const std::string& path) {
+  std::lock_guard lk(readerMu);
+  for (int i = 0; i < kReaders; ++i) {
+    auto reader = std::make_unique<Store>();
+    if (!reader->openReader(path)) break;
+    idleReaders.push_back(reader.get());
+    readers.push_back(std::move(reader));
+  }
+}
+
+DevServer::Impl::ReadAccess::ReadAccess(Impl& d) : _d(d) {
+  std::unique_lock lk(d.readerMu);
+  if (d.readers.empty()) {
+    _lock = std::unique_lock(d.mu);
+    _store = &d.store;
+    return;
+  }
+  d.readerFree.wait(lk, [&] { return !d.idleReaders.empty(); });
+  _lease = _store = d.idleReaders.back();
+  d.idleReaders.pop_back();
+}
+
+void DevServer::Impl::ReadAccess::release() {
+  if (_lock.owns_lock()) _lock.unlock();
+  if (_lease) {
+    {
+      std::lock_guard lk(_d.readerMu);
+      _d.idleReaders.push_back(_lease);
+    }
+    _d.readerFree.notify_one();
+    _lease = nullptr;
+  }
 }
 
 // Tokens are signed with a secret kept beside the data, so they stay valid when the server restarts on it.

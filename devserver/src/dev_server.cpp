@@ -56,11 +56,7 @@ void DevServer::Impl::route(const Request& req, Response& res) {
   const auto seg = splitPath(path);
   if (seg.size() == 5 && seg[0] == "api" && seg[1] == "files" && m == "GET") return handleFile(req, res, seg[2], seg[3], seg[4]);
   if (seg.size() >= 4 && seg[0] == "api" && seg[1] == "collections") {
-    Collection* c = nullptr;
-    {
-      std::lock_guard lk(mu);
-      c = collection(seg[2]);
-    }
+    Collection* c = collection(seg[2]);  // the collections are fixed at construction: no lock
     if (!c) return sendError(res, 404, "Missing collection context.");
     const std::string& action = seg[3];
     if (action == "records" && seg.size() == 4) {
@@ -94,7 +90,7 @@ void DevServer::Impl::handle(const Request& req, Response& res) {
   std::size_t entry;
   std::optional<Fault> fault;
   {
-    std::lock_guard lk(mu);
+    std::lock_guard lk(logMu);
     entry = logDropped + log.size();
     log.push_back(LogEntry{req.method, req.path, tick++, UINT64_MAX});
     // a long-running server keeps the most recent entries only
@@ -111,12 +107,12 @@ void DevServer::Impl::handle(const Request& req, Response& res) {
     }
   }
   auto finish = [&] {
-    std::lock_guard lk(mu);
+    std::lock_guard lk(logMu);
     log[entry - logDropped].end = tick++;
   };
   try {
     if (fault && fault->delay.count() > 0) {
-      std::unique_lock lk(mu);
+      std::unique_lock lk(logMu);
       cv.wait_for(lk, fault->delay, [&] { return stopping.load(); });
     }
     if (fault && fault->status > 0) {
@@ -238,7 +234,7 @@ void DevServer::stop() {
   Impl& d = *_impl;
   if (!d.running) return;
   {
-    std::lock_guard lk(d.mu);
+    std::lock_guard lk(d.logMu);
     d.stopping = true;
   }
   d.cv.notify_all();
@@ -253,7 +249,7 @@ int DevServer::port() const { return _impl->boundPort; }
 std::string DevServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(_impl->boundPort.load()); }
 
 void DevServer::setFault(const std::string& method, const std::string& pathPattern, Fault fault) {
-  std::lock_guard lk(_impl->mu);
+  std::lock_guard lk(_impl->logMu);
   auto& faults = _impl->faults;
   faults.erase(std::remove_if(faults.begin(), faults.end(), [&](const Impl::FaultEntry& e) { return e.method == method && e.pattern == pathPattern; }),
                faults.end());
@@ -261,12 +257,12 @@ void DevServer::setFault(const std::string& method, const std::string& pathPatte
 }
 
 void DevServer::clearFaults() {
-  std::lock_guard lk(_impl->mu);
+  std::lock_guard lk(_impl->logMu);
   _impl->faults.clear();
 }
 
 int DevServer::requestCount(const std::string& method, const std::string& pathPattern) const {
-  std::lock_guard lk(_impl->mu);
+  std::lock_guard lk(_impl->logMu);
   int n = 0;
   for (std::size_t i = std::max(_impl->logBase, _impl->logDropped); i < _impl->logDropped + _impl->log.size(); ++i) {
     const auto& e = _impl->log[i - _impl->logDropped];
@@ -276,7 +272,7 @@ int DevServer::requestCount(const std::string& method, const std::string& pathPa
 }
 
 int DevServer::maxInFlight(const std::string& method, const std::string& pathPattern) const {
-  std::lock_guard lk(_impl->mu);
+  std::lock_guard lk(_impl->logMu);
   std::vector<std::pair<std::uint64_t, int>> events;
   for (std::size_t i = std::max(_impl->logBase, _impl->logDropped); i < _impl->logDropped + _impl->log.size(); ++i) {
     const auto& e = _impl->log[i - _impl->logDropped];
@@ -291,7 +287,7 @@ int DevServer::maxInFlight(const std::string& method, const std::string& pathPat
 }
 
 void DevServer::resetCounters() {
-  std::lock_guard lk(_impl->mu);
+  std::lock_guard lk(_impl->logMu);
   _impl->logBase = _impl->logDropped + _impl->log.size();
 }
 
@@ -353,7 +349,7 @@ Json DevServer::putRecord(const std::string& collection, Json rec) {
   if (!rec.contains("created")) rec["created"] = existing ? existing->value("created", Json(t)) : Json(t);
   rec["updated"] = t;
   Transaction tx(store);
-  bool ok = existing ? store.update(c->name, rec) : store.insert(c->name, rec);
+  bool ok = tx.ok() && (existing ? store.update(c->name, rec) : store.insert(c->name, rec));
   if (ok && c->name == kUsers && !store.secret(id))
     ok = store.putSecret(id, Store::Secret{hashPassword(randomString(30, kIdAlphabet)), randomString(50, kIdAlphabet)});
   if (!ok || !tx.commit()) return nullptr;

@@ -8,7 +8,12 @@
 
 namespace pm::devserver {
 
-Json DevServer::Impl::present(const Collection& c, const Json& rec, const std::optional<std::string>& uid, const ExpandTree& expand, int depth) {
+Json DevServer::Impl::present(const Collection& c, const Json& rec, const std::optional<std::string>& uid, const ExpandTree& expand) {
+  return presentFrom(store, c, rec, uid, expand, 0);
+}
+
+Json DevServer::Impl::presentFrom(Store& db, const Collection& c, const Json& rec, const std::optional<std::string>& uid,
+                                  const ExpandTree& expand, int depth) {
   Json out = rec;
   if (c.name == kUsers) {
     const bool own = uid && textAt(rec, "id") == *uid;
@@ -24,9 +29,9 @@ Json DevServer::Impl::present(const Collection& c, const Json& rec, const std::o
       const Rules r = rulesFor(tc.name);
       auto one = [&](const Json& idv) -> std::optional<Json> {
         if (!idv.is_string()) return std::nullopt;
-        const auto t = store.get(tc.name, idv.get<std::string>());
+        const auto t = db.get(tc.name, idv.get<std::string>());
         if (!t || !allowed(r.view, r.ownerField, *t, uid)) return std::nullopt;
-        return present(tc, *t, uid, sub, depth + 1);
+        return presentFrom(db, tc, *t, uid, sub, depth + 1);
       };
       if (it->is_array()) {
         Json arr = Json::array();
@@ -148,15 +153,15 @@ Json DevServer::Impl::uniqueErrors(const Collection& c, const Json& rec) {
 // The rows a list can show, narrowed by index where the rule or the filter names one owner: the rule's owner
 // for an owner-only list, else a top-level `column = 'value'` of the filter. The rule and the filter still
 // run over every candidate.
-std::vector<Store::Row> DevServer::Impl::candidateRows(const Collection& c, const Rules& rules, const std::optional<std::string>& uid,
+std::vector<Store::Row> DevServer::Impl::candidateRows(Store& db, const Collection& c, const Rules& rules, const std::optional<std::string>& uid,
                                                        const Filter& filter) {
   if (rules.list == Access::Owner) {
     if (!uid) return {};
-    if (Store::indexedColumn(rules.ownerField)) return store.rows(c.name, rules.ownerField, *uid);
+    if (Store::indexedColumn(rules.ownerField)) return db.rows(c.name, rules.ownerField, *uid);
   }
   for (const char* column : {"id", "user", "user_id", "group_id"})
-    if (const auto value = filter.equalityOn(column)) return store.rows(c.name, column, *value);
-  return store.rows(c.name);
+    if (const auto value = filter.equalityOn(column)) return db.rows(c.name, column, *value);
+  return db.rows(c.name);
 }
 
 // The indexed column and value that alone decide which rows a list shows: an owner's own list without a filter
@@ -199,19 +204,21 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
   if (filter->usesRequestOrCollection())
     return sendError(res, 403, "Only superusers can filter by @collection and @request fields.");
 
-  std::lock_guard lk(mu);
   const Rules rules = rulesFor(c.name);
   if (rules.list == Access::Locked) return sendError(res, 403, "Only superusers can perform this action.");
-  const auto uid = authOf(req);
+  ReadAccess db(*this);
+  const auto uid = authOf(db.store(), req);
   const ExpandTree expand = parseExpand(req.get_param_value("expand"));
   const std::string fields = req.get_param_value("fields");
-  auto answer = [&](const Json& items, long long total) {
+  // The answer is written out after the lock is let go.
+  auto answer = [&](Json items, long long total) {
+    db.release();
     sendJson(res, 200,
              Json{{"page", page},
                   {"perPage", perPage},
                   {"totalItems", skipTotal ? -1 : total},
                   {"totalPages", skipTotal ? -1 : (total + perPage - 1) / perPage},
-                  {"items", items}});
+                  {"items", std::move(items)}});
   };
 
   // When the index alone decides which rows match and the sort is by stored columns, the page comes straight
@@ -221,9 +228,9 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
     std::vector<Store::Order> order;
     for (const auto& f : *sort) order.push_back(Store::Order{f.field, f.descending});
     Json items = Json::array();
-    for (const auto& row : store.page(c.name, indexed->first, indexed->second, order, perPage, (page - 1) * perPage))
-      items.push_back(applyFieldsParam(present(c, row.rec, uid, expand), fields));
-    return answer(items, skipTotal ? -1 : store.count(c.name, indexed->first, indexed->second));
+    for (const auto& row : db.store().page(c.name, indexed->first, indexed->second, order, perPage, (page - 1) * perPage))
+      items.push_back(applyFieldsParam(presentFrom(db.store(), c, row.rec, uid, expand, 0), fields));
+    return answer(std::move(items), skipTotal ? -1 : db.store().count(c.name, indexed->first, indexed->second));
   }
 
   struct Row {
@@ -231,7 +238,7 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
     const Json* rec;
     std::uint32_t random;
   };
-  const std::vector<Store::Row> candidates = candidateRows(c, rules, uid, *filter);
+  const std::vector<Store::Row> candidates = candidateRows(db.store(), c, rules, uid, *filter);
   std::vector<Row> rows;
   std::mt19937 rng(std::random_device{}());
   for (const auto& [seq, rec] : candidates)
@@ -254,18 +261,21 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
   Json items = Json::array();
   const std::size_t first = static_cast<std::size_t>((page - 1) * perPage);
   for (std::size_t i = first; i < rows.size() && i < first + static_cast<std::size_t>(perPage); ++i)
-    items.push_back(applyFieldsParam(present(c, *rows[i].rec, uid, expand), fields));
-  answer(items, static_cast<long long>(rows.size()));
+    items.push_back(applyFieldsParam(presentFrom(db.store(), c, *rows[i].rec, uid, expand, 0), fields));
+  answer(std::move(items), static_cast<long long>(rows.size()));
 }
 
 void DevServer::Impl::handleView(const Request& req, Response& res, Collection& c, const std::string& rid) {
-  std::lock_guard lk(mu);
   const Rules rules = rulesFor(c.name);
   if (rules.view == Access::Locked) return sendError(res, 403, "Only superusers can perform this action.");
-  const auto uid = authOf(req);
-  const auto rec = store.get(c.name, rid);
+  ReadAccess db(*this);
+  const auto uid = authOf(db.store(), req);
+  const auto rec = db.store().get(c.name, rid);
   if (!rec || !allowed(rules.view, rules.ownerField, *rec, uid)) return sendError(res, 404);
-  sendJson(res, 200, applyFieldsParam(present(c, *rec, uid, parseExpand(req.get_param_value("expand"))), req.get_param_value("fields")));
+  const Json shown = applyFieldsParam(presentFrom(db.store(), c, *rec, uid, parseExpand(req.get_param_value("expand")), 0),
+                                      req.get_param_value("fields"));
+  db.release();
+  sendJson(res, 200, shown);
 }
 
 bool DevServer::Impl::beginWrite(const Request& req, Response& res, const Collection& c, Access Rules::*op,
@@ -318,12 +328,14 @@ void DevServer::Impl::handleCreate(const Request& req, Response& res, Collection
   rec["updated"] = t;
   if (!storeFiles(c, id, w.toStore)) return sendStoreError(res);
   Transaction tx(store);
-  if (!store.insert(c.name, rec) || !tx.commit()) {
+  if (!tx.ok() || !store.insert(c.name, rec) || !tx.commit()) {
     removeFiles(c, id, w.toStore);
     return sendStoreError(res);
   }
   broadcast(c, "create", rec);
-  sendJson(res, 200, applyFieldsParam(present(c, rec, w.uid, parseExpand(req.get_param_value("expand"))), req.get_param_value("fields")));
+  const Json shown = applyFieldsParam(present(c, rec, w.uid, parseExpand(req.get_param_value("expand"))), req.get_param_value("fields"));
+  lk.unlock();
+  sendJson(res, 200, shown);
 }
 
 void DevServer::Impl::handleUpdate(const Request& req, Response& res, Collection& c, const std::string& rid) {
@@ -340,20 +352,26 @@ void DevServer::Impl::handleUpdate(const Request& req, Response& res, Collection
   rec["updated"] = now();
   if (!storeFiles(c, rid, w.toStore)) return sendStoreError(res);
   Transaction tx(store);
-  if (!store.update(c.name, rec) || !tx.commit()) {
+  if (!tx.ok() || !store.update(c.name, rec) || !tx.commit()) {
     removeFiles(c, rid, w.toStore);
     return sendStoreError(res);
   }
   dropReplacedFiles(c, *stored, &rec);
   broadcast(c, "update", rec);
-  sendJson(res, 200, applyFieldsParam(present(c, rec, w.uid, parseExpand(req.get_param_value("expand"))), req.get_param_value("fields")));
+  const Json shown = applyFieldsParam(present(c, rec, w.uid, parseExpand(req.get_param_value("expand"))), req.get_param_value("fields"));
+  lk.unlock();
+  sendJson(res, 200, shown);
 }
 
 bool DevServer::Impl::eraseRecord(Collection& c, const std::string& rid) {
   const auto rec = store.get(c.name, rid);
   if (!rec) return false;
   Transaction tx(store);
-  if (!store.remove(c.name, rid) || (c.name == kUsers && !store.removeSecret(rid)) || !tx.commit()) return false;
+  if (!tx.ok() || !store.remove(c.name, rid) || (c.name == kUsers && !store.removeSecret(rid)) || !tx.commit()) return false;
+  if (c.name == kUsers) {
+    std::lock_guard lk(tokenMu);
+    verifiedTokens.clear();
+  }
   // Realtime access is judged on the record as it was; the event goes out once it is gone.
   dropReplacedFiles(c, *rec, nullptr);
   broadcast(c, "delete", *rec);

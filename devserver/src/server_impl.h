@@ -70,16 +70,44 @@ struct DevServer::Impl {
   // mu guards the records and everything else but the realtime clients, which rtMu guards (taken after mu),
   // so that idle streams looking at their sockets never wait for a request.
   mutable std::mutex mu;
-  std::condition_variable cv;
   mutable std::mutex rtMu;
+  // The request log, the faults and the stop flag have their own lock, so that counting a request never
+  // waits for the records.
+  mutable std::mutex logMu;
+  std::condition_variable cv;  // with logMu: stopping
   std::map<std::string, Collection> collections;
   mutable Store store;
+  std::mutex tokenMu;
+  std::unordered_map<std::string, std::pair<std::string, double>> verifiedTokens;  // tokenMu: token -> user id, expiry
+
+  // Reads (views and lists) of a database file run on connections of their own, beside the writer and
+  // without mu; an in-memory store has one connection, so they take mu.
+  std::mutex readerMu;
+  std::condition_variable readerFree;
+  std::vector<std::unique_ptr<Store>> readers;
+  std::vector<Store*> idleReaders;
+  class ReadAccess {
+   public:
+    explicit ReadAccess(Impl& d);
+    ~ReadAccess() { release(); }
+    ReadAccess(const ReadAccess&) = delete;
+    ReadAccess& operator=(const ReadAccess&) = delete;
+    Store& store() { return *_store; }
+    void release();
+
+   private:
+    Impl& _d;
+    Store* _store = nullptr;
+    Store* _lease = nullptr;
+    std::unique_lock<std::mutex> _lock;
+  };
+  void openReaders(const std::string& path);
   std::map<std::string, std::string> memFiles;  // without a data dir: "coll/id/name" -> bytes
   std::map<std::string, PendingCode> codes;
   std::map<std::string, std::shared_ptr<RtClient>> clients;
   std::vector<bool> streamSockets;  // by descriptor: held by an open stream
-  std::vector<FaultEntry> faults;
-  std::deque<LogEntry> log;
+  std::vector<FaultEntry> faults;  // logMu
+  std::deque<LogEntry> log;  // logMu
   std::size_t logDropped = 0;  // entries trimmed from the front; indexes below are absolute
   std::size_t logBase = 0;     // counters look at entries from here on
   std::uint64_t tick = 0;
@@ -111,8 +139,9 @@ struct DevServer::Impl {
   // ---- auth and the sign-in page (auth.cpp) ----
   std::string makeToken(const std::string& uid, std::chrono::seconds validity) const;
   // The user id of a valid token; anything else is a guest.
-  std::optional<std::string> verifyToken(std::string token);
-  std::optional<std::string> authOf(const Request& req);
+  std::optional<std::string> verifyToken(Store& db, std::string token);
+  std::optional<std::string> authOf(const Request& req);  // mu held
+  std::optional<std::string> authOf(Store& db, const Request& req);
   std::string origin(const Request& req) const;
   // Only this server's own redirect endpoint is a registered redirect address.
   bool allowedRedirect(const Request& req, const std::string& uri) const;
@@ -130,7 +159,10 @@ struct DevServer::Impl {
   void handleAuthWithOAuth2(const Request& req, Response& res, Collection& c, const Json& body);
 
   // ---- records API (records_api.cpp) ----
-  Json present(const Collection& c, const Json& rec, const std::optional<std::string>& uid, const ExpandTree& expand, int depth = 0);
+  // The record as the caller sees it, with the relations it may view expanded (from the store, mu held; or from db).
+  Json present(const Collection& c, const Json& rec, const std::optional<std::string>& uid, const ExpandTree& expand);
+  Json presentFrom(Store& db, const Collection& c, const Json& rec, const std::optional<std::string>& uid, const ExpandTree& expand,
+                   int depth);
   // Applies submitted fields (with the +/- modifiers) to the record; field errors go to `errors`.
   static void applyFields(const Collection& c, Json& rec, const Json& body, bool fromMultipart, Json& errors);
   void attachUploads(const Collection& c, Json& rec, std::vector<Upload>& uploads, Json& errors,
@@ -151,7 +183,7 @@ struct DevServer::Impl {
                   WriteRequest& w);
   // Applies the submitted fields and files to `rec`; false when it has answered 400 with `message`.
   bool applyWrite(Response& res, const Collection& c, Json& rec, WriteRequest& w, Json errors, const char* message);
-  std::vector<Store::Row> candidateRows(const Collection& c, const Rules& rules, const std::optional<std::string>& uid,
+  std::vector<Store::Row> candidateRows(Store& db, const Collection& c, const Rules& rules, const std::optional<std::string>& uid,
                                         const Filter& filter);
   std::optional<std::pair<std::string, std::string>> indexOnlyMatch(const Rules& rules, const std::optional<std::string>& uid,
                                                                     const Filter& filter);

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 namespace pm::devserver {
 
 namespace {
@@ -10,6 +13,14 @@ constexpr const char* kOwnerColumns[] = {"user", "user_id", "group_id"};
 constexpr int kMaxLogFrames = 2000;  // pages of 4 KB
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// Waits for another connection's lock in steps of 100 microseconds, up to five seconds. SQLite's own time-out
+// sleeps in steps of up to 100 ms, which a request then waited out behind the server's lock.
+int waitBriefly(void*, int attempt) {
+  if (attempt >= 50000) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(100));
+  return 1;
+}
 
 // The owner column's value: a relation id is text; anything else is not indexed.
 std::optional<std::string> ownerValue(const Json& rec, const char* column) {
@@ -68,7 +79,7 @@ bool Store::open(const std::string& path, const std::vector<std::string>& collec
     error = "cannot open " + path + ": " + (_db ? sqlite3_errmsg(_db) : "out of memory");
     return false;
   }
-  sqlite3_busy_timeout(_db, 5000);
+  sqlite3_busy_handler(_db, waitBriefly, nullptr);
   // WAL with synchronous=NORMAL, as PocketBase runs it: a commit is in the log before it is answered, so a
   // crash or kill of the server loses no answered write; only a power cut can lose the last ones.
   // A page cache of 8 MB keeps the indexes and recent rows of a large account out of read calls.
@@ -99,7 +110,7 @@ void Store::checkpointLoop(std::string path) {
     sqlite3_close(db);
     return;
   }
-  sqlite3_busy_timeout(db, 1000);
+  sqlite3_busy_handler(db, waitBriefly, nullptr);
   sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);  // reads the header: knows the log
   std::unique_lock lk(_checkpointMu);
   while (!_closing) {
@@ -114,6 +125,12 @@ void Store::checkpointLoop(std::string path) {
   }
   lk.unlock();
   sqlite3_close(db);
+}
+
+bool Store::openReader(const std::string& path) {
+  if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) return false;
+  sqlite3_busy_handler(_db, waitBriefly, nullptr);
+  return exec("PRAGMA query_only=1") && exec("PRAGMA cache_size=-2048");
 }
 
 bool Store::fail() {

@@ -35,6 +35,8 @@ class Store {
 
   // Opens or creates the database (":memory:" keeps it in memory) with a table for each collection.
   bool open(const std::string& path, const std::vector<std::string>& collections, std::string& error);
+  // A second connection to an opened database file that only reads (beside the writer, as WAL allows).
+  bool openReader(const std::string& path);
 
   // The columns that narrow a list by index before its filter runs.
   static bool indexedColumn(const std::string& field);
