@@ -47,7 +47,7 @@ class ServerProcess {
     if (_pid == 0) {
       ::dup2(fds[1], 1);
       const int null = ::open("/dev/null", O_WRONLY);
-      if (!getenv("BENCH_STDERR")) ::dup2(null, 2);  // one line per request
+      ::dup2(null, 2);  // one line per request
       ::close(fds[0]);
       ::close(fds[1]);
       ::execl(DEVSERVER_BINARY, DEVSERVER_BINARY, "--port", "0", "--data", dir.c_str(), static_cast<char*>(nullptr));
