@@ -279,7 +279,7 @@ void DevServer::Impl::handleView(const Request& req, Response& res, Collection& 
 }
 
 bool DevServer::Impl::beginWrite(const Request& req, Response& res, const Collection& c, Access Rules::*op,
-                                 std::unique_lock<std::mutex>& lk, WriteRequest& w) {
+                                 std::unique_lock<DataMutex>& lk, WriteRequest& w) {
   if (!readBody(req, w.body, w.uploads, w.multipart)) {
     sendError(res, 400, "Failed to load the submitted data due to invalid formatting.");
     return false;

@@ -12,6 +12,8 @@
 
 #include <httplib.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -26,6 +28,28 @@ using Clock = std::chrono::steady_clock;
 using httplib::Request;
 using httplib::Response;
 
+
+// The lock of the records. Its holds are short and taken by many workers at once: a waiter spins a little
+// before it sleeps, which saves most hand-overs a sleep and a wake-up.
+class DataMutex {
+ public:
+  DataMutex() {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(&_m, &attr);
+    pthread_mutexattr_destroy(&attr);
+  }
+  ~DataMutex() { pthread_mutex_destroy(&_m); }
+  DataMutex(const DataMutex&) = delete;
+  DataMutex& operator=(const DataMutex&) = delete;
+  void lock() { pthread_mutex_lock(&_m); }
+  bool try_lock() { return pthread_mutex_trylock(&_m) == 0; }
+  void unlock() { pthread_mutex_unlock(&_m); }
+
+ private:
+  pthread_mutex_t _m;
+};
 
 struct DevServer::Impl {
   // A collection's names; its records are in the store.
@@ -69,7 +93,7 @@ struct DevServer::Impl {
   Options options;
   // mu guards the records and everything else but the realtime clients, which rtMu guards (taken after mu),
   // so that idle streams looking at their sockets never wait for a request.
-  mutable std::mutex mu;
+  mutable DataMutex mu;
   mutable std::mutex rtMu;
   // The request log, the faults and the stop flag have their own lock, so that counting a request never
   // waits for the records.
@@ -99,7 +123,7 @@ struct DevServer::Impl {
     Impl& _d;
     Store* _store = nullptr;
     Store* _lease = nullptr;
-    std::unique_lock<std::mutex> _lock;
+    std::unique_lock<DataMutex> _lock;
   };
   void openReaders(const std::string& path);
   std::map<std::string, std::string> memFiles;  // without a data dir: "coll/id/name" -> bytes
@@ -179,7 +203,7 @@ struct DevServer::Impl {
     std::vector<std::pair<std::string, std::string>> toStore;  // stored file name, bytes
   };
   // False when it has answered (400 for a bad body, 403 for a locked operation).
-  bool beginWrite(const Request& req, Response& res, const Collection& c, Access Rules::*op, std::unique_lock<std::mutex>& lk,
+  bool beginWrite(const Request& req, Response& res, const Collection& c, Access Rules::*op, std::unique_lock<DataMutex>& lk,
                   WriteRequest& w);
   // Applies the submitted fields and files to `rec`; false when it has answered 400 with `message`.
   bool applyWrite(Response& res, const Collection& c, Json& rec, WriteRequest& w, Json errors, const char* message);
