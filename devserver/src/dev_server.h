@@ -22,6 +22,7 @@ class DevServer {
     int port = 0;                      // 0: the system picks a free port
     std::filesystem::path dataDir;     // empty: records live in memory only
     bool logRequests = false;          // one line per request (method, path, status) on stderr
+    std::size_t maxRealtimeStreams = 6000;  // open streams at most; past it a new stream gets 503
   };
 
   // What a route answers instead of (or before) its normal handling.

@@ -150,43 +150,54 @@ std::size_t utf8Len(unsigned char c) {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool likeAt(std::string_view t, std::size_t ti, std::string_view p, std::size_t pi) {
-  while (pi < p.size()) {
-    const char pc = p[pi];
-    if (pc == '%') {
-      while (pi < p.size() && p[pi] == '%') ++pi;
-      if (pi == p.size()) return true;
-      for (std::size_t k = ti; k <= t.size();) {
-        if (likeAt(t, k, p, pi)) return true;
-        if (k == t.size()) break;
-        k += utf8Len(static_cast<unsigned char>(t[k]));
-      }
-      return false;
-    }
-    if (ti >= t.size()) return false;
-    if (pc == '_') {
-      ti += utf8Len(static_cast<unsigned char>(t[ti]));
-      ++pi;
-      pi += utf8Len(static_cast<unsigned char>(p[pi - 1])) - 1;
-      continue;
-    }
-    std::size_t lit = pi;
-    if (pc == '\\' && pi + 1 < p.size()) lit = pi + 1;
-    const std::size_t n = utf8Len(static_cast<unsigned char>(p[lit]));
-    if (n == 1) {
-      if (lowerAscii(t[ti]) != lowerAscii(p[lit])) return false;
-    } else if (t.substr(ti, n) != p.substr(lit, n)) {
-      return false;
-    }
-    ti += n;
-    pi = lit + n;
+// Whether the pattern unit at p[pi] (a literal, an escaped literal or `_`) matches the character at t[ti];
+// sets the bytes each side takes.
+bool unitMatches(std::string_view t, std::size_t ti, std::string_view p, std::size_t pi, std::size_t& pn, std::size_t& tn) {
+  if (p[pi] == '_') {
+    pn = 1;
+    tn = utf8Len(static_cast<unsigned char>(t[ti]));
+    return true;
   }
-  return ti == t.size();
+  std::size_t lit = pi;
+  if (p[pi] == '\\' && pi + 1 < p.size()) lit = pi + 1;
+  const std::size_t n = std::min(utf8Len(static_cast<unsigned char>(p[lit])), p.size() - lit);
+  pn = lit - pi + n;
+  tn = n;
+  if (n == 1) return lowerAscii(t[ti]) == lowerAscii(p[lit]);
+  return t.substr(ti, n) == p.substr(lit, n);
 }
 
 }  // namespace
 
-bool likeMatch(std::string_view text, std::string_view pattern) { return likeAt(text, 0, pattern, 0); }
+// Left to right with one resume point, the last `%`: when a unit fails, that `%` takes one more character and
+// the match resumes after it. No choice is ever revisited beyond that, so the time is at most text length times
+// pattern length, whatever the pattern (a recursive match took exponential time on "%a%a%a%a%b").
+bool likeMatch(std::string_view t, std::string_view p) {
+  std::size_t ti = 0, pi = 0;
+  std::size_t resumeP = std::string_view::npos, resumeT = 0;
+  while (ti < t.size()) {
+    if (pi < p.size() && p[pi] == '%') {
+      while (pi < p.size() && p[pi] == '%') ++pi;
+      if (pi == p.size()) return true;
+      resumeP = pi;
+      resumeT = ti;
+      continue;
+    }
+    std::size_t pn = 0, tn = 0;
+    if (pi < p.size() && unitMatches(t, ti, p, pi, pn, tn) && ti + tn <= t.size()) {
+      pi += pn;
+      ti += tn;
+      continue;
+    }
+    if (resumeP == std::string_view::npos) return false;
+    resumeT = std::min(t.size(), resumeT + utf8Len(static_cast<unsigned char>(t[resumeT])));
+    ti = resumeT;
+    pi = resumeP;
+  }
+  while (pi < p.size() && p[pi] == '%') ++pi;
+  return pi == p.size();
+}
+
 
 int compareForSort(const Json& a, const Json& b) {
   const Scalar x = scalarOf(a), y = scalarOf(b);
@@ -577,6 +588,30 @@ std::optional<Filter> Filter::parse(std::string_view text, std::string* error) {
     if (p.run(f._root, f._usesRequest, err)) return f;
   }
   if (error) *error = err;
+  return std::nullopt;
+}
+
+std::optional<std::string> Filter::equalityOn(std::string_view field) const {
+  if (!_root) return std::nullopt;
+  const Node& root = *_root;
+  for (std::size_t i = 1; i < root.items.size(); ++i)
+    if (!root.items[i].first) return std::nullopt;
+  for (const auto& [joinedByAnd, node] : root.items) {
+    if (node->isGroup || node->any || node->op != Op::Eq) continue;
+    const Operand& l = node->left;
+    const Operand& r = node->right;
+    if (l.kind == Operand::Kind::Field && l.text == field && r.kind == Operand::Kind::Text) return r.text;
+    if (r.kind == Operand::Kind::Field && r.text == field && l.kind == Operand::Kind::Text) return l.text;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<std::string, std::string>> Filter::soleEquality() const {
+  if (!_root || _root->items.size() != 1) return std::nullopt;
+  const Node& n = *_root->items.front().second;
+  if (n.isGroup || n.any || n.op != Op::Eq) return std::nullopt;
+  if (n.left.kind == Operand::Kind::Field && n.right.kind == Operand::Kind::Text) return std::make_pair(n.left.text, n.right.text);
+  if (n.right.kind == Operand::Kind::Field && n.left.kind == Operand::Kind::Text) return std::make_pair(n.right.text, n.left.text);
   return std::nullopt;
 }
 

@@ -29,6 +29,11 @@ class Filter {
   bool empty() const { return !_root; }
   // True when an identifier starts with "@request." or "@collection." (superuser only on PocketBase).
   bool usesRequestOrCollection() const { return _usesRequest; }
+  // The text a record's field must equal for any record to match: a `field = 'text'` joined by && at the top
+  // level (none when an || could let other records through).
+  std::optional<std::string> equalityOn(std::string_view field) const;
+  // The field and text when the whole filter is one `field = 'text'`.
+  std::optional<std::pair<std::string, std::string>> soleEquality() const;
 
  private:
   std::shared_ptr<const Node> _root;

@@ -1,6 +1,8 @@
 // pellmoor-devserver: a local backend for development, speaking the app's part of the PocketBase API.
 #include "dev_server.h"
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +52,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  // Few malloc arenas: with a worker per connection, one arena per thread kept freed memory resident.
+  mallopt(M_ARENA_MAX, 2);
+
+  // A file-size limit then fails the write, which is answered as an error, instead of killing the server.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   // Block the stop signals in every thread; the main thread waits for them.
   sigset_t signals;

@@ -1,68 +1,16 @@
 #include "devserver_fixture.h"
 
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
-#include <spawn.h>
+#include <fstream>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace pm::devserver::test {
 namespace {
 
-// The program as a user starts it: prints its address, serves, stops on SIGTERM.
-class Program {
- public:
-  explicit Program(const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> all{DEVSERVER_BINARY};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&_pid, DEVSERVER_BINARY, &actions, nullptr, argv.data(), environ) != 0) _pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    _out = ::fdopen(fds[0], "r");
-    char line[256] = {};
-    if (_pid > 0 && _out && std::fgets(line, sizeof line, _out)) {
-      const std::string text(line);
-      const auto at = text.find("http://");
-      if (at != std::string::npos) _url = text.substr(at, text.find_first_of("\r\n", at) - at);
-    }
-  }
-  ~Program() { stop(); }
-  const std::string& url() const { return _url; }
-  int stop() {
-    int status = -1;
-    if (_pid > 0) {
-      ::kill(_pid, SIGTERM);
-      ::waitpid(_pid, &status, 0);
-      _pid = -1;
-    }
-    if (_out) {
-      std::fclose(_out);
-      _out = nullptr;
-    }
-    return status;
-  }
-
- private:
-  pid_t _pid = -1;
-  FILE* _out = nullptr;
-  std::string _url;
-};
-
 TEST(Program, ServesAndKeepsDataWithDataOption) {
   const auto dir = std::filesystem::temp_directory_path() / ("pellmoor-devserver-cli-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
+  std::string token;
   {
     Program p({"--port", "0", "--data", dir.string()});
     ASSERT_EQ(p.url().rfind("http://127.0.0.1:", 0), 0u) << p.url();
@@ -84,6 +32,7 @@ TEST(Program, ServesAndKeepsDataWithDataOption) {
                                 {{"provider", "google"}, {"code", location.substr(location.find("code=") + 5)},
                                  {"codeVerifier", provider["codeVerifier"]}, {"redirectURL", p.url() + "/api/oauth2-redirect"}});
     ASSERT_EQ(auth.status, 200) << auth.raw;
+    token = auth.body["token"];
     ASSERT_EQ(api.post("/api/collections/topics/records", {{"id", "topic0000000001"}, {"user", auth.body["record"]["id"]}},
                        auth.body["token"]).status, 200);
     const int status = p.stop();
@@ -93,10 +42,11 @@ TEST(Program, ServesAndKeepsDataWithDataOption) {
     Program p({"--port", "0", "--data", dir.string()});
     Api api(p.url());
     ASSERT_EQ(api.get("/api/health").status, 200);
-    // signing keys are new: the old token is gone, the records are not
-    const auto kept = Json::parse(std::ifstream(dir / "collections" / "topics.json"));
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0]["id"], "topic0000000001");
+    // the records and the signing secret are kept: the token from before the restart still signs in
+    const Reply kept = api.get("/api/collections/topics/records", {}, token);
+    ASSERT_EQ(kept.status, 200);
+    ASSERT_EQ(kept.body["totalItems"], 1);
+    EXPECT_EQ(kept.body["items"][0]["id"], "topic0000000001");
   }
   std::filesystem::remove_all(dir);
 }

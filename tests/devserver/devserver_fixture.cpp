@@ -1,5 +1,10 @@
 #include "devserver_fixture.h"
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 
 namespace pm::devserver::test {
@@ -133,6 +138,68 @@ bool SseReader::quiet(const std::string& event, int timeoutMs) { return !next(ev
 bool SseReader::waitEnded(int timeoutMs) {
   std::unique_lock lk(_mu);
   return _cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return _ended; });
+}
+
+Program::Program(const std::vector<std::string>& args, ProgramLimits limits) {
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  std::vector<std::string> all{DEVSERVER_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  _pid = ::fork();
+  if (_pid == 0) {
+    // only async-signal-safe calls between fork and exec
+    ::dup2(fds[1], 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    if (limits.fileSize >= 0) {
+      const rlimit l{static_cast<rlim_t>(limits.fileSize), static_cast<rlim_t>(limits.fileSize)};
+      ::setrlimit(RLIMIT_FSIZE, &l);
+      ::signal(SIGXFSZ, SIG_IGN);
+    }
+    ::execv(DEVSERVER_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  _out = ::fdopen(fds[0], "r");
+  char line[256] = {};
+  if (_pid > 0 && _out && std::fgets(line, sizeof line, _out)) {
+    const std::string text(line);
+    const auto at = text.find("http://");
+    if (at != std::string::npos) _url = text.substr(at, text.find_first_of("\r\n", at) - at);
+  }
+}
+
+Program::~Program() { stop(); }
+
+int Program::stop() { return end(SIGTERM); }
+int Program::kill9() { return end(SIGKILL); }
+
+int Program::end(int signal) {
+  int status = -1;
+  if (_pid > 0) {
+    ::kill(_pid, signal);
+    ::waitpid(_pid, &status, 0);
+    _pid = -1;
+  }
+  if (_out) {
+    std::fclose(_out);
+    _out = nullptr;
+  }
+  return status;
+}
+
+TempDir::TempDir(const std::string& name)
+    : path(std::filesystem::temp_directory_path() / ("pellmoor-devserver-" + name + "-" + std::to_string(::getpid()))) {
+  std::filesystem::remove_all(path);
+  std::filesystem::create_directories(path);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
 }
 
 void DevServerTest::SetUp() {

@@ -6,7 +6,11 @@
 #include <httplib.h>
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <condition_variable>
+#include <cstdio>
+#include <filesystem>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -72,6 +76,33 @@ class SseReader {
   std::string _clientId;
   bool _ended = false;
   std::atomic<bool> _stop{false};
+};
+
+struct ProgramLimits {
+  long long fileSize = -1;  // RLIMIT_FSIZE in bytes (file-size signals ignored, so writes fail instead); -1: none
+};
+
+// The program as a user starts it, in its own process: prints its address, serves, stops on SIGTERM.
+class Program {
+ public:
+  explicit Program(const std::vector<std::string>& args, ProgramLimits limits = ProgramLimits());
+  ~Program();
+  const std::string& url() const { return _url; }
+  int stop();   // SIGTERM, then the wait status
+  int kill9();  // SIGKILL, then the wait status
+
+ private:
+  int end(int signal);
+  pid_t _pid = -1;
+  FILE* _out = nullptr;
+  std::string _url;
+};
+
+// A fresh folder under the temporary directory, removed again at the end of the scope.
+struct TempDir {
+  explicit TempDir(const std::string& name);
+  ~TempDir();
+  std::filesystem::path path;
 };
 
 class DevServerTest : public ::testing::Test {

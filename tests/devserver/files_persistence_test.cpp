@@ -1,6 +1,7 @@
 #include "devserver_fixture.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace pm::devserver::test {
 namespace {
@@ -65,7 +66,9 @@ TEST(Persistence, RecordsUsersAndFilesSurviveARestart) {
     ASSERT_EQ(api.del("/api/collections/topics/records/topic0000000002", token).status, 204);
     avatar = api.multipart("PATCH", "/api/collections/users/records/" + userId, {{"avatar", "img", "a.png", ""}}, token).body["avatar"];
   }
-  EXPECT_TRUE(std::filesystem::exists(dir / "collections" / "topics.json"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "data.db"));
+  EXPECT_EQ(std::filesystem::status(dir / "data.db").permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::filesystem::status(dir / "signing.key").permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
     EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
   {
@@ -82,14 +85,62 @@ TEST(Persistence, RecordsUsersAndFilesSurviveARestart) {
     EXPECT_EQ(api.post("/api/collections/topics/records", {{"id", "topic0000000001"}, {"user", userId}}, signIn.body["token"]).status, 400);
   }
   {
-    // an unreadable data file stops the start instead of being overwritten
-    std::ofstream(dir / "collections" / "topics.json") << "{broken";
+    // a database that cannot be read stops the start instead of being overwritten
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "data.db") << "{broken";
     DevServer server(DevServer::Options{"127.0.0.1", 0, dir, false});
     EXPECT_FALSE(server.start());
-    std::ifstream in(dir / "collections" / "topics.json");
+    std::ifstream in(dir / "data.db");
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text, "{broken");
   }
+  std::filesystem::remove_all(dir);
+}
+
+// A data folder as the JSON form wrote it: a file per collection, the secrets in auth.json.
+TEST(Persistence, JsonFormFolderIsImportedOnceAndRenamedAside) {
+  const auto dir = std::filesystem::temp_directory_path() / ("pellmoor-devserver-import-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "collections");
+  const std::string t = "2026-01-05 10:00:00.000Z";
+  std::ofstream(dir / "collections" / "users.json")
+      << Json::array({Json{{"collectionId", "_pb_users_auth_"}, {"collectionName", "users"}, {"id", "annuser00000001"},
+                           {"email", "ann@example.com"}, {"emailVisibility", false}, {"verified", true}, {"name", "Ann"},
+                           {"avatar", ""}, {"created", t}, {"updated", t}}}).dump();
+  Json topics = Json::array();
+  for (int i = 1; i <= 3; ++i)
+    topics.push_back(Json{{"collectionName", "topics"}, {"id", "topic000000000" + std::to_string(i)}, {"user", "annuser00000001"},
+                          {"name", "T" + std::to_string(i)}, {"created", t}, {"updated", t}});
+  std::ofstream(dir / "collections" / "topics.json") << topics.dump();
+  std::ofstream(dir / "auth.json") << Json{{"annuser00000001", {{"password", hashPassword("pw-123456")}, {"tokenKey", "k1"}}}}.dump();
+  std::ofstream(dir / "collections" / "sessions.json") << "[{\"id\": \"broken";
+
+  auto signInAndList = [](DevServer& server) {
+    Api api(server.baseUrl());
+    const Reply signIn = api.post("/api/collections/users/auth-with-password", {{"identity", "ann@example.com"}, {"password", "pw-123456"}});
+    EXPECT_EQ(signIn.status, 200) << signIn.raw;
+    return api.get("/api/collections/topics/records", {{"sort", "@rowid"}}, signIn.body.value("token", ""));
+  };
+  {
+    // a file that cannot be read stops the start; nothing is imported or renamed
+    DevServer server(DevServer::Options{"127.0.0.1", 0, dir, false});
+    EXPECT_FALSE(server.start());
+    EXPECT_TRUE(std::filesystem::exists(dir / "collections" / "topics.json"));
+  }
+  std::filesystem::remove(dir / "collections" / "sessions.json");
+  for (int run = 0; run < 2; ++run) {
+    DevServer server(DevServer::Options{"127.0.0.1", 0, dir, false});
+    ASSERT_TRUE(server.start());
+    const Reply list = signInAndList(server);
+    ASSERT_EQ(list.body["totalItems"], 3) << "run " << run;  // the second start does not import again
+    EXPECT_EQ(list.body["items"][0]["id"], "topic0000000001");
+    EXPECT_EQ(list.body["items"][2]["name"], "T3");
+    EXPECT_EQ(list.body["items"][0]["created"], t);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "collections"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "collections.imported" / "topics.json"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "auth.json.imported"));
   std::filesystem::remove_all(dir);
 }
 

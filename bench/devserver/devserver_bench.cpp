@@ -1,0 +1,273 @@
+// The development server under load, in one run on loopback: 50 clients send 20,000 mixed requests (creates,
+// updates, views, lists filtered by owner, deletes) to a collection that grows past 20,000 records while 40
+// realtime streams are subscribed. Prints requests/s, p50/p99, the server's peak memory beside its data size,
+// and the cost of a single write at 100 and at 20,000 records.
+#include "dev_server.h"
+
+#include <httplib.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using pm::devserver::DevServer;
+using Json = pm::devserver::Json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kClients = 50;
+constexpr int kRequests = 20000;
+constexpr int kStreams = 40;
+constexpr int kPreloaded = 14000;  // the run's creates take the collection past 20,000
+constexpr int kSingleWrites = 300;
+
+struct Account {
+  std::string id, token;
+};
+
+// The server binary on the data folder, as a user runs it.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::filesystem::path& dir) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    _pid = ::fork();
+    if (_pid == 0) {
+      ::dup2(fds[1], 1);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);  // one line per request
+      ::close(fds[0]);
+      ::close(fds[1]);
+      ::execl(DEVSERVER_BINARY, DEVSERVER_BINARY, "--port", "0", "--data", dir.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    FILE* out = ::fdopen(fds[0], "r");
+    char line[256] = {};
+    if (out && std::fgets(line, sizeof line, out)) {
+      const std::string text(line);
+      const auto at = text.find("http://");
+      if (at != std::string::npos) url = text.substr(at, text.find_first_of("\r\n", at) - at);
+    }
+    _out = out;
+  }
+  ~ServerProcess() { stop(); }
+  void stop() {
+    if (_pid > 0) {
+      ::kill(_pid, SIGTERM);
+      ::waitpid(_pid, nullptr, 0);
+      _pid = -1;
+    }
+    if (_out) std::fclose(_out);
+    _out = nullptr;
+  }
+  // Peak resident memory (VmHWM) in kB.
+  long peakKb() const {
+    std::ifstream in("/proc/" + std::to_string(_pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+  }
+  std::string url;
+
+ private:
+  pid_t _pid = -1;
+  FILE* _out = nullptr;
+};
+
+std::uintmax_t dataBytes(const std::filesystem::path& dir) {
+  std::uintmax_t n = 0;
+  for (const char* name : {"data.db", "data.db-wal"}) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(dir / name, ec);
+    if (!ec) n += size;
+  }
+  return n;
+}
+
+Json session(const std::string& user, int i) {
+  return Json{{"user", user},          {"category", "study"},       {"topic_id", "topic0000000001"},
+              {"duration_seconds", 1500 + i % 600}, {"started_at", "2026-01-01 08:00:00.000Z"},
+              {"mood", "focused"},     {"dedup_key", "run-" + std::to_string(i)}};
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+// Median milliseconds of single creates, one after the other.
+double singleWriteMs(const std::string& url, const Account& a) {
+  httplib::Client client(url);
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);  // as the app's HTTP client does
+  const httplib::Headers h{{"Authorization", a.token}};
+  std::vector<double> ms;
+  for (int i = 0; i < kSingleWrites; ++i) {
+    const auto t0 = Clock::now();
+    auto r = client.Post("/api/collections/sessions/records", h, session(a.id, i).dump(), "application/json");
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    if (!r || r->status != 200) std::fprintf(stderr, "single write failed\n");
+  }
+  return percentile(ms, 0.5);
+}
+
+}  // namespace
+
+int main() {
+  const auto dir = std::filesystem::temp_directory_path() / ("pellmoor-devserver-bench-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::vector<Account> accounts;
+  {
+    DevServer prep(DevServer::Options{"127.0.0.1", 0, dir, false});
+    if (!prep.start()) return 1;
+    for (int i = 0; i < kClients; ++i) {
+      const std::string id = prep.createUser("user" + std::to_string(i) + "@example.com", "secret-pass-1", "U")["id"];
+      accounts.push_back(Account{id, prep.issueToken(id)});
+    }
+    for (int i = 0; i < 100; ++i) prep.putRecord("sessions", session(accounts[static_cast<std::size_t>(i % kClients)].id, i));
+  }
+
+  double smallWrite = 0;
+  {
+    ServerProcess server(dir);
+    if (server.url.empty()) return 1;
+    smallWrite = singleWriteMs(server.url, accounts[0]);
+  }
+  {
+    DevServer prep(DevServer::Options{"127.0.0.1", 0, dir, false});
+    if (!prep.start()) return 1;
+    for (int i = static_cast<int>(prep.records("sessions").size()); i < kPreloaded; ++i)
+      prep.putRecord("sessions", session(accounts[static_cast<std::size_t>(i % kClients)].id, i));
+  }
+
+  ServerProcess server(dir);
+  if (server.url.empty()) return 1;
+
+  // 40 subscribed streams, each as one of the users
+  std::atomic<long> events{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::unique_ptr<httplib::Client>> streamClients;
+  std::vector<std::thread> streams;
+  for (int s = 0; s < kStreams; ++s) {
+    streamClients.push_back(std::make_unique<httplib::Client>(server.url));
+    httplib::Client* c = streamClients.back().get();
+    const Account a = accounts[static_cast<std::size_t>(s)];
+    streams.emplace_back([c, a, &events, &stop, url = server.url] {
+      std::string buffer;
+      bool subscribed = false;
+      c->set_read_timeout(120, 0);
+      c->Get("/api/realtime", [&](const char* data, std::size_t n) {
+        buffer.append(data, n);
+        std::size_t end;
+        while ((end = buffer.find("\n\n")) != std::string::npos) {
+          const std::string frame = buffer.substr(0, end);
+          buffer.erase(0, end + 2);
+          if (!subscribed && frame.find("PB_CONNECT") != std::string::npos) {
+            const std::string id = frame.substr(3, frame.find('\n') - 3);
+            httplib::Client(url).Post("/api/realtime", httplib::Headers{{"Authorization", a.token}},
+                                      Json{{"clientId", id}, {"subscriptions", Json::array({"sessions/*"})}}.dump(),
+                                      "application/json");
+            subscribed = true;
+          } else {
+            ++events;
+          }
+        }
+        return !stop.load();
+      });
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  std::vector<std::vector<double>> latencies(kClients);
+  std::atomic<int> failures{0}, created{0}, deleted{0};
+  const auto start = Clock::now();
+  std::vector<std::thread> clients;
+  for (int k = 0; k < kClients; ++k) {
+    clients.emplace_back([&, k] {
+      const Account& a = accounts[static_cast<std::size_t>(k)];
+      httplib::Client client(server.url);
+      client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);  // as the app's HTTP client does
+      const httplib::Headers h{{"Authorization", a.token}};
+      std::mt19937 rng(static_cast<unsigned>(k));
+      std::vector<std::string> mine;
+      auto& lat = latencies[static_cast<std::size_t>(k)];
+      for (int i = 0; i < kRequests / kClients; ++i) {
+        const int pick = static_cast<int>(rng() % 100);
+        const std::string base = "/api/collections/sessions/records";
+        const std::string some = mine.empty() ? std::string() : mine[rng() % mine.size()];
+        int want = 200;
+        const auto t0 = Clock::now();
+        auto send = [&]() -> httplib::Result {
+          if (pick < 40 || mine.empty()) return client.Post(base, h, session(a.id, i).dump(), "application/json");
+          if (pick < 55) return client.Patch(base + "/" + some, h, Json{{"duration_seconds", i}}.dump(), "application/json");
+          if (pick < 80) return client.Get(base + "/" + some, h);
+          if (pick < 95)
+            return client.Get(base + "?perPage=30&sort=-created&filter=" + httplib::detail::encode_query_param("user = \"" + a.id + "\""), h);
+          want = 204;
+          return client.Delete(base + "/" + some, h);
+        };
+        const bool creating = pick < 40 || mine.empty();
+        const httplib::Result r = send();
+        if (creating && r && r->status == 200) {
+          mine.push_back(Json::parse(r->body)["id"].get<std::string>());
+          ++created;
+        }
+        if (want == 204) {
+          mine.erase(std::find(mine.begin(), mine.end(), some));
+          if (r && r->status == 204) ++deleted;
+        }
+        lat.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (!r || r->status != want) ++failures;
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  stop = true;
+  for (auto& c : streamClients) c->stop();
+  for (auto& t : streams) t.join();
+
+  std::vector<double> all;
+  for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+  const double rps = static_cast<double>(all.size()) / seconds;
+  const double p50 = percentile(all, 0.5), p99 = percentile(all, 0.99);
+  const long peakKb = server.peakKb();
+  const std::uintmax_t data = dataBytes(dir);
+  server.stop();
+  double bigWrite = 0;
+  {
+    // measured as the small one was: a fresh server process on the data, nothing else running
+    ServerProcess fresh(dir);
+    bigWrite = singleWriteMs(fresh.url, accounts[0]);
+  }
+
+  std::printf("devserver under load: %d clients, %zu requests (%d failed), %d realtime streams (%ld events)\n", kClients, all.size(),
+              failures.load(), kStreams, events.load());
+  std::printf("  collection      %8d records at the end\n", kPreloaded + created.load() - deleted.load());
+  std::printf("  requests/s      %8.0f   (goal >= 2000)\n", rps);
+  std::printf("  p50 / p99       %8.2f / %.2f ms   (goal p99 < 50 ms)\n", p50, p99);
+  std::printf("  peak RSS        %8.1f MB\n", static_cast<double>(peakKb) / 1024.0);
+  std::printf("  data size       %8.1f MB   (RSS / data %.2f, goal <= 3)\n", static_cast<double>(data) / 1048576.0,
+              static_cast<double>(peakKb) * 1024.0 / static_cast<double>(data));
+  std::printf("  single write    %8.2f ms at ~100 records, %.2f ms at > 20,000   (ratio %.2f, goal <= 1.5)\n", smallWrite, bigWrite,
+              bigWrite / smallWrite);
+  std::filesystem::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,246 @@
+#include "server_impl.h"
+
+#include "collections.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace pm::devserver {
+
+namespace {
+
+constexpr auto kRealtimeMaxLifetime = std::chrono::minutes(30);
+// How often an idle stream looks whether its peer has left.
+constexpr auto kPeerCheckInterval = std::chrono::milliseconds(500);
+
+bool peerClosed(int fd) {
+  if (fd < 0) return false;
+  char c;
+  const ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+std::string sseFrame(const std::string& clientId, const std::string& event, const Json& data) {
+  return "id:" + clientId + "\nevent:" + event + "\ndata:" + dumpJson(data) + "\n\n";
+}
+
+}  // namespace
+
+DevServer::Impl::Subscription DevServer::Impl::parseSubscription(const std::string& raw) {
+  Subscription s;
+  s.raw = raw;
+  const auto q = raw.find('?');
+  const std::string topic = raw.substr(0, q);
+  if (topic == "@oauth2") {
+    s.oauth2 = true;
+    return s;
+  }
+  const auto slash = topic.find('/');
+  s.collection = topic.substr(0, slash);
+  if (slash != std::string::npos) {
+    const std::string rest = topic.substr(slash + 1);
+    if (rest != "*") {
+      s.recordTopic = true;
+      s.recordId = rest;
+    }
+  }
+  if (q != std::string::npos) {
+    httplib::Params params;
+    httplib::detail::parse_query_text(raw.substr(q + 1), params);
+    auto it = params.find("options");
+    if (it != params.end()) {
+      const Json opts = parseJsonCapped(it->second);
+      if (!opts.is_object()) {
+        s.usable = false;
+        return s;
+      }
+      const Json query = opts.value("query", Json::object());
+      auto text = [&](const char* key) -> std::string {
+        if (!query.is_object() || !query.contains(key)) return {};
+        const Json& v = query[key];
+        return v.is_string() ? v.get<std::string>() : dumpJson(v);
+      };
+      const std::string filterText = text("filter");
+      if (!filterText.empty()) {
+        s.filter = Filter::parse(filterText);
+        if (!s.filter || s.filter->usesRequestOrCollection()) s.usable = false;
+      }
+      s.expand = text("expand");
+      s.fields = text("fields");
+    }
+  }
+  return s;
+}
+
+void DevServer::Impl::broadcast(Collection& c, const std::string& action, const Json& rec) {
+  const Rules rules = rulesFor(c.name);
+  const std::string rid = textAt(rec, "id");
+  std::lock_guard rt(rtMu);
+  for (auto& [cid, client] : clients) {
+    if (client->closing) continue;
+    // a deleted user is a guest from now on
+    if (client->uid && action == "delete" && c.name == kUsers && *client->uid == rid) client->uid.reset();
+    const std::size_t queued = client->queue.size();
+    for (const auto& sub : client->subs) {
+      if (sub.oauth2 || !sub.usable) continue;
+      if (sub.collection != c.name && sub.collection != c.id) continue;
+      if (sub.recordTopic && sub.recordId != rid) continue;
+      if (!allowed(sub.recordTopic ? rules.view : rules.list, rules.ownerField, rec, client->uid)) continue;
+      if (sub.filter && !sub.filter->matches(rec)) continue;
+      const Json shown = applyFieldsParam(present(c, rec, client->uid, parseExpand(sub.expand)), sub.fields);
+      client->queue.push_back(sseFrame(cid, sub.raw, Json{{"action", action}, {"record", shown}}));
+    }
+    if (client->queue.size() != queued) client->cv.notify_one();
+  }
+}
+
+void DevServer::Impl::handleRealtimeConnect(const Request& req, Response& res) {
+  auto client = std::make_shared<RtClient>();
+  {
+    std::lock_guard lk(rtMu);
+    // Each open stream holds a worker; past the cap new streams are refused so requests keep theirs.
+    if (clients.size() >= options.maxRealtimeStreams) return sendError(res, 503, "Too many realtime connections.");
+    do client->id = randomString(40, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    while (clients.count(client->id));
+    client->ip = req.remote_addr;
+    client->socket = findRequestSocket(req, streamSockets);
+    if (client->socket >= 0) {
+      if (streamSockets.size() <= static_cast<std::size_t>(client->socket)) streamSockets.resize(static_cast<std::size_t>(client->socket) + 1024);
+      streamSockets[static_cast<std::size_t>(client->socket)] = true;
+    }
+    client->connected = client->lastDelivery = Clock::now();
+    client->queue.push_back(sseFrame(client->id, "PB_CONNECT", Json{{"clientId", client->id}}));
+    clients[client->id] = client;
+  }
+  res.status = 200;
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Accel-Buffering", "no");
+  res.set_chunked_content_provider(
+      "text/event-stream", [this, client](std::size_t, httplib::DataSink& sink) { return pump(client, sink); },
+      [this, client](bool) {
+        std::lock_guard lk(rtMu);
+        auto it = clients.find(client->id);
+        if (it != clients.end() && it->second == client) clients.erase(it);
+        if (client->socket >= 0) streamSockets[static_cast<std::size_t>(client->socket)] = false;
+      });
+}
+
+// Streams the client's queue; returns when the stream ends.
+bool DevServer::Impl::pump(const std::shared_ptr<RtClient>& client, httplib::DataSink& sink) {
+  std::unique_lock lk(rtMu);
+  for (;;) {
+    if (client->closing || stopping) {
+      client->closing = true;
+      return false;  // abrupt end: no final chunk
+    }
+    if (!client->queue.empty()) {
+      const std::string frame = std::move(client->queue.front());
+      client->queue.pop_front();
+      lk.unlock();
+      const bool ok = sink.write(frame.data(), frame.size());
+      lk.lock();
+      if (!ok) {
+        client->closing = true;
+        return false;
+      }
+      client->lastDelivery = Clock::now();
+      continue;
+    }
+    const auto deadline = std::min(client->lastDelivery + idleTimeout, client->connected + kRealtimeMaxLifetime);
+    const auto t = Clock::now();
+    if (t >= deadline) {
+      client->closing = true;
+      lk.unlock();
+      sink.done();  // the server ends an idle stream cleanly
+      return true;
+    }
+    client->cv.wait_until(lk, std::min(deadline, t + kPeerCheckInterval));
+    if (client->queue.empty() && !client->closing && !stopping) {
+      lk.unlock();
+      const bool gone = peerClosed(client->socket) || !sink.is_writable();
+      lk.lock();
+      if (gone) {
+        client->closing = true;
+        return false;
+      }
+    }
+  }
+}
+
+void DevServer::Impl::handleRealtimeSubscribe(const Request& req, Response& res, const Json& body) {
+  Json errors = Json::object();
+  std::string cid;
+  if (body.contains("clientId") && body["clientId"].is_string()) cid = body["clientId"].get<std::string>();
+  if (cid.empty()) errors["clientId"] = fieldError("validation_required", "Cannot be blank.");
+  else if (cid.size() > 255) errors["clientId"] = fieldError("validation_length_too_long", "The length must be no more than 255.");
+  std::vector<std::string> subs;
+  if (body.contains("subscriptions") && !body["subscriptions"].is_null()) {
+    const Json& s = body["subscriptions"];
+    const Json arr = s.is_array() ? s : Json::array({s});
+    if (arr.size() > 1000) errors["subscriptions"] = fieldError("validation_length_too_long", "The length must be no more than 1000.");
+    for (std::size_t i = 0; i < arr.size(); ++i) {
+      const bool ok = arr[i].is_string() && arr[i].get<std::string>().size() <= 2500 &&
+                      arr[i].get<std::string>().find_first_of("\r\n") == std::string::npos;
+      if (!ok) {
+        errors["subscriptions"][std::to_string(i)] = fieldError("validation_invalid_value", "Invalid subscription.");
+        continue;
+      }
+      subs.push_back(arr[i].get<std::string>());
+    }
+  }
+  if (!errors.empty()) return sendError(res, 400, {}, errors);
+  std::lock_guard lk(mu);
+  std::lock_guard rt(rtMu);
+  auto it = clients.find(cid);
+  if (it == clients.end() || it->second->closing) return sendError(res, 404, "Missing or invalid client id.");
+  auto& client = *it->second;
+  if (client.ip != req.remote_addr) return sendError(res, 400, "Invalid realtime client.");
+  const auto uid = authOf(req);
+  if (client.uid && client.uid != uid)
+    return sendError(res, 403, "The current and the previous request authorization don't match.");
+  client.uid = uid;
+  client.subs.clear();
+  for (const auto& s : subs) client.subs.push_back(parseSubscription(s));
+  res.status = 204;
+}
+
+void DevServer::Impl::endStreams() {
+  std::lock_guard lk(rtMu);
+  for (auto& [id, c] : clients) {
+    c->closing = true;
+    c->cv.notify_one();
+  }
+}
+
+void DevServer::Impl::handleOAuthRedirect(const Request& req, Response& res) {
+  const std::string state = req.get_param_value("state");
+  const std::string code = req.get_param_value("code");
+  const std::string error = req.get_param_value("error");
+  std::lock_guard lk(rtMu);
+  auto it = state.empty() ? clients.end() : clients.find(state);
+  const bool subscribed = it != clients.end() && !it->second->closing &&
+                          std::any_of(it->second->subs.begin(), it->second->subs.end(), [](const Subscription& s) { return s.oauth2; });
+  if (!subscribed || it->second->ip != req.remote_addr) {
+    res.status = 400;
+    res.set_content("Missing or invalid OAuth2 subscription client.", "text/plain; charset=utf-8");
+    return;
+  }
+  auto& client = *it->second;
+  Json data{{"state", state}, {"code", code}};
+  if (!error.empty()) data["error"] = error;
+  client.queue.push_back(sseFrame(client.id, "@oauth2", data));
+  client.subs.erase(std::remove_if(client.subs.begin(), client.subs.end(), [](const Subscription& s) { return s.oauth2; }),
+                    client.subs.end());
+  client.cv.notify_one();
+  res.status = 200;
+  res.set_content("Auth completed. You can close this window and go back to the app.", "text/plain; charset=utf-8");
+}
+
+}  // namespace pm::devserver

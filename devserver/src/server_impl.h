@@ -1,0 +1,252 @@
+#pragma once
+// The server's state and the handlers of every route. Each concern lives in its own file:
+// collections.cpp (collections and persistence), rules.cpp (the rule table), records_api.cpp (the records API),
+// auth.cpp (auth and the sign-in page), realtime.cpp, files.cpp, http_util.cpp (HTTP helpers),
+// dev_server.cpp (dispatch and the public API).
+#include "crypto_util.h"
+#include "dev_server.h"
+#include "filter.h"
+#include "http_util.h"
+#include "rules.h"
+#include "store.h"
+
+#include <httplib.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace pm::devserver {
+
+using Clock = std::chrono::steady_clock;
+using httplib::Request;
+using httplib::Response;
+
+
+// The lock of the records. Its holds are short and taken by many workers at once: a waiter spins a little
+// before it sleeps, which saves most hand-overs a sleep and a wake-up.
+class DataMutex {
+ public:
+  DataMutex() {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(&_m, &attr);
+    pthread_mutexattr_destroy(&attr);
+  }
+  ~DataMutex() { pthread_mutex_destroy(&_m); }
+  DataMutex(const DataMutex&) = delete;
+  DataMutex& operator=(const DataMutex&) = delete;
+  void lock() { pthread_mutex_lock(&_m); }
+  bool try_lock() { return pthread_mutex_trylock(&_m) == 0; }
+  void unlock() { pthread_mutex_unlock(&_m); }
+
+ private:
+  pthread_mutex_t _m;
+};
+
+struct DevServer::Impl {
+  // A collection's names; its records are in the store.
+  struct Collection {
+    std::string name, id;
+  };
+
+  struct Subscription {
+    std::string raw, collection, recordId;
+    bool oauth2 = false, recordTopic = false, usable = true;
+    std::optional<Filter> filter;
+    std::string expand, fields;
+  };
+
+  struct RtClient {
+    std::condition_variable cv;  // with rtMu: a frame is queued or the stream is to end
+    std::string id, ip;
+    std::optional<std::string> uid;
+    std::vector<Subscription> subs;
+    std::deque<std::string> queue;
+    int socket = -1;
+    bool closing = false;
+    Clock::time_point connected, lastDelivery;
+  };
+
+  struct PendingCode {
+    std::string challenge, redirectUri, name, email;
+    Clock::time_point expires;
+  };
+
+  struct FaultEntry {
+    std::string method, pattern;
+    Fault fault;
+  };
+
+  struct LogEntry {
+    std::string method, path;
+    std::uint64_t start = 0, end = UINT64_MAX;
+  };
+
+  Options options;
+  // mu guards the records and everything else but the realtime clients, which rtMu guards (taken after mu),
+  // so that idle streams looking at their sockets never wait for a request.
+  mutable DataMutex mu;
+  mutable std::mutex rtMu;
+  // The request log, the faults and the stop flag have their own lock, so that counting a request never
+  // waits for the records.
+  mutable std::mutex logMu;
+  std::condition_variable cv;  // with logMu: stopping
+  std::map<std::string, Collection> collections;
+  mutable Store store;
+  std::mutex tokenMu;
+  std::unordered_map<std::string, std::pair<std::string, double>> verifiedTokens;  // tokenMu: token -> user id, expiry
+
+  // Reads (views and lists) of a database file run on connections of their own, beside the writer and
+  // without mu; an in-memory store has one connection, so they take mu.
+  std::mutex readerMu;
+  std::condition_variable readerFree;
+  std::vector<std::unique_ptr<Store>> readers;
+  std::vector<Store*> idleReaders;
+  class ReadAccess {
+   public:
+    explicit ReadAccess(Impl& d);
+    ~ReadAccess() { release(); }
+    ReadAccess(const ReadAccess&) = delete;
+    ReadAccess& operator=(const ReadAccess&) = delete;
+    Store& store() { return *_store; }
+    void release();
+
+   private:
+    Impl& _d;
+    Store* _store = nullptr;
+    Store* _lease = nullptr;
+    std::unique_lock<DataMutex> _lock;
+  };
+  void openReaders(const std::string& path);
+  std::map<std::string, std::string> memFiles;  // without a data dir: "coll/id/name" -> bytes
+  std::map<std::string, PendingCode> codes;
+  std::map<std::string, std::shared_ptr<RtClient>> clients;
+  std::vector<bool> streamSockets;  // by descriptor: held by an open stream
+  std::vector<FaultEntry> faults;  // logMu
+  std::deque<LogEntry> log;  // logMu
+  std::size_t logDropped = 0;  // entries trimmed from the front; indexes below are absolute
+  std::size_t logBase = 0;     // counters look at entries from here on
+  std::uint64_t tick = 0;
+  std::chrono::milliseconds idleTimeout = std::chrono::minutes(5);  // rtMu
+  Json manifest = Json{{"build", 1}, {"version", "1.0.0"}, {"url", "https://example.invalid/pellmoor"}};
+  std::string jwtSecret = randomBytes(32);
+  std::atomic<bool> stopping{false};
+
+  httplib::Server server;
+  std::thread thread;
+  std::atomic<int> boundPort{0};
+  std::atomic<bool> running{false};
+  std::atomic<bool> listenEnded{false};
+  bool started = false;  // the HTTP server object serves one run only
+
+  Impl();
+
+  // ---- collections and persistence (collections.cpp; mu held) ----
+  Collection* collection(const std::string& nameOrId);
+  bool userExists(const std::string& uid);
+  std::string now() const;
+  std::string newId(const Collection& c);
+  bool persistent() const;
+  // Opens the database (in memory without a data folder) and imports a data folder of the JSON form.
+  bool openStore(std::string& error);
+  bool importJsonForm(std::string& error);
+  bool loadSigningSecret(std::string& error);
+
+  // ---- auth and the sign-in page (auth.cpp) ----
+  std::string makeToken(const std::string& uid, std::chrono::seconds validity) const;
+  // The user id of a valid token; anything else is a guest.
+  std::optional<std::string> verifyToken(Store& db, std::string token);
+  std::optional<std::string> authOf(const Request& req);  // mu held
+  std::optional<std::string> authOf(Store& db, const Request& req);
+  std::string origin(const Request& req) const;
+  // Only this server's own redirect endpoint is a registered redirect address.
+  bool allowedRedirect(const Request& req, const std::string& uri) const;
+  void signInPage(Response& res, int status, const std::string& message, const httplib::Params& p);
+  std::string checkAuthorizeParams(const Request& req, const httplib::Params& p) const;
+  void handleAuthorize(const Request& req, Response& res);
+  Json authResponse(const std::string& uid, const Request& req);
+  // Stores a new user with its secret; none when the commit fails.
+  std::optional<Json> newUser(const std::string& email, const std::string& name, const std::string& password,
+                              const Json& extra = Json::object());
+  std::optional<Json> userByEmail(const std::string& email);
+  void handleAuthWithPassword(const Request& req, Response& res, Collection& c, const Json& body);
+  void handleAuthRefresh(const Request& req, Response& res, Collection& c);
+  void handleAuthMethods(const Request& req, Response& res, Collection& c);
+  void handleAuthWithOAuth2(const Request& req, Response& res, Collection& c, const Json& body);
+
+  // ---- records API (records_api.cpp) ----
+  // The record as the caller sees it, with the relations it may view expanded (from the store, mu held; or from db).
+  Json present(const Collection& c, const Json& rec, const std::optional<std::string>& uid, const ExpandTree& expand);
+  Json presentFrom(Store& db, const Collection& c, const Json& rec, const std::optional<std::string>& uid, const ExpandTree& expand,
+                   int depth);
+  // Applies submitted fields (with the +/- modifiers) to the record; field errors go to `errors`.
+  static void applyFields(const Collection& c, Json& rec, const Json& body, bool fromMultipart, Json& errors);
+  void attachUploads(const Collection& c, Json& rec, std::vector<Upload>& uploads, Json& errors,
+                     std::vector<std::pair<std::string, std::string>>& toStore);
+  // Field errors for a record that would break a unique index (the record itself excluded).
+  Json uniqueErrors(const Collection& c, const Json& rec);
+  // What create and update share: the body read, the rule row checked, the caller known, the lock taken.
+  struct WriteRequest {
+    Json body = Json::object();
+    std::vector<Upload> uploads;
+    bool multipart = false;
+    Rules rules;
+    std::optional<std::string> uid;
+    std::vector<std::pair<std::string, std::string>> toStore;  // stored file name, bytes
+  };
+  // False when it has answered (400 for a bad body, 403 for a locked operation).
+  bool beginWrite(const Request& req, Response& res, const Collection& c, Access Rules::*op, std::unique_lock<DataMutex>& lk,
+                  WriteRequest& w);
+  // Applies the submitted fields and files to `rec`; false when it has answered 400 with `message`.
+  bool applyWrite(Response& res, const Collection& c, Json& rec, WriteRequest& w, Json errors, const char* message);
+  std::vector<Store::Row> candidateRows(Store& db, const Collection& c, const Rules& rules, const std::optional<std::string>& uid,
+                                        const Filter& filter);
+  std::optional<std::pair<std::string, std::string>> indexOnlyMatch(const Rules& rules, const std::optional<std::string>& uid,
+                                                                    const Filter& filter);
+  void handleList(const Request& req, Response& res, Collection& c);
+  void handleView(const Request& req, Response& res, Collection& c, const std::string& rid);
+  void handleCreate(const Request& req, Response& res, Collection& c);
+  void handleUpdate(const Request& req, Response& res, Collection& c, const std::string& rid);
+  // Deletes the record (a user with its secret); false when it is missing or the commit fails.
+  bool eraseRecord(Collection& c, const std::string& rid);
+  void handleDelete(const Request& req, Response& res, Collection& c, const std::string& rid);
+
+  // ---- files (files.cpp) ----
+  std::filesystem::path filePath(const std::string& coll, const std::string& rid, const std::string& name) const;
+  bool storeFile(const std::string& coll, const std::string& rid, const std::string& name, const std::string& bytes);
+  // New files go to disk before their record's commit and are removed again when the commit fails.
+  bool storeFiles(const Collection& c, const std::string& rid, const std::vector<std::pair<std::string, std::string>>& files);
+  void removeFiles(const Collection& c, const std::string& rid, const std::vector<std::pair<std::string, std::string>>& files);
+  std::optional<std::string> loadFile(const std::string& coll, const std::string& rid, const std::string& name) const;
+  bool fileExists(const std::string& coll, const std::string& rid, const std::string& name) const;
+  void removeFile(const std::string& coll, const std::string& rid, const std::string& name);
+  static std::vector<std::string> namesIn(const Json& v);
+  // Deletes stored files that the old record named and the new one no longer does.
+  void dropReplacedFiles(const Collection& c, const Json& before, const Json* after);
+  void handleFile(const Request& req, Response& res, const std::string& coll, const std::string& rid, const std::string& name);
+
+  // ---- realtime (realtime.cpp) ----
+  static Subscription parseSubscription(const std::string& raw);
+  void broadcast(Collection& c, const std::string& action, const Json& rec);
+  void handleRealtimeConnect(const Request& req, Response& res);
+  // Streams the client's queue; returns when the stream ends.
+  bool pump(const std::shared_ptr<RtClient>& client, httplib::DataSink& sink);
+  void handleRealtimeSubscribe(const Request& req, Response& res, const Json& body);
+  void handleOAuthRedirect(const Request& req, Response& res);
+  // Ends every stream abruptly.
+  void endStreams();
+
+  // ---- dispatch (dev_server.cpp) ----
+  void route(const Request& req, Response& res);
+  void handle(const Request& req, Response& res);
+};
+
+}  // namespace pm::devserver

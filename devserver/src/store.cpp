@@ -1,0 +1,335 @@
+#include "store.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
+
+namespace pm::devserver {
+
+namespace {
+
+constexpr const char* kOwnerColumns[] = {"user", "user_id", "group_id"};
+constexpr int kMaxLogFrames = 2000;  // pages of 4 KB
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// Waits for another connection's lock in steps of 100 microseconds, up to five seconds. SQLite's own time-out
+// sleeps in steps of up to 100 ms, which a request then waited out behind the server's lock.
+int waitBriefly(void*, int attempt) {
+  if (attempt >= 50000) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(100));
+  return 1;
+}
+
+// The owner column's value: a relation id is text; anything else is not indexed.
+std::optional<std::string> ownerValue(const Json& rec, const char* column) {
+  auto it = rec.find(column);
+  if (it == rec.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::string columnText(sqlite3_stmt* st, int i) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+  return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st, i))) : std::string();
+}
+
+void bindText(sqlite3_stmt* st, int i, const std::string& v) {
+  sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+}
+
+std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Resets the statement when the caller is done with it, whatever path it leaves by.
+struct Reset {
+  sqlite3_stmt* st;
+  ~Reset() {
+    if (st) {
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
+    }
+  }
+};
+
+}  // namespace
+
+Store::~Store() {
+  if (_checkpointer.joinable()) {
+    {
+      std::lock_guard lk(_checkpointMu);
+      _closing = true;
+    }
+    _checkpointCv.notify_all();
+    _checkpointer.join();
+  }
+  for (auto& [sql, st] : _statements) sqlite3_finalize(st);
+  if (_db) sqlite3_close(_db);
+}
+
+bool Store::indexedColumn(const std::string& field) {
+  if (field == "id") return true;
+  for (const char* c : kOwnerColumns)
+    if (field == c) return true;
+  return false;
+}
+
+bool Store::open(const std::string& path, const std::vector<std::string>& collections, std::string& error) {
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
+    error = "cannot open " + path + ": " + (_db ? sqlite3_errmsg(_db) : "out of memory");
+    return false;
+  }
+  sqlite3_busy_handler(_db, waitBriefly, nullptr);
+  // WAL with synchronous=NORMAL, as PocketBase runs it: a commit is in the log before it is answered, so a
+  // crash or kill of the server loses no answered write; only a power cut can lose the last ones.
+  // A page cache of 8 MB keeps the indexes and recent rows of a large account out of read calls.
+  bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") && exec("PRAGMA foreign_keys=OFF") &&
+            exec("PRAGMA cache_size=-8192") && exec("BEGIN");
+  ok = ok && exec("CREATE TABLE IF NOT EXISTS _auth (id TEXT PRIMARY KEY NOT NULL, password TEXT NOT NULL, token_key TEXT NOT NULL)") &&
+       exec("CREATE TABLE IF NOT EXISTS _meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
+  for (const auto& name : collections) {
+    if (!ok) break;
+    ok = exec("CREATE TABLE IF NOT EXISTS " + quoted(name) +
+              " (id TEXT PRIMARY KEY NOT NULL, data TEXT NOT NULL, created TEXT NOT NULL DEFAULT '',"
+              " updated TEXT NOT NULL DEFAULT '', user TEXT, user_id TEXT, group_id TEXT)");
+    for (const char* c : kOwnerColumns)
+      ok = ok && exec("CREATE INDEX IF NOT EXISTS " + quoted("idx_" + name + "_" + c) + " ON " + quoted(name) + " (" + c + ")");
+  }
+  ok = ok && exec("COMMIT");
+  if (!ok) {
+    error = "cannot prepare " + path + ": " + _error;
+    return false;
+  }
+  if (path != ":memory:" && exec("PRAGMA wal_autocheckpoint=0")) _checkpointer = std::thread([this, path] { checkpointLoop(path); });
+  return true;
+}
+
+void Store::checkpointLoop(std::string path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return;
+  }
+  sqlite3_busy_handler(db, waitBriefly, nullptr);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);  // reads the header: knows the log
+  std::unique_lock lk(_checkpointMu);
+  while (!_closing) {
+    _checkpointCv.wait_for(lk, std::chrono::milliseconds(200));
+    lk.unlock();
+    // PASSIVE copies what no reader needs and never waits for the writer. Under steady writes the log would
+    // never start over, so past a size one TRUNCATE waits its turn, copies the little left and empties it.
+    int logFrames = 0, copied = 0;
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+    if (logFrames > kMaxLogFrames) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    lk.lock();
+  }
+  lk.unlock();
+  sqlite3_close(db);
+}
+
+bool Store::openReader(const std::string& path) {
+  if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) return false;
+  sqlite3_busy_handler(_db, waitBriefly, nullptr);
+  return exec("PRAGMA query_only=1") && exec("PRAGMA cache_size=-2048");
+}
+
+bool Store::fail() {
+  _error = _db ? sqlite3_errmsg(_db) : "not open";
+  return false;
+}
+
+bool Store::exec(const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+  _error = message ? message : sqlite3_errmsg(_db);
+  sqlite3_free(message);
+  return false;
+}
+
+sqlite3_stmt* Store::prepare(const std::string& sql) {
+  if (!_db) return nullptr;
+  auto it = _statements.find(sql);
+  if (it != _statements.end()) return it->second;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v3(_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+    fail();
+    return nullptr;
+  }
+  _statements.emplace(sql, st);
+  return st;
+}
+
+bool Store::step(sqlite3_stmt* st) {
+  if (!st) return false;
+  Reset reset{st};
+  const int rc = sqlite3_step(st);
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? true : fail();
+}
+
+std::optional<Json> Store::get(const std::string& coll, const std::string& id) {
+  sqlite3_stmt* st = prepare("SELECT data FROM " + quoted(coll) + " WHERE id = ?1");
+  if (!st) return std::nullopt;
+  Reset reset{st};
+  bindText(st, 1, id);
+  if (sqlite3_step(st) != SQLITE_ROW) return std::nullopt;
+  Json rec = Json::parse(columnText(st, 0), nullptr, false);
+  if (!rec.is_object()) return std::nullopt;
+  return rec;
+}
+
+bool Store::exists(const std::string& coll, const std::string& id) {
+  sqlite3_stmt* st = prepare("SELECT 1 FROM " + quoted(coll) + " WHERE id = ?1");
+  if (!st) return false;
+  Reset reset{st};
+  bindText(st, 1, id);
+  return sqlite3_step(st) == SQLITE_ROW;
+}
+
+std::vector<Store::Row> Store::rows(const std::string& coll, const std::string& column, const std::string& value) {
+  std::vector<Row> out;
+  std::string sql = "SELECT rowid, data FROM " + quoted(coll);
+  if (!column.empty()) {
+    if (!indexedColumn(column)) return out;
+    sql += " WHERE " + column + " = ?1";
+  }
+  sqlite3_stmt* st = prepare(sql + " ORDER BY rowid");
+  if (!st) return out;
+  Reset reset{st};
+  if (!column.empty()) bindText(st, 1, value);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    Json rec = Json::parse(columnText(st, 1), nullptr, false);
+    if (rec.is_object()) out.push_back(Row{sqlite3_column_int64(st, 0), std::move(rec)});
+  }
+  return out;
+}
+
+std::int64_t Store::count(const std::string& coll) {
+  sqlite3_stmt* st = prepare("SELECT count(*) FROM " + quoted(coll));
+  if (!st) return 0;
+  Reset reset{st};
+  return sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+}
+
+bool Store::orderColumn(const std::string& field) {
+  return field == "created" || field == "updated" || field == "id" || field == "@rowid";
+}
+
+std::vector<Store::Row> Store::page(const std::string& coll, const std::string& column, const std::string& value,
+                                    const std::vector<Order>& order, std::int64_t limit, std::int64_t offset) {
+  std::vector<Row> out;
+  if (!indexedColumn(column)) return out;
+  std::string sql = "SELECT rowid, data FROM " + quoted(coll) + " WHERE " + column + " = ?1 ORDER BY ";
+  for (const auto& o : order) {
+    if (!orderColumn(o.column)) return out;
+    sql += (o.column == "@rowid" ? std::string("rowid") : o.column) + (o.descending ? " DESC, " : ", ");
+  }
+  sqlite3_stmt* st = prepare(sql + "rowid LIMIT ?2 OFFSET ?3");
+  if (!st) return out;
+  Reset reset{st};
+  bindText(st, 1, value);
+  sqlite3_bind_int64(st, 2, limit);
+  sqlite3_bind_int64(st, 3, offset);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    Json rec = Json::parse(columnText(st, 1), nullptr, false);
+    if (rec.is_object()) out.push_back(Row{sqlite3_column_int64(st, 0), std::move(rec)});
+  }
+  return out;
+}
+
+std::int64_t Store::count(const std::string& coll, const std::string& column, const std::string& value) {
+  if (!indexedColumn(column)) return 0;
+  sqlite3_stmt* st = prepare("SELECT count(*) FROM " + quoted(coll) + " WHERE " + column + " = ?1");
+  if (!st) return 0;
+  Reset reset{st};
+  bindText(st, 1, value);
+  return sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+}
+
+bool Store::begin() { return step(prepare("BEGIN IMMEDIATE")); }
+bool Store::commit() { return step(prepare("COMMIT")); }
+void Store::rollback() {
+  if (_db && !sqlite3_get_autocommit(_db)) exec("ROLLBACK");
+}
+
+bool Store::insert(const std::string& coll, const Json& rec) {
+  sqlite3_stmt* st = prepare("INSERT INTO " + quoted(coll) +
+                             " (id, data, created, updated, user, user_id, group_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  if (!st) return false;
+  bindText(st, 1, rec.value("id", std::string()));
+  bindText(st, 2, dump(rec));
+  bindText(st, 3, rec.contains("created") && rec["created"].is_string() ? rec["created"].get<std::string>() : "");
+  bindText(st, 4, rec.contains("updated") && rec["updated"].is_string() ? rec["updated"].get<std::string>() : "");
+  int i = 5;
+  for (const char* c : kOwnerColumns) {
+    if (auto v = ownerValue(rec, c)) bindText(st, i, *v);
+    ++i;
+  }
+  return step(st);
+}
+
+bool Store::update(const std::string& coll, const Json& rec) {
+  sqlite3_stmt* st = prepare("UPDATE " + quoted(coll) +
+                             " SET data = ?2, created = ?3, updated = ?4, user = ?5, user_id = ?6, group_id = ?7 WHERE id = ?1");
+  if (!st) return false;
+  bindText(st, 1, rec.value("id", std::string()));
+  bindText(st, 2, dump(rec));
+  bindText(st, 3, rec.contains("created") && rec["created"].is_string() ? rec["created"].get<std::string>() : "");
+  bindText(st, 4, rec.contains("updated") && rec["updated"].is_string() ? rec["updated"].get<std::string>() : "");
+  int i = 5;
+  for (const char* c : kOwnerColumns) {
+    if (auto v = ownerValue(rec, c)) bindText(st, i, *v);
+    ++i;
+  }
+  return step(st);
+}
+
+bool Store::remove(const std::string& coll, const std::string& id) {
+  sqlite3_stmt* st = prepare("DELETE FROM " + quoted(coll) + " WHERE id = ?1");
+  if (!st) return false;
+  bindText(st, 1, id);
+  return step(st);
+}
+
+std::optional<Store::Secret> Store::secret(const std::string& uid) {
+  sqlite3_stmt* st = prepare("SELECT password, token_key FROM _auth WHERE id = ?1");
+  if (!st) return std::nullopt;
+  Reset reset{st};
+  bindText(st, 1, uid);
+  if (sqlite3_step(st) != SQLITE_ROW) return std::nullopt;
+  return Secret{columnText(st, 0), columnText(st, 1)};
+}
+
+bool Store::putSecret(const std::string& uid, const Secret& s) {
+  sqlite3_stmt* st = prepare("INSERT OR REPLACE INTO _auth (id, password, token_key) VALUES (?1, ?2, ?3)");
+  if (!st) return false;
+  bindText(st, 1, uid);
+  bindText(st, 2, s.passwordHash);
+  bindText(st, 3, s.tokenKey);
+  return step(st);
+}
+
+bool Store::removeSecret(const std::string& uid) {
+  sqlite3_stmt* st = prepare("DELETE FROM _auth WHERE id = ?1");
+  if (!st) return false;
+  bindText(st, 1, uid);
+  return step(st);
+}
+
+std::optional<std::string> Store::meta(const std::string& key) {
+  sqlite3_stmt* st = prepare("SELECT value FROM _meta WHERE key = ?1");
+  if (!st) return std::nullopt;
+  Reset reset{st};
+  bindText(st, 1, key);
+  if (sqlite3_step(st) != SQLITE_ROW) return std::nullopt;
+  return columnText(st, 0);
+}
+
+bool Store::putMeta(const std::string& key, const std::string& value) {
+  sqlite3_stmt* st = prepare("INSERT OR REPLACE INTO _meta (key, value) VALUES (?1, ?2)");
+  if (!st) return false;
+  bindText(st, 1, key);
+  bindText(st, 2, value);
+  return step(st);
+}
+
+}  // namespace pm::devserver

@@ -1,0 +1,121 @@
+#pragma once
+// Records on SQLite: one table per collection (id, the record as JSON, created, updated, indexed owner
+// columns), the users' password hashes and token keys beside them. Not thread-safe: the server calls it
+// under its one lock.
+#include "dev_server.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace pm::devserver {
+
+class Store {
+ public:
+  struct Row {
+    std::int64_t seq;  // insertion order
+    Json rec;
+  };
+  struct Secret {
+    std::string passwordHash, tokenKey;
+  };
+
+  Store() = default;
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Opens or creates the database (":memory:" keeps it in memory) with a table for each collection.
+  bool open(const std::string& path, const std::vector<std::string>& collections, std::string& error);
+  // A second connection to an opened database file that only reads (beside the writer, as WAL allows).
+  bool openReader(const std::string& path);
+
+  // The columns that narrow a list by index before its filter runs.
+  static bool indexedColumn(const std::string& field);
+
+  std::optional<Json> get(const std::string& coll, const std::string& id);
+  bool exists(const std::string& coll, const std::string& id);
+  // Every row in insertion order, or only those whose indexed column holds the value.
+  std::vector<Row> rows(const std::string& coll, const std::string& column = {}, const std::string& value = {});
+  std::int64_t count(const std::string& coll);
+
+  // One page of the rows whose indexed column holds the value, in the order of stored columns
+  // (created, updated, id, @rowid; ties in insertion order), and how many there are in all.
+  struct Order {
+    std::string column;
+    bool descending = false;
+  };
+  static bool orderColumn(const std::string& field);
+  std::vector<Row> page(const std::string& coll, const std::string& column, const std::string& value,
+                        const std::vector<Order>& order, std::int64_t limit, std::int64_t offset);
+  std::int64_t count(const std::string& coll, const std::string& column, const std::string& value);
+
+  // Writes run inside a transaction; nothing is kept unless commit() succeeds.
+  bool begin();
+  bool commit();
+  void rollback();
+  bool insert(const std::string& coll, const Json& rec);
+  bool update(const std::string& coll, const Json& rec);
+  bool remove(const std::string& coll, const std::string& id);
+
+  std::optional<Secret> secret(const std::string& uid);
+  bool putSecret(const std::string& uid, const Secret& s);
+  bool removeSecret(const std::string& uid);
+
+  std::optional<std::string> meta(const std::string& key);
+  bool putMeta(const std::string& key, const std::string& value);
+
+  bool isOpen() const { return _db != nullptr; }
+  const std::string& lastError() const { return _error; }
+
+ private:
+  sqlite3_stmt* prepare(const std::string& sql);
+  bool exec(const std::string& sql);
+  bool step(sqlite3_stmt* st);  // runs a write statement to completion
+  bool fail();
+
+  void checkpointLoop(std::string path);
+
+  sqlite3* _db = nullptr;
+  // Checkpoints run on their own connection and thread, beside the writes: done inside a commit they held
+  // every request behind the copy into the database file and its sync.
+  std::thread _checkpointer;
+  std::mutex _checkpointMu;
+  std::condition_variable _checkpointCv;
+  bool _closing = false;
+  std::map<std::string, sqlite3_stmt*> _statements;
+  std::string _error;
+};
+
+// A transaction that rolls back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Store& store) : _store(store), _open(store.begin()) {}
+  ~Transaction() {
+    if (_open) _store.rollback();
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  bool ok() const { return _open; }
+  bool commit() {
+    if (!_open) return false;
+    _open = false;
+    if (_store.commit()) return true;
+    _store.rollback();
+    return false;
+  }
+
+ private:
+  Store& _store;
+  bool _open;
+};
+
+}  // namespace pm::devserver
