@@ -27,6 +27,7 @@
 #include "features/screen_time/domain/sleep_record.h"
 #include "features/sport/data/sport_repository.h"
 #include "features/sport/domain/sport_session.h"
+#include "features/timer/application/place_location_service.h"
 #include "features/timer/data/saved_location_repository.h"
 #include "features/timer/data/default_session_repository.h"
 #include "features/timer/domain/saved_location.h"
@@ -96,6 +97,13 @@ Task<QString> lookUpAppDataDirectory() {
 Task<std::vector<Override>> createClientOverrides() {
   std::shared_ptr<PocketBase> client = co_await createPbClient();
   co_return std::vector<Override>{pbClientProvider.overrideWithValue(client)};
+}
+
+// The services whose place-aware forms live above their interfaces.
+std::vector<Override> withAppServices(std::vector<Override> overrides) {
+  overrides.push_back(locationServiceProvider.overrideWith(
+      [](Ref& ref) -> std::shared_ptr<LocationService> { return ref.watch(placeLocationServiceProvider); }));
+  return overrides;
 }
 
 Task<> startRulesAndSport() {
@@ -171,7 +179,7 @@ StartupSteps defaultStartupSteps(HostContext& host) {
       TopicRepository::init,
       PlanningRepository::init,
       ExamRepository::init,
-      SavedLocationRepository::init,
+      [] { return SavedLocationRepository::init(); },
       SleepHistoryRepository::init,
       [] { return CategorySettingsRepository::init(); },
       AppCategoryRepository::init,
@@ -183,7 +191,7 @@ StartupSteps defaultStartupSteps(HostContext& host) {
   steps.handleOAuthCallback = []() -> Task<bool> { co_return false; };
   QPointer<QMainWindow> window = host.window;
   steps.runApp = [window](std::vector<Override> overrides) {
-    if (window) runLarchwellApp(*window, std::move(overrides));
+    if (window) runLarchwellApp(*window, withAppServices(std::move(overrides)));
   };
   return steps;
 }
