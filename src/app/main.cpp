@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/app_migrations.h"
 #include "core/services/crash_reporting.h"
+#include "core/services/desktop_notifications.h"
 #include "core/services/notification_service.h"
 #include "core/services/pb_client.h"
 #include "core/store/box_store.h"
@@ -113,6 +114,12 @@ Task<> startRulesAndSport() {
   co_return;
 }
 
+// The desktop's notification service replaces the silent stand-in, then initialises.
+Task<> startDesktopNotifications() {
+  setLocalNotifications(std::make_shared<DesktopNotifications>());
+  co_await initNotifications();
+}
+
 Task<> setUpUsageTracker() { co_await UsageTrackerChannel::setup(); }
 
 void showStartupFailure(QMainWindow* window, const QString& error) {
@@ -186,7 +193,7 @@ StartupSteps defaultStartupSteps(HostContext& host) {
       UsageRepository::init,
   };
   steps.migrate = [] { return migrateAppStore(); };
-  steps.background = {startRulesAndSport, initNotifications, setUpUsageTracker};
+  steps.background = {startRulesAndSport, startDesktopNotifications, setUpUsageTracker};
   // On the desktop the sign-in callback never arrives through the start: it completes with false.
   steps.handleOAuthCallback = []() -> Task<bool> { co_return false; };
   QPointer<QMainWindow> window = host.window;
