@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/bottom_sheet.h"
 #include "features/settings/presentation/locations_sheet.h"
+#include "features/settings/presentation/locations_tile.h"
 #include "features/timer/application/place_location_service.h"
 #include "features/timer/data/saved_location_repository.h"
 #include "support/place_fakes.h"
@@ -245,6 +246,19 @@ TEST_F(LocationsSheetTest, AFailedPositionShowsNoDistances) {
   EXPECT_FALSE(s->here());
   EXPECT_FALSE(s->entries()[0]->findChild<QLabel*>(QStringLiteral("locationDistance")));
   EXPECT_TRUE(logs.contains("[locations] distance position failed: No position within the time limit"));
+}
+
+TEST_F(LocationsSheetTest, TheSettingsEntryOpensTheSheet) {
+  QWidget* entries = buildSettingsEntries(container.get());
+  entries->setParent(&window);
+  entries->show();
+  auto* tile = entries->findChild<LocationsTile*>();
+  ASSERT_TRUE(tile);
+  QTest::mouseClick(tile, Qt::LeftButton);
+  QApplication::processEvents();
+  sheet = window.findChild<BottomSheet*>();
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(sheet->findChild<LocationsSheet*>());
 }
 
 TEST(LocationsSheetValues, NamesAndSliderValues) {
