@@ -1,10 +1,11 @@
 # Small helpers shared by the build files of every area.
 
 # Each test area (tests/<area>/CMakeLists.txt) registers its executables through this.
-# pellmoor_add_test(NAME name SOURCES ... [LIBS ...] [GUI])
+# pellmoor_add_test(NAME name SOURCES ... [LIBS ...] [GUI] [DBUS])
 #   GUI: the test starts a QApplication (offscreen) instead of a QCoreApplication.
+#   DBUS: the test runs on a private session bus of its own (dbus-run-session).
 function(pellmoor_add_test)
-  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;DBUS" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_GUI)
     target_link_libraries(${T_NAME} PRIVATE pm_test_main_gui)
@@ -12,7 +13,11 @@ function(pellmoor_add_test)
     target_link_libraries(${T_NAME} PRIVATE pm_test_main)
   endif()
   target_link_libraries(${T_NAME} PRIVATE pm_test_support ${T_LIBS} GTest::gtest GTest::gmock)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(T_DBUS)
+    add_test(NAME ${T_NAME} COMMAND dbus-run-session -- $<TARGET_FILE:${T_NAME}>)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Brussels;LC_ALL=C.UTF-8"
     TIMEOUT 300)

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     });
   }
   pm::host::MenuBarHandler menuBar(pm::appClock(), tray.get());
+  QObject::connect(&menuBar, &pm::host::MenuBarHandler::openRequested, &window, [&window] { bringToFront(window); });
   if (tray) tray->show();
   pm::host::UsageTrackerHandler usageTracker;
   pm::MethodChannel::setHandler(pm::kMenuBarChannel, [&menuBar](const QString& method, const QVariant& args) {

@@ -4,6 +4,7 @@
 #include "platform/method_channel.h"
 #include "tray_icons.h"
 
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
@@ -29,10 +30,21 @@ int peopleCount(const QVariant& arguments) {
 
 MenuBarHandler::MenuBarHandler(Clock& clock, QSystemTrayIcon* tray, QObject* parent)
     : QObject(parent), _clock(clock), _tray(tray) {
+  if (_tray) {
+    _menu = std::make_unique<QMenu>();
+    _status = _menu->addAction(displayText());
+    _status->setEnabled(false);
+    _menu->addSeparator();
+    QAction* open = _menu->addAction(QStringLiteral("Open Pellmoor"));
+    connect(open, &QAction::triggered, this, &MenuBarHandler::openRequested);
+    _tray->setContextMenu(_menu.get());
+  }
   refresh();
 }
 
-MenuBarHandler::~MenuBarHandler() = default;
+MenuBarHandler::~MenuBarHandler() {
+  if (_tray && _tray->contextMenu() == _menu.get()) _tray->setContextMenu(nullptr);
+}
 
 Task<QVariant> MenuBarHandler::handle(QString method, QVariant arguments) {
   if (method == QStringLiteral("startTimer")) {
@@ -86,6 +98,7 @@ QString MenuBarHandler::displayText() const {
 void MenuBarHandler::refresh() {
   if (!_tray) return;
   _tray->setToolTip(displayText());
+  if (_status) _status->setText(displayText());
   const bool wasRunning = _tray->property("pm_running").toBool();
   if (_tray->icon().isNull() || wasRunning != _running) {
     _tray->setIcon(trayIcon(_running));

@@ -9,14 +9,17 @@
 
 #include <memory>
 
+class QAction;
+class QMenu;
 class QSystemTrayIcon;
 
 namespace pm::host {
 
 // Answers the menu-bar channel: "startTimer" {startedAt, peopleStudying}, "stopTimer",
-// "updatePeople" {peopleStudying}. While a run goes, the tray icon's tooltip shows the time since
-// startedAt, refreshed every second, and the number of people studying. Without a tray it only keeps
-// the state. Every call answers null.
+// "updatePeople" {peopleStudying}. While a run goes, the tray icon's tooltip and the first line of its
+// menu show the time since startedAt, refreshed every second, and the number of people studying; the
+// menu's "Open Pellmoor" asks for the window. Without a tray it only keeps the state. Every call
+// answers null.
 class MenuBarHandler : public QObject {
   Q_OBJECT
 
@@ -38,6 +41,13 @@ class MenuBarHandler : public QObject {
 
   static QString formatElapsed(qint64 seconds);
 
+  // The tray's menu; null without a tray.
+  QMenu* menu() const { return _menu.get(); }
+
+ Q_SIGNALS:
+  // "Open Pellmoor" was chosen in the tray's menu.
+  void openRequested();
+
  private:
   void refresh();
 
@@ -47,6 +57,8 @@ class MenuBarHandler : public QObject {
   double _startedAt = 0;
   int _people = 0;
   std::unique_ptr<Timer> _ticker;
+  std::unique_ptr<QMenu> _menu;
+  QAction* _status = nullptr;
 };
 
 }  // namespace pm::host

@@ -1,8 +1,10 @@
 #include "app/app_screens.h"
 
 #include "app/app_routes.h"
+#include "core/constants/route_paths.h"
 #include "core/router/app_router.h"
 #include "core/utils/error.h"
+#include "features/settings/presentation/locations_tile.h"
 
 namespace pm {
 
@@ -36,6 +38,9 @@ void registerAppScreen(const QString& routePattern, PageBuilder builder) {
   setRouteScreen(routePattern, std::move(builder));
 }
 
-void registerAppScreens() {}
+void registerAppScreens() {
+  // The settings screen is not built yet: its page holds the entries that exist (the study places).
+  registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
+}
 
 }  // namespace pm

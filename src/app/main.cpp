@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/app_migrations.h"
 #include "core/services/crash_reporting.h"
+#include "core/services/desktop_notifications.h"
 #include "core/services/notification_service.h"
 #include "core/services/pb_client.h"
 #include "core/store/box_store.h"
@@ -27,6 +28,7 @@
 #include "features/screen_time/domain/sleep_record.h"
 #include "features/sport/data/sport_repository.h"
 #include "features/sport/domain/sport_session.h"
+#include "features/timer/application/place_location_service.h"
 #include "features/timer/data/saved_location_repository.h"
 #include "features/timer/data/default_session_repository.h"
 #include "features/timer/domain/saved_location.h"
@@ -98,11 +100,24 @@ Task<std::vector<Override>> createClientOverrides() {
   co_return std::vector<Override>{pbClientProvider.overrideWithValue(client)};
 }
 
+// The services whose place-aware forms live above their interfaces.
+std::vector<Override> withAppServices(std::vector<Override> overrides) {
+  overrides.push_back(locationServiceProvider.overrideWith(
+      [](Ref& ref) -> std::shared_ptr<LocationService> { return ref.watch(placeLocationServiceProvider); }));
+  return overrides;
+}
+
 Task<> startRulesAndSport() {
   // Both start at once; each failure reaches the crash hook on its own.
   startDetached(DefaultRulesRepository::init());
   startDetached(SportRepository::init());
   co_return;
+}
+
+// The desktop's notification service replaces the silent stand-in, then initialises.
+Task<> startDesktopNotifications() {
+  setLocalNotifications(std::make_shared<DesktopNotifications>());
+  co_await initNotifications();
 }
 
 Task<> setUpUsageTracker() { co_await UsageTrackerChannel::setup(); }
@@ -171,19 +186,19 @@ StartupSteps defaultStartupSteps(HostContext& host) {
       TopicRepository::init,
       PlanningRepository::init,
       ExamRepository::init,
-      SavedLocationRepository::init,
+      [] { return SavedLocationRepository::init(); },
       SleepHistoryRepository::init,
       [] { return CategorySettingsRepository::init(); },
       AppCategoryRepository::init,
       UsageRepository::init,
   };
   steps.migrate = [] { return migrateAppStore(); };
-  steps.background = {startRulesAndSport, initNotifications, setUpUsageTracker};
+  steps.background = {startRulesAndSport, startDesktopNotifications, setUpUsageTracker};
   // On the desktop the sign-in callback never arrives through the start: it completes with false.
   steps.handleOAuthCallback = []() -> Task<bool> { co_return false; };
   QPointer<QMainWindow> window = host.window;
   steps.runApp = [window](std::vector<Override> overrides) {
-    if (window) runLarchwellApp(*window, std::move(overrides));
+    if (window) runLarchwellApp(*window, withAppServices(std::move(overrides)));
   };
   return steps;
 }

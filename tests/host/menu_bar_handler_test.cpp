@@ -3,6 +3,8 @@
 #include "platform/method_channel.h"
 #include "support/test_env.h"
 
+#include <QMenu>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
@@ -108,4 +110,26 @@ TEST_F(MenuBarHandlerTest, BadCallsAnswerAnErrorAndChangeNothing) {
   EXPECT_EQ(errorCode(handler, QStringLiteral("updatePeople"), QVariant()), QStringLiteral("bad-arguments"));
   EXPECT_EQ(errorCode(handler, QStringLiteral("blink"), QVariant()), QStringLiteral("unimplemented"));
   EXPECT_EQ(handler.displayText(), QStringLiteral("01:00 · 2 studying"));
+}
+
+TEST_F(MenuBarHandlerTest, TheTrayMenuShowsTheClockAndOpensTheWindow) {
+  QSystemTrayIcon tray;
+  MenuBarHandler handler(time.clock(), &tray);
+  ASSERT_EQ(tray.contextMenu(), handler.menu());
+  const QList<QAction*> actions = handler.menu()->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_EQ(actions[0]->text(), QStringLiteral("Pellmoor"));
+  EXPECT_FALSE(actions[0]->isEnabled());
+  EXPECT_EQ(actions[2]->text(), QStringLiteral("Open Pellmoor"));
+
+  runSync(handler.handle(QStringLiteral("startTimer"), startArgs(nowSecs() - 59, 3)));
+  EXPECT_EQ(actions[0]->text(), QStringLiteral("00:59 · 3 studying"));
+  time.advance(Millis(1000));
+  EXPECT_EQ(actions[0]->text(), QStringLiteral("01:00 · 3 studying"));
+  runSync(handler.handle(QStringLiteral("stopTimer"), {}));
+  EXPECT_EQ(actions[0]->text(), QStringLiteral("Pellmoor"));
+
+  QSignalSpy opened(&handler, &MenuBarHandler::openRequested);
+  actions[2]->trigger();
+  EXPECT_EQ(opened.count(), 1);
 }

@@ -47,6 +47,7 @@ class FakeSessionRepository : public SessionRepository {
   Task<Session> saveSession(bool, qint64 durationSeconds, SaveSessionOptions options) override;
   Task<> updateSession(QString, qint64, QDateTime, std::optional<QString>, bool) override { co_return; }
   Task<> deleteSession(QString) override { co_return; }
+  Task<> saveRecord(Session) override { co_return; }
   Task<> clearAll() override { co_return; }
   void syncPending() override {}
   Task<> pushLocationUpdate(Session) override { co_return; }

@@ -258,6 +258,11 @@ Task<> DefaultSessionRepository::clearAll() {
   co_return;
 }
 
+Task<> DefaultSessionRepository::saveRecord(Session session) {
+  _box->put(session.id, session);
+  co_return;
+}
+
 Task<> DefaultSessionRepository::pushLocationUpdate(Session session) {
   if (signedInUserId().isEmpty() || !session.syncedToServer) co_return;
   auto pb = _pb;

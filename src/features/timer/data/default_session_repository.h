@@ -37,6 +37,7 @@ class DefaultSessionRepository : public SessionRepository,
   Task<> updateSession(QString id, qint64 durationSeconds, QDateTime completedAt,
                        std::optional<QString> topicId = std::nullopt, bool clearTopic = false) override;
   Task<> deleteSession(QString id) override;
+  Task<> saveRecord(Session session) override;
   Task<> clearAll() override;
   void syncPending() override;
   Task<> pushLocationUpdate(Session session) override;

@@ -44,6 +44,8 @@ class SessionRepository {
   virtual Task<> updateSession(QString id, qint64 durationSeconds, QDateTime completedAt,
                                std::optional<QString> topicId = std::nullopt, bool clearTopic = false) = 0;
   virtual Task<> deleteSession(QString id) = 0;
+  // Stores the session as given under its id (a changed place tag); nothing goes to the backend.
+  virtual Task<> saveRecord(Session session) = 0;
   // Empties the local box; the backend keeps its records.
   virtual Task<> clearAll() = 0;
   // Queues an upload of every unsynced session of the signed-in user; returns at once.

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/async/task.h"
+#include "core/di/di.h"
+
+#include <memory>
+
+namespace pm {
+
+// What the platform answers about location access.
+enum class LocationPermission { denied, deniedForever, whileInUse, always, unableToDetermine };
+
+// Refused now or for good: capture stays off.
+inline bool isLocationRefused(LocationPermission p) {
+  return p == LocationPermission::denied || p == LocationPermission::deniedForever;
+}
+
+struct GeoFix {
+  double lat = 0;
+  double lon = 0;
+};
+
+// The geolocation platform: permission and one current position. Every request here is low accuracy
+// with no distance filter; a refusal or a missed time limit fails the request.
+class Geolocation {
+ public:
+  virtual ~Geolocation() = default;
+  virtual Task<LocationPermission> checkPermission() = 0;
+  virtual Task<LocationPermission> requestPermission() = 0;
+  virtual Task<GeoFix> currentPosition(Millis timeLimit) = 0;
+};
+
+// Qt Positioning's default source. A desktop without one (the usual case) answers "denied for good",
+// as does a source that reports refused access.
+std::shared_ptr<Geolocation> makeQtGeolocation();
+
+extern const Provider<std::shared_ptr<Geolocation>> geolocationProvider;
+
+}  // namespace pm
