@@ -16,22 +16,18 @@ namespace {
 
 const QString kCollection = QStringLiteral("saved_locations");
 
+// The backend form from the record's field table; the shared write puts the id and the owner first.
 Json placeBody(const SavedLocation& place) {
-  Json body = Json::object();
-  body["name"] = place.name.toStdString();
-  body["lat"] = place.lat;
-  body["lon"] = place.lon;
-  body["show_in_stats"] = place.showInStats;
-  body["show_in_planning"] = place.showInPlanning;
-  body["radius_meters"] = place.radiusMeters;
+  Json body = store::recordJson<Json>(place);
+  body.erase("id");
   return body;
 }
 
 Task<> push(std::shared_ptr<PocketBase> pb, QString id, Json body, bool isNew) {
-  co_await pbUpsertRecord(*pb, kCollection, id, std::move(body), isNew, QStringLiteral("location"));
+  co_await pbUpsertRecord(pb, kCollection, id, std::move(body), isNew, QStringLiteral("location"));
 }
 
-Task<> pushDelete(std::shared_ptr<PocketBase> pb, QString id) { co_await pbDeleteRecord(*pb, kCollection, id); }
+Task<> pushDelete(std::shared_ptr<PocketBase> pb, QString id) { co_await pbDeleteRecord(pb, kCollection, id); }
 
 }  // namespace
 
