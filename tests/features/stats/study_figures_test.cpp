@@ -248,3 +248,31 @@ TEST(HourLabel, Table) {
 
 }  // namespace
 }  // namespace pm
+
+namespace pm {
+namespace {
+
+TEST(StudySpans, LocalEndsInTheRepeatedHourKeepTheirInstant) {
+  // 02:30 happens twice on 25 October 2026 in Brussels: 00:30 and 01:30 UTC.
+  const qint64 first = QDateTime(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC).toMSecsSinceEpoch();
+  std::vector<Session> sessions;
+  for (const qint64 ms : {first, first + 3'600'000, first + 7'200'000}) {
+    Session s;
+    s.durationSeconds = 60;
+    s.completedAt = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+    sessions.push_back(s);
+  }
+  Session utc;
+  utc.durationSeconds = 60;
+  utc.completedAt = QDateTime::fromMSecsSinceEpoch(first, Qt::UTC);
+  sessions.push_back(utc);
+  const StudySpans spans(sessions);
+  ASSERT_EQ(spans.spans().size(), 4u);
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    EXPECT_EQ(spans.spans()[i].endMs, sessions[i].completedAt.toMSecsSinceEpoch()) << i;
+    EXPECT_EQ(spans.spans()[i].startMs, spans.spans()[i].endMs - 60'000) << i;
+  }
+}
+
+}  // namespace
+}  // namespace pm

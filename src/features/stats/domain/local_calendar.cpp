@@ -59,6 +59,19 @@ qint64 LocalCalendar::instant(const QDate& date, qint64 wallTimeMs) const {
   return first.value_or(wall - before);
 }
 
+std::optional<qint64> LocalCalendar::uniqueInstant(qint64 wallMs) const {
+  std::optional<qint64> found;
+  const int before = offsetMs(wallMs - kDayMs);
+  const int after = offsetMs(wallMs + kDayMs);
+  for (const int offset : {before, after}) {
+    const qint64 at = wallMs - offset;
+    if (offsetMs(at) != offset || (found && *found == at)) continue;
+    if (found) return std::nullopt;
+    found = at;
+  }
+  return found;
+}
+
 qint64 LocalCalendar::nextHour(qint64 instantMs) const {
   return instantMs - floorMod(wallMs(instantMs), kHourMs) + kHourMs;
 }

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QtGlobal>
 
+#include <optional>
 #include <vector>
 
 namespace pm {
@@ -23,6 +24,9 @@ class LocalCalendar {
   int hour(qint64 instantMs) const;
   // The instant of a local date at a wall time (milliseconds after midnight, may be >= one day).
   qint64 instant(const QDate& date, qint64 wallTimeMs) const;
+  // The one instant showing a local wall time (milliseconds since 1970-01-01 00:00 wall time); none
+  // when the wall time occurs twice or not at all.
+  std::optional<qint64> uniqueInstant(qint64 wallMs) const;
   // The start of the local clock hour after the one the instant lies in: always after the instant.
   qint64 nextHour(qint64 instantMs) const;
 

@@ -39,21 +39,49 @@ struct Days {
 }  // namespace
 
 StudySpans::StudySpans(const std::vector<Session>& sessions) {
+  // Local date-times are read as wall times (cheap) and turned into instants through one table of the
+  // zone's offsets; a wall time that is ambiguous there is left to Qt, which knows which one it is.
+  std::vector<const Session*> kept;
+  std::vector<bool> wall;
+  kept.reserve(sessions.size());
   _spans.reserve(sessions.size());
-  bool first = true;
+  qint64 lowWall = 0;
+  qint64 highWall = 0;
+  bool anyWall = false;
   for (const Session& s : sessions) {
     if (s.category == QLatin1String("sport") || !s.completedAt.isValid()) continue;
     StudySpan span;
-    span.endMs = s.completedAt.toMSecsSinceEpoch();
+    const bool local = s.completedAt.timeSpec() == Qt::LocalTime;
+    if (local) {
+      span.endMs = (s.completedAt.date().toJulianDay() - 2440588) * kDayMs + s.completedAt.time().msecsSinceStartOfDay();
+      lowWall = anyWall ? std::min(lowWall, span.endMs) : span.endMs;
+      highWall = anyWall ? std::max(highWall, span.endMs) : span.endMs;
+      anyWall = true;
+    } else {
+      span.endMs = s.completedAt.toMSecsSinceEpoch();
+    }
     span.durationSeconds = s.durationSeconds;
-    span.startMs = span.endMs - s.durationSeconds * 1000;
     span.topicId = s.topicId;
+    kept.push_back(&s);
+    wall.push_back(local);
+    _spans.push_back(std::move(span));
+  }
+  if (anyWall) {
+    const LocalCalendar calendar(lowWall, highWall);
+    for (std::size_t i = 0; i < _spans.size(); ++i) {
+      if (!wall[i]) continue;
+      const auto instant = calendar.uniqueInstant(_spans[i].endMs);
+      _spans[i].endMs = instant ? *instant : kept[i]->completedAt.toMSecsSinceEpoch();
+    }
+  }
+  bool first = true;
+  for (StudySpan& span : _spans) {
+    span.startMs = span.endMs - span.durationSeconds * 1000;
     const qint64 lo = std::min(span.startMs, span.endMs);
     const qint64 hi = std::max(span.startMs, span.endMs);
     _firstMs = first ? lo : std::min(_firstMs, lo);
     _lastMs = first ? hi : std::max(_lastMs, hi);
     first = false;
-    _spans.push_back(std::move(span));
   }
 }
 
