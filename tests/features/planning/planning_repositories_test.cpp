@@ -134,6 +134,7 @@ TEST_F(PlanningTest, MalformedExamsAreSkippedAndTheOthersStillMaterialise) {
   runSync(exams->save(ExamBlock{QStringLiteral("b-reversed"), QStringLiteral("2026-03-09"), QStringLiteral("t"), 600, 540}));
   runSync(exams->save(ExamBlock{QStringLiteral("c-good"), QStringLiteral("2026-03-09"), QStringLiteral("t"), 540, 600}));
   runSync(exams->materializePastExams(*sessions));
+  runSync(exams->materializePastExams(*sessions));
   const auto all = sessions->getAll();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].durationSeconds, 3600);

@@ -65,7 +65,7 @@ Task<> ExamRepository::materializePastExams(SessionRepository& sessions) {
   for (const ExamBlock& exam : exams) {
     const QDate day = dateFromKey(exam.dateKey);
     if (!day.isValid() || exam.endMin <= exam.startMin || exam.endMin > 1440 * 366 || exam.startMin < -1440 * 366) {
-      logLine(QStringLiteral("[exam] skipped unreadable exam ") + exam.id);
+      if (_reported.insert(exam.id).second) logLine(QStringLiteral("[exam] skipped unreadable exam ") + exam.id);
       continue;
     }
     const QDateTime end = atDayMinute(day, static_cast<int>(exam.endMin));

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <set>
 
 namespace pm {
 
@@ -34,7 +35,7 @@ class ExamRepository {
   // Deletes the exam here and on the backend; its study session stays.
   Task<> remove(QString id);
   // Saves one study session ("exam:" + id as dedup key) for every exam that has ended. An exam whose
-  // day cannot be read or whose end is not after its start is skipped with a log line.
+  // day cannot be read or whose end is not after its start is skipped (logged once).
   Task<> materializePastExams(SessionRepository& sessions);
   Task<> clearAll();
 
@@ -43,6 +44,7 @@ class ExamRepository {
 
   std::shared_ptr<PocketBase> _pb;
   store::BoxStore* _store;
+  std::set<QString> _reported;  // skipped exams already logged: each run would repeat them
 };
 
 extern const Provider<std::shared_ptr<ExamRepository>> examRepositoryProvider;
