@@ -1,7 +1,10 @@
 #include "core/domain/category_level.h"
+#include "features/stats/domain/local_calendar.h"
 #include "features/stats/domain/study_figures.h"
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace pm {
 namespace {
@@ -272,6 +275,36 @@ TEST(StudySpans, LocalEndsInTheRepeatedHourKeepTheirInstant) {
     EXPECT_EQ(spans.spans()[i].endMs, sessions[i].completedAt.toMSecsSinceEpoch()) << i;
     EXPECT_EQ(spans.spans()[i].startMs, spans.spans()[i].endMs - 60'000) << i;
   }
+}
+
+}  // namespace
+}  // namespace pm
+
+namespace pm {
+namespace {
+
+// The offsets table must agree with the C library, also when Qt cannot name the zone (a TZ given as a
+// file path).
+TEST(LocalCalendar, AgreesWithTheLibraryAcrossBothChanges) {
+  const QByteArray saved = qgetenv("TZ");
+  for (const char* tz : {"Europe/Brussels", ":/usr/share/zoneinfo/Europe/Brussels"}) {
+    qputenv("TZ", tz);
+    tzset();
+    const qint64 from = QDateTime(QDate(2026, 3, 28), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    const qint64 to = QDateTime(QDate(2026, 10, 27), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    const LocalCalendar calendar(from, to);
+    for (qint64 ms = from; ms < to; ms += 15 * 60'000) {
+      const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+      ASSERT_EQ(calendar.offsetMs(ms), local.offsetFromUtc() * 1000) << tz << " " << ms;
+      ASSERT_EQ(calendar.hour(ms), local.time().hour()) << tz << " " << ms;
+    }
+    EXPECT_EQ(calendar.instant(QDate(2026, 3, 29), 2 * 3'600'000),  // skipped: moves forward by the gap
+              QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch());
+    EXPECT_EQ(calendar.instant(QDate(2026, 10, 25), 2 * 3'600'000),  // repeated: the first one
+              QDateTime(QDate(2026, 10, 25), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch());
+  }
+  qputenv("TZ", saved);
+  tzset();
 }
 
 }  // namespace

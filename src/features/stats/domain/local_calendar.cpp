@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace pm {
@@ -30,6 +31,23 @@ LocalCalendar::LocalCalendar(qint64 fromMs, qint64 toMs) {
       const int offset = offsetFromLibrary(at);
       if (offset != _changes.back().offsetMs) _changes.push_back(Change{at, offset});
     }
+    if (offsetMs(to) == offsetFromLibrary(to)) return;
+  }
+  // Qt does not know the zone the C library uses (a TZ given as a file path): find the changes by
+  // asking the library once a day and narrowing each change down to the millisecond.
+  _changes.resize(1);
+  int previous = _changes.back().offsetMs;
+  for (qint64 day = from; day < to + kDayMs; day += kDayMs) {
+    const int offset = offsetFromLibrary(day);
+    if (offset == previous) continue;
+    qint64 lo = day - kDayMs;  // still the previous offset
+    qint64 hi = day;           // already the new one
+    while (hi - lo > 1) {
+      const qint64 mid = lo + (hi - lo) / 2;
+      (offsetFromLibrary(mid) == previous ? lo : hi) = mid;
+    }
+    _changes.push_back(Change{hi, offset});
+    previous = offset;
   }
 }
 

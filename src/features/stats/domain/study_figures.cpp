@@ -67,10 +67,16 @@ StudySpans::StudySpans(const std::vector<Session>& sessions) {
     _spans.push_back(std::move(span));
   }
   if (anyWall) {
-    const LocalCalendar calendar(lowWall, highWall);
+    // Ends further than 20 years from now (a broken clock, a bad record) are left to Qt as well.
+    const qint64 nowMs = appClock().nowMs();
+    constexpr qint64 reach = 20 * 366 * kDayMs;
+    const qint64 lowest = std::max(lowWall, nowMs - reach);
+    const qint64 highest = std::min(highWall, nowMs + reach);
+    const LocalCalendar calendar(std::min(lowest, highest), std::max(lowest, highest));
     for (std::size_t i = 0; i < _spans.size(); ++i) {
       if (!wall[i]) continue;
-      const auto instant = calendar.uniqueInstant(_spans[i].endMs);
+      const bool inRange = _spans[i].endMs >= lowest - kDayMs && _spans[i].endMs <= highest + kDayMs;
+      const auto instant = inRange ? calendar.uniqueInstant(_spans[i].endMs) : std::nullopt;
       _spans[i].endMs = instant ? *instant : kept[i]->completedAt.toMSecsSinceEpoch();
     }
   }
@@ -325,8 +331,14 @@ QList<int> hourOfDayHistogram(const std::vector<Session>& sessions) {
 QList<int> hourOfDayHistogram(const StudySpans& study, const QDateTime& now) {
   const qint64 nowMs = now.toMSecsSinceEpoch();
   QList<int> bins(24, 0);
-  const LocalCalendar calendar(study.spans().empty() ? nowMs : std::min(study.firstMs(), nowMs - 31 * kDayMs),
-                               std::max(study.lastMs(), nowMs));
+  qint64 from = nowMs - 31 * kDayMs;
+  qint64 to = nowMs;
+  for (const StudySpan& span : study.spans()) {
+    if (!recent(span, nowMs)) continue;
+    from = std::min(from, span.startMs);
+    to = std::max(to, span.endMs);
+  }
+  const LocalCalendar calendar(from, to);
   for (const StudySpan& span : study.spans()) {
     if (!recent(span, nowMs)) continue;
     walkHours(calendar, span.startMs, span.endMs, [&](int hour, int s) { bins[hour] += s; });
