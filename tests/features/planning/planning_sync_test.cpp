@@ -6,7 +6,6 @@
 #include "features/planning/data/topic_repository.h"
 #include "support/test_env.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -34,8 +33,9 @@ class PlanningSyncTest : public ::testing::Test {
   }
   void TearDown() override {
     store.closeAll();
-    pb.reset();  // closes its connections, so the server need not wait them out
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Let the client's connections close, so the server need not wait out their keep-alive.
+    pb.reset();
+    waitUntil([] { return false; }, 50);
     server.stop();
   }
   std::set<std::string> ids(const std::string& collection) {

@@ -309,3 +309,17 @@ TEST(LocalCalendar, AgreesWithTheLibraryAcrossBothChanges) {
 
 }  // namespace
 }  // namespace pm
+
+#include "features/screen_time/domain/focus_interval.h"
+
+namespace pm {
+namespace {
+
+TEST(MergeIntervals, DropsEmptySortsAndFoldsOverlappingOrTouching) {
+  const QList<FocusInterval> in{{50, 60}, {10, 20}, {5, 5}, {20, 30}, {15, 18}, {40, 39}, {55, 70}};
+  EXPECT_EQ(mergeIntervals(in), (QList<FocusInterval>{{10, 30}, {50, 70}}));
+  EXPECT_TRUE(mergeIntervals({}).isEmpty());
+}
+
+}  // namespace
+}  // namespace pm

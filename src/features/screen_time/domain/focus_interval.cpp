@@ -17,18 +17,4 @@ QList<FocusInterval> mergeIntervals(QList<FocusInterval> intervals) {
   return out;
 }
 
-QList<FocusInterval> intersectIntervals(const QList<FocusInterval>& a, const QList<FocusInterval>& b) {
-  const QList<FocusInterval> left = mergeIntervals(a);
-  const QList<FocusInterval> right = mergeIntervals(b);
-  QList<FocusInterval> out;
-  for (const FocusInterval& x : left) {
-    for (const FocusInterval& y : right) {
-      const double start = std::max(x.start, y.start);
-      const double end = std::min(x.end, y.end);
-      if (end > start) out.append(FocusInterval{start, end});
-    }
-  }
-  return out;
-}
-
 }  // namespace pm

@@ -17,7 +17,4 @@ struct FocusInterval {
 // Drops empty intervals, sorts by start and folds the ones that overlap or touch.
 QList<FocusInterval> mergeIntervals(QList<FocusInterval> intervals);
 
-// The non-empty overlaps of every interval of `a` with every interval of `b`, both merged first.
-QList<FocusInterval> intersectIntervals(const QList<FocusInterval>& a, const QList<FocusInterval>& b);
-
 }  // namespace pm
