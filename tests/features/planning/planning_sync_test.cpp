@@ -72,6 +72,8 @@ TEST_F(PlanningSyncTest, SetPeriodDeletesEveryOldPlanAndCreatesOne) {
   ASSERT_TRUE(waitUntil([&] { return ids("planned_hours") == local; }));
   for (const auto& r : server.records("planned_hours")) {
     EXPECT_EQ(r["user"], user);
+    EXPECT_EQ(r["date_key"], "2026-03-12");
+    ASSERT_TRUE(r.contains("period"));
     if (r["period"] == 0) {
       EXPECT_EQ(r["topic_id"], "t3");
     }
