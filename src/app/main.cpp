@@ -183,9 +183,9 @@ StartupSteps defaultStartupSteps(HostContext& host) {
   steps.openBoxes = {
       [] { return DefaultSessionRepository::init(); },
       ScreenTimeRepository::init,
-      TopicRepository::init,
-      PlanningRepository::init,
-      ExamRepository::init,
+      [] { return TopicRepository::init(); },
+      [] { return PlanningRepository::init(); },
+      [] { return ExamRepository::init(); },
       [] { return SavedLocationRepository::init(); },
       SleepHistoryRepository::init,
       [] { return CategorySettingsRepository::init(); },

@@ -2,7 +2,18 @@
 
 #include "core/async/task.h"
 
+#include <QList>
+#include <QString>
+
 namespace pm {
+
+// One span of an application in front, in seconds since the epoch.
+struct UsageSegment {
+  QString bundleId;
+  double start = 0;
+  double end = 0;
+  bool operator==(const UsageSegment&) const = default;
+};
 
 // The App's client of the host's usage-tracker channel.
 class UsageTrackerChannel {
@@ -10,6 +21,9 @@ class UsageTrackerChannel {
   // Asks the host to set the usage tracker up: true when it did; an empty answer is false. A failure of
   // the channel call reaches the caller.
   static Task<bool> setup();
+  // The segments of a day key. Entries that are not [text, number, number] are skipped; any failure is
+  // logged and gives an empty list.
+  static Task<QList<UsageSegment>> getSegments(QString date);
 };
 
 }  // namespace pm

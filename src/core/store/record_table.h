@@ -506,6 +506,14 @@ J recordJson(const T& record) {
   return out;
 }
 
+// The body of a shared write (pbUpsertRecord): the backend form without the id, which the write puts first.
+template <typename J, TabledRecord T>
+J recordUploadBody(const T& record) {
+  J out = recordJson<J>(record);
+  out.erase("id");
+  return out;
+}
+
 // A record from its backend form, leniently: each keyed column is read with the loose readers of
 // core/utils/json_read.h (absent or null gives the empty value; lists, maps and instants that are not
 // there keep `base`'s). Never throws; rules of a record's own (derived fields, fallbacks to the values

@@ -9,7 +9,7 @@
 
 namespace pm {
 
-// The name of an active study topic by id, or none; answers none until the topic store is wired in.
+// The name of an active study topic by id, or none.
 using TopicNameLookup = std::function<std::optional<QString>(const QString& topicId)>;
 extern const Provider<TopicNameLookup> topicNameLookupProvider;
 

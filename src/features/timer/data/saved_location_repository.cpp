@@ -16,13 +16,6 @@ namespace {
 
 const QString kCollection = QStringLiteral("saved_locations");
 
-// The backend form from the record's field table; the shared write puts the id and the owner first.
-Json placeBody(const SavedLocation& place) {
-  Json body = store::recordJson<Json>(place);
-  body.erase("id");
-  return body;
-}
-
 Task<> push(std::shared_ptr<PocketBase> pb, QString id, Json body, bool isNew) {
   co_await pbUpsertRecord(pb, kCollection, id, std::move(body), isNew, QStringLiteral("location"));
 }
@@ -64,7 +57,7 @@ Task<> SavedLocationRepository::save(SavedLocation place) {
   if (!isUsableFix(place.lat, place.lon)) throw Error(QStringLiteral("A place needs a valid position"));
   const bool isNew = !_box->containsKey(place.id);
   _box->put(place.id, place);
-  if (_pb) startDetached(push(_pb, place.id, placeBody(place), isNew));
+  if (_pb) startDetached(push(_pb, place.id, store::recordUploadBody<Json>(place), isNew));
   co_return;
 }
 
