@@ -251,14 +251,15 @@ void Store::rollback() {
   if (_db && !sqlite3_get_autocommit(_db)) exec("ROLLBACK");
 }
 
-bool Store::insert(const std::string& coll, const Json& rec) {
-  sqlite3_stmt* st = prepare("INSERT INTO " + quoted(coll) +
-                             " (id, data, created, updated, user, user_id, group_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+bool Store::writeRow(sqlite3_stmt* st, const Json& rec) {
   if (!st) return false;
+  const auto text = [&](const char* key) {
+    return rec.contains(key) && rec[key].is_string() ? rec[key].get<std::string>() : std::string();
+  };
   bindText(st, 1, rec.value("id", std::string()));
   bindText(st, 2, dump(rec));
-  bindText(st, 3, rec.contains("created") && rec["created"].is_string() ? rec["created"].get<std::string>() : "");
-  bindText(st, 4, rec.contains("updated") && rec["updated"].is_string() ? rec["updated"].get<std::string>() : "");
+  bindText(st, 3, text("created"));
+  bindText(st, 4, text("updated"));
   int i = 5;
   for (const char* c : kOwnerColumns) {
     if (auto v = ownerValue(rec, c)) bindText(st, i, *v);
@@ -267,20 +268,16 @@ bool Store::insert(const std::string& coll, const Json& rec) {
   return step(st);
 }
 
+bool Store::insert(const std::string& coll, const Json& rec) {
+  return writeRow(prepare("INSERT INTO " + quoted(coll) +
+                          " (id, data, created, updated, user, user_id, group_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
+                  rec);
+}
+
 bool Store::update(const std::string& coll, const Json& rec) {
-  sqlite3_stmt* st = prepare("UPDATE " + quoted(coll) +
-                             " SET data = ?2, created = ?3, updated = ?4, user = ?5, user_id = ?6, group_id = ?7 WHERE id = ?1");
-  if (!st) return false;
-  bindText(st, 1, rec.value("id", std::string()));
-  bindText(st, 2, dump(rec));
-  bindText(st, 3, rec.contains("created") && rec["created"].is_string() ? rec["created"].get<std::string>() : "");
-  bindText(st, 4, rec.contains("updated") && rec["updated"].is_string() ? rec["updated"].get<std::string>() : "");
-  int i = 5;
-  for (const char* c : kOwnerColumns) {
-    if (auto v = ownerValue(rec, c)) bindText(st, i, *v);
-    ++i;
-  }
-  return step(st);
+  return writeRow(prepare("UPDATE " + quoted(coll) +
+                          " SET data = ?2, created = ?3, updated = ?4, user = ?5, user_id = ?6, group_id = ?7 WHERE id = ?1"),
+                  rec);
 }
 
 bool Store::remove(const std::string& coll, const std::string& id) {

@@ -80,6 +80,7 @@ class Store {
   sqlite3_stmt* prepare(const std::string& sql);
   bool exec(const std::string& sql);
   bool step(sqlite3_stmt* st);  // runs a write statement to completion
+  bool writeRow(sqlite3_stmt* st, const Json& rec);  // binds the row of a record (?1..?7) and runs it
   bool fail();
 
   void checkpointLoop(std::string path);
