@@ -1,5 +1,6 @@
 #include "support/test_env.h"
 
+#include "core/services/pb_sync.h"
 #include "core/utils/log.h"
 
 #include <QCoreApplication>
@@ -67,6 +68,10 @@ void VirtualTime::advance(Millis by) {
   QCoreApplication::processEvents();
   _clock.advance(by);
   QCoreApplication::processEvents();
+}
+
+void drainBackgroundWrites() {
+  waitUntil([] { return pbSyncGate().inUse() == 0 && pbSyncGate().waiting() == 0; });
 }
 
 }  // namespace pm::test

@@ -19,6 +19,10 @@ QString tempRoot();
 // the bound only keeps a broken test from hanging. False when the bound ran out.
 bool waitUntil(const std::function<bool()>& done, int boundMs = 5000);
 
+// Lets the backend writes started without waiting (the shared write gate) run to their end, so that no
+// write outlives a test's store and client.
+void drainBackgroundWrites();
+
 // Captures log lines while alive.
 class LogCapture {
  public:

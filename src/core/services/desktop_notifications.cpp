@@ -70,7 +70,9 @@ Task<QVariantList> DesktopNotifications::call(QString method, QVariantList argum
     w->deleteLater();
     if (auto h = std::exchange(wait->waiter, {})) h.resume();
   });
-  co_await ReplyAwaiter{wait};
+  // A named awaiter: GCC 12 destroys a temporary awaiter in a co_await operand twice.
+  ReplyAwaiter awaiter{wait};
+  co_await awaiter;
   if (wait->reply->type() == QDBusMessage::ErrorMessage) {
     throw Error(method + QStringLiteral(" failed: ") + wait->reply->errorName() + QStringLiteral(" ") +
                 wait->reply->errorMessage());

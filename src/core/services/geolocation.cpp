@@ -75,7 +75,9 @@ class QtGeolocation : public Geolocation {
       wait->finish();
     });
     source->requestUpdate(static_cast<int>(timeLimit.count()));
-    co_await PositionAwaiter{wait};
+    // A named awaiter: GCC 12 destroys a temporary awaiter in a co_await operand twice.
+    PositionAwaiter awaiter{wait};
+    co_await awaiter;
     guard->deleteLater();
     if (wait->error) throw Error(describeSourceError(*wait->error));
     co_return *wait->fix;

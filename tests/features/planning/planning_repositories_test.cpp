@@ -37,7 +37,10 @@ class PlanningTest : public ::testing::Test {
     sessions = DefaultSessionRepository::fromStore(nullptr, store);
     time.clock().setNow(local(2026, 3, 10, 9));
   }
-  void TearDown() override { store.closeAll(); }
+  void TearDown() override {
+    drainBackgroundWrites();
+    store.closeAll();
+  }
 
   void putPlan(const QString& id, const QString& day, const QString& topic, int period) {
     store.openedBox<PlannedHours>(QStringLiteral("planned_hours"))->put(id, PlannedHours{id, day, topic, period});

@@ -37,6 +37,7 @@ class StatsProvidersTest : public ::testing::Test {
   void TearDown() override {
     MethodChannel::setHandler(kUsageTrackerChannel, {});
     container.reset();
+    drainBackgroundWrites();
     store.closeAll();
   }
   void save(const QDateTime& start, const QDateTime& end, const QString& category = QStringLiteral("study")) {

@@ -31,10 +31,8 @@ struct Device {
     runSync(DefaultSessionRepository::init(store));
     repo = DefaultSessionRepository::fromStore(pb, store);
   }
-  // Background writes hold the client by reference only: they finish before it goes, or their frames
-  // wait for ever on a reply that went with it.
   ~Device() {
-    waitUntil([] { return pbSyncGate().inUse() == 0; });
+    drainBackgroundWrites();
     store.closeAll();
   }
   std::optional<Session> get(const QString& id) const {

@@ -61,7 +61,9 @@ Task<bool> PlaceLocationService::setEnabled(bool on) {
       void await_suspend(std::coroutine_handle<> h) { e->waiters.push_back(h); }
       void await_resume() const noexcept {}
     };
-    co_await Wait{running};
+    // A named awaiter: GCC 12 destroys a temporary awaiter in a co_await operand twice.
+    Wait wait{running};
+    co_await wait;
     co_return running->result;
   }
   auto enabling = std::make_shared<_Enabling>();
