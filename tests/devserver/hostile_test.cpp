@@ -22,7 +22,7 @@ class RawConnection {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval tv{5, 0};
+    timeval tv{30, 0};  // a bound, not a measure: thousands of streams start slowly under the sanitizers
     ::setsockopt(_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     ::setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     if (::connect(_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
