@@ -113,6 +113,14 @@ TEST_F(AddTopicSheetTest, RendersInBothThemes) {
     sheet->finish();
     settle();
   }
+  // On a narrow window the swatches wrap onto a second row.
+  window.resize(300, 520);
+  AddTopicSheet* s = open();
+  EXPECT_GT(s->swatches().back()->y(), s->swatches().front()->y());
+  QApplication::processEvents();
+  TopicColorSwatch* last = s->swatches().back();
+  EXPECT_GT(s->addButton()->geometry().top(), last->mapTo(s, QPoint(0, last->height())).y());
+  save(&window, QStringLiteral("add-topic-narrow-") + kThemes[1].second);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(WeekPreviewTest, EachDayShowsItsTopicsExamsAndBubble) {
       {"2026-03-31", 0, "t2 300", "Morning: Physics\nAfternoon: —", QColor::fromRgba(kBlue)},  // first in key order
       {"2026-04-01", 0, "", "Nothing planned", muted},
   };
-  const auto days = planningWeekDays(appClock().now(), *topics, *plans, *exams, CategorySettings{});
+  const auto days = planningWeekDays(appClock().now(), topicsById(*topics), *plans, *exams, CategorySettings{});
   ASSERT_EQ(days.size(), std::size(rows));
   for (size_t i = 0; i < days.size(); ++i) {
     SCOPED_TRACE(rows[i].date);
@@ -89,7 +89,7 @@ TEST_F(WeekPreviewTest, WorkWindowsShowFreeTimeAroundTheBlocks) {
   CategorySettings s;
   s.workWindows = QStringList{QStringLiteral("540-720"), QStringLiteral("780-960")};
   s.planMiddayHour = 12;
-  const auto days = planningWeekDays(appClock().now(), *topics, *plans, *exams, s);
+  const auto days = planningWeekDays(appClock().now(), topicsById(*topics), *plans, *exams, s);
   // The exam moves the split to 14:00, so the morning topic also takes the second window up to it.
   EXPECT_EQ(slicesText(days[0].slices), QStringLiteral("t1 240, exam:t2 60, free 60"));
   // Time between the windows is not shown; the morning's windows stay free.
@@ -133,6 +133,16 @@ TEST_F(WeekPreviewTest, ATapOpensThePlanAndADaysBubbleShowsItsTopics) {
   QTest::mouseClick(days[1], Qt::LeftButton, {}, QPoint(10, 10));
   QTest::mouseClick(preview.findChild<QLabel*>(QStringLiteral("planningTitle")), Qt::LeftButton);
   EXPECT_EQ(opened.count(), 2);
+  // A long press opens the day's bubble and is no tap.
+  QWidget* square = days[2]->child();
+  QTest::mousePress(square, Qt::LeftButton, {}, QPoint(10, 10));
+  time.advance(Millis(InfoOverlay::kLongPressMs + 50));
+  EXPECT_TRUE(days[2]->isOpen());
+  QTest::mouseRelease(square, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(opened.count(), 2);
+  days[2]->removeBubble();
+  QTest::mouseClick(square, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(opened.count(), 3);
 
   days[4]->showBubble();
   ASSERT_TRUE(days[4]->isOpen());

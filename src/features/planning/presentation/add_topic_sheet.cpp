@@ -7,6 +7,7 @@
 #include "features/planning/domain/topic.h"
 #include "features/timer/application/timer_notifier.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +15,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pm {
 
@@ -38,6 +42,61 @@ Task<> addTopic(QPointer<AddTopicSheet> sheet, ProviderContainer* container, QSt
   onAdded();
 }
 
+// Its children in rows, wrapping to the next row when one is full.
+class Wrap : public QWidget {
+ public:
+  static constexpr int kGap = 8;
+  using QWidget::QWidget;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return place(w, false); }
+  QSize sizeHint() const override { return {rowWidth(), place(rowWidth(), false)}; }
+  QSize minimumSizeHint() const override { return {40, place(40, false)}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const int h = place(width(), true);
+    if (h == minimumHeight()) return;
+    // The sheet sizes its panel from the content's hints: a new row count asks it to lay out again.
+    setMinimumHeight(h);
+    updateGeometry();
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+      if (auto* sheet = qobject_cast<BottomSheet*>(w)) {
+        QPointer<BottomSheet> target = sheet;
+        QMetaObject::invokeMethod(sheet, [target] {
+          if (!target) return;
+          QResizeEvent relayout(target->size(), target->size());
+          QApplication::sendEvent(target, &relayout);
+        }, Qt::QueuedConnection);
+        break;
+      }
+    }
+  }
+
+ private:
+  QList<QWidget*> items() const { return findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly); }
+  int rowWidth() const {
+    int w = 0;
+    for (QWidget* c : items()) w += c->sizeHint().width() + kGap;
+    return std::max(0, w - kGap);
+  }
+  // The height the children take at width `w`; moves them there when `apply` is set.
+  int place(int w, bool apply) const {
+    int x = 0, y = 0, rowHeight = 0;
+    for (QWidget* c : items()) {
+      const QSize s = c->sizeHint();
+      if (x > 0 && x + s.width() > w) {
+        x = 0;
+        y += rowHeight + kGap;
+        rowHeight = 0;
+      }
+      if (apply) c->setGeometry(x, y, s.width(), s.height());
+      x += s.width() + kGap;
+      rowHeight = std::max(rowHeight, s.height());
+    }
+    return y + rowHeight;
+  }
+};
+
 }  // namespace
 
 TopicColorSwatch::TopicColorSwatch(quint32 color, QWidget* parent) : QAbstractButton(parent), _color(color) {
@@ -56,7 +115,7 @@ void TopicColorSwatch::paintEvent(QPaintEvent*) {
   if (isChecked()) {
     QRadialGradient glow(centre, width() / 2.0);
     QColor inner = color;
-    inner.setAlphaF(0.55f);
+    inner.setAlphaF(0.7f);
     QColor outer = color;
     outer.setAlphaF(0);
     glow.setColorAt(r / (width() / 2.0), inner);
@@ -90,17 +149,17 @@ AddTopicSheet::AddTopicSheet(ProviderContainer* container, QWidget* parent)
   col->addWidget(_name);
   connect(_name, &QLineEdit::returnPressed, this, &AddTopicSheet::submit);
 
-  auto* row = new QHBoxLayout;
-  row->setSpacing(8);
+  auto* wrap = new Wrap(this);
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  wrap->setSizePolicy(policy);
   for (quint32 color : Topic::defaultColors) {
-    auto* swatch = new TopicColorSwatch(color, this);
+    auto* swatch = new TopicColorSwatch(color, wrap);
     swatch->setObjectName(QStringLiteral("topicSwatch"));
     connect(swatch, &QAbstractButton::clicked, this, [this, color] { choose(color); });
     _swatches << swatch;
-    row->addWidget(swatch);
   }
-  row->addStretch(1);
-  col->addLayout(row);
+  col->addWidget(wrap);
 
   _add = new QPushButton(QStringLiteral("Add"), this);
   _add->setObjectName(QStringLiteral("addTopic"));

@@ -86,11 +86,15 @@ class DaySquare : public QWidget {
 
 }  // namespace
 
-std::vector<WeekPreviewDay> planningWeekDays(const QDateTime& now, const TopicRepository& topicRepository,
-                                             const PlanningRepository& planRepository,
-                                             const ExamRepository& examRepository, const CategorySettings& settings) {
+QHash<QString, Topic> topicsById(const TopicRepository& topicRepository) {
   QHash<QString, Topic> topics;
   for (const Topic& t : topicRepository.getAll()) topics.insert(t.id, t);
+  return topics;
+}
+
+std::vector<WeekPreviewDay> planningWeekDays(const QDateTime& now, const QHash<QString, Topic>& topics,
+                                             const PlanningRepository& planRepository,
+                                             const ExamRepository& examRepository, const CategorySettings& settings) {
   const QList<TimeWindow> windows = TimeWindow::decodeList(settings.workWindows);
   const int split = settings.planMiddayHour * 60;
   const QDate today = now.date();
@@ -126,36 +130,13 @@ WeekPreviewBubble planningDayBubble(const WeekPreviewDay& day, const QColor& mut
   return b;
 }
 
-PlanningWeekPreview::PlanningWeekPreview(AppRouter* router, ProviderContainer* container, QWidget* parent)
-    : ConsumerWidget(parent, container), _router(router) {
-  setObjectName(QStringLiteral("PlanningWeekPreview"));
-  setCursor(Qt::PointingHandCursor);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-}
-
-void PlanningWeekPreview::build(WidgetRef& ref) {
-  ref.watch(planningRevisionProvider);
-  const CategorySettings settings = ref.watch(homeProvider);
-  if (_content) {
-    _content->hide();
-    _content->deleteLater();
-    _content = nullptr;
-  }
-  _days.clear();
-  if (settings.focusMode() == FocusMode::holidays) {
-    setVisible(false);
-    return;
-  }
-  _days = planningWeekDays(appClock().now(), *ref.read(topicRepositoryProvider), *ref.read(planningRepositoryProvider),
-                           *ref.read(examRepositoryProvider), settings);
-  QHash<QString, Topic> topics;
-  for (const Topic& t : ref.read(topicRepositoryProvider)->getAll()) topics.insert(t.id, t);
-
+PlanningWeekCard::PlanningWeekCard(const std::vector<WeekPreviewDay>& days, const QHash<QString, Topic>& topics,
+                                   QWidget* parent)
+    : QFrame(parent) {
   const ThemeColors& c = themeColors();
-  auto* card = new QFrame(this);
-  card->setObjectName(QStringLiteral("planningCard"));
-  card->setProperty("pmCard", true);
+  QFrame* card = this;
+  setObjectName(QStringLiteral("planningCard"));
+  setProperty("pmCard", true);
   auto* col = new QVBoxLayout(card);
   col->setContentsMargins(14, 12, 14, 14);
   col->setSpacing(10);
@@ -181,7 +162,7 @@ void PlanningWeekPreview::build(WidgetRef& ref) {
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   row->setSizePolicy(policy);
-  for (const WeekPreviewDay& day : _days) {
+  for (const WeekPreviewDay& day : days) {
     DayRepartitionCell::Options options;
     options.day = day.date;
     options.slices = day.slices;
@@ -218,16 +199,52 @@ void PlanningWeekPreview::build(WidgetRef& ref) {
         },
         overlayOptions, row);
     overlay->setObjectName(QStringLiteral("planningDay"));
+    // The long press still opens the bubble; the card remembers it so the release is not a tap.
+    overlayOptions.onLongPress = [this, overlay] {
+      _longPressed = true;
+      overlay->showBubble(true);
+    };
+    overlay->setOptions(overlayOptions);
   }
   col->addWidget(row);
+}
+
+PlanningWeekPreview::PlanningWeekPreview(AppRouter* router, ProviderContainer* container, QWidget* parent)
+    : ConsumerWidget(parent, container), _router(router) {
+  setObjectName(QStringLiteral("PlanningWeekPreview"));
+  setCursor(Qt::PointingHandCursor);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+}
+
+void PlanningWeekPreview::build(WidgetRef& ref) {
+  ref.watch(planningRevisionProvider);
+  const CategorySettings settings = ref.watch(homeProvider);
+  if (_content) {
+    _content->hide();
+    _content->deleteLater();
+    _content = nullptr;
+  }
+  _days.clear();
+  if (settings.focusMode() == FocusMode::holidays) {
+    setVisible(false);
+    return;
+  }
+  const QHash<QString, Topic> topics = topicsById(*ref.read(topicRepositoryProvider));
+  _days = planningWeekDays(appClock().now(), topics, *ref.read(planningRepositoryProvider),
+                           *ref.read(examRepositoryProvider), settings);
+  auto* card = new PlanningWeekCard(_days, topics, this);
   layout()->addWidget(card);
   _content = card;
   setVisible(true);
 }
 
+bool PlanningWeekCard::takeLongPress() { return std::exchange(_longPressed, false); }
+
 void PlanningWeekPreview::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
-    _pressedAt = event->timestamp();
+    _pressed = true;
+    if (_content) _content->takeLongPress();
     event->accept();
     return;
   }
@@ -235,10 +252,10 @@ void PlanningWeekPreview::mousePressEvent(QMouseEvent* event) {
 }
 
 void PlanningWeekPreview::mouseReleaseEvent(QMouseEvent* event) {
-  const auto pressedAt = std::exchange(_pressedAt, std::nullopt);
-  if (event->button() != Qt::LeftButton || !pressedAt || !rect().contains(event->position().toPoint())) return;
+  const bool pressed = std::exchange(_pressed, false);
+  if (event->button() != Qt::LeftButton || !pressed || !rect().contains(event->position().toPoint())) return;
   // A long press opened a day's bubble; only a tap opens the plan.
-  if (event->timestamp() - *pressedAt >= quint64(InfoOverlay::kLongPressMs)) return;
+  if (_content && _content->takeLongPress()) return;
   Q_EMIT openPlanRequested();
   if (_router) _router->push(kPlanRoute);
 }

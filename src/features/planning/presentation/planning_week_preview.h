@@ -10,6 +10,8 @@
 #include <QColor>
 #include <QDate>
 #include <QDateTime>
+#include <QFrame>
+#include <QHash>
 #include <QPointer>
 
 #include <optional>
@@ -33,8 +35,11 @@ struct WeekPreviewDay {
   QList<RepartitionSlice> slices;
 };
 
+// Every stored topic by id, archived ones included.
+QHash<QString, Topic> topicsById(const TopicRepository& topics);
+
 // Today and the six calendar days after it (the day cut-off hour plays no part), read from the stores.
-std::vector<WeekPreviewDay> planningWeekDays(const QDateTime& now, const TopicRepository& topics,
+std::vector<WeekPreviewDay> planningWeekDays(const QDateTime& now, const QHash<QString, Topic>& topics,
                                              const PlanningRepository& plans, const ExamRepository& exams,
                                              const CategorySettings& settings);
 
@@ -46,6 +51,19 @@ struct WeekPreviewBubble {
   QColor color;
 };
 WeekPreviewBubble planningDayBubble(const WeekPreviewDay& day, const QColor& muted);
+
+// The card itself for given days: a title row and seven day squares with a bubble each.
+class PlanningWeekCard : public QFrame {
+  Q_OBJECT
+ public:
+  PlanningWeekCard(const std::vector<WeekPreviewDay>& days, const QHash<QString, Topic>& topics,
+                   QWidget* parent = nullptr);
+  // Whether a day's bubble was opened by a long press since the last call.
+  bool takeLongPress();
+
+ private:
+  bool _longPressed = false;
+};
 
 // The home card with the coming week's plan: "Study plan" and seven day squares with a bubble each.
 // Absent in holidays mode; a tap opens the study plan screen.
@@ -71,9 +89,9 @@ class PlanningWeekPreview : public ConsumerWidget {
 
  private:
   QPointer<AppRouter> _router;
-  QWidget* _content = nullptr;
+  PlanningWeekCard* _content = nullptr;
   std::vector<WeekPreviewDay> _days;
-  std::optional<quint64> _pressedAt;
+  bool _pressed = false;
 };
 
 }  // namespace pm
