@@ -68,10 +68,12 @@ class PlanningScreenTest : public ::testing::Test {
     return t;
   }
   void plan(const QString& id, const QString& day, const QString& topicId, int period) {
-    store.openedBox<PlannedHours>(QStringLiteral("planned_hours"))->put(id, PlannedHours{id, day, topicId, period});
+    store.openedBox<PlannedHours>(QStringLiteral("planned_hours"))
+        ->put(id, PlannedHours{id, day, topicId, period});
   }
   void exam(const QString& id, const QString& day, const QString& topicId, int start, int end) {
-    store.openedBox<ExamBlock>(QStringLiteral("exam_blocks"))->put(id, ExamBlock{id, day, topicId, start, end});
+    store.openedBox<ExamBlock>(QStringLiteral("exam_blocks"))
+        ->put(id, ExamBlock{id, day, topicId, start, end});
   }
   void save(QWidget* w, const QString& name) {
     const QString out = QStringLiteral(PM_GALLERY_OUT);
@@ -92,6 +94,6 @@ class PlanningScreenTest : public ::testing::Test {
 };
 
 inline const std::pair<Brightness, QString> kThemes[] = {{Brightness::light, QStringLiteral("light")},
-                                                        {Brightness::dark, QStringLiteral("dark")}};
+                                                         {Brightness::dark, QStringLiteral("dark")}};
 
 }  // namespace pm::test

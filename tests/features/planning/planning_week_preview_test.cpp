@@ -40,8 +40,9 @@ class WeekPreviewTest : public PlanningScreenTest {
   static QString slicesText(const QList<RepartitionSlice>& slices) {
     QStringList out;
     for (const RepartitionSlice& s : slices)
-      out << (s.isExam ? QStringLiteral("exam:") : QString()) + (s.topicId.isEmpty() ? QStringLiteral("free") : s.topicId) +
-                 QLatin1Char(' ') + QString::number(s.minutes);
+      out << (s.isExam ? QStringLiteral("exam:") : QString()) +
+                 (s.topicId.isEmpty() ? QStringLiteral("free") : s.topicId) + QLatin1Char(' ') +
+                 QString::number(s.minutes);
     return out.join(QStringLiteral(", "));
   }
 };
@@ -64,10 +65,12 @@ TEST_F(WeekPreviewTest, EachDayShowsItsTopicsExamsAndBubble) {
       {"2026-03-29", 1, "exam:t1 120", "Nothing planned", muted},
       // An empty exam marks the day but neither takes time nor moves the split.
       {"2026-03-30", 1, "t2 300", "Morning: Physics\nAfternoon: —", QColor::fromRgba(kBlue)},
-      {"2026-03-31", 0, "t2 300", "Morning: Physics\nAfternoon: —", QColor::fromRgba(kBlue)},  // first in key order
+      {"2026-03-31", 0, "t2 300", "Morning: Physics\nAfternoon: —",
+       QColor::fromRgba(kBlue)},  // first in key order
       {"2026-04-01", 0, "", "Nothing planned", muted},
   };
-  const auto days = planningWeekDays(appClock().now(), topicsById(*topics), *plans, *exams, CategorySettings{});
+  const auto days =
+      planningWeekDays(appClock().now(), topicsById(*topics), *plans, *exams, CategorySettings{});
   ASSERT_EQ(days.size(), std::size(rows));
   for (size_t i = 0; i < days.size(); ++i) {
     SCOPED_TRACE(rows[i].date);
@@ -148,7 +151,8 @@ TEST_F(WeekPreviewTest, ATapOpensThePlanAndADaysBubbleShowsItsTopics) {
   ASSERT_TRUE(days[4]->isOpen());
   auto* content = qobject_cast<InfoBubbleContent*>(days[4]->bubble()->content());
   ASSERT_TRUE(content);
-  EXPECT_EQ(content->texts(), (QStringList{QStringLiteral("Mon 30 Mar"), QStringLiteral("Morning: Physics\nAfternoon: —")}));
+  EXPECT_EQ(content->texts(),
+            (QStringList{QStringLiteral("Mon 30 Mar"), QStringLiteral("Morning: Physics\nAfternoon: —")}));
   EXPECT_EQ(preview.findChildren<QLabel*>(QStringLiteral("examMark")).size(), 2);
   days[4]->removeBubble();
 }

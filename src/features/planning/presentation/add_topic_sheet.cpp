@@ -62,11 +62,14 @@ class Wrap : public QWidget {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
       if (auto* sheet = qobject_cast<BottomSheet*>(w)) {
         QPointer<BottomSheet> target = sheet;
-        QMetaObject::invokeMethod(sheet, [target] {
-          if (!target) return;
-          QResizeEvent relayout(target->size(), target->size());
-          QApplication::sendEvent(target, &relayout);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            sheet,
+            [target] {
+              if (!target) return;
+              QResizeEvent relayout(target->size(), target->size());
+              QApplication::sendEvent(target, &relayout);
+            },
+            Qt::QueuedConnection);
         break;
       }
     }

@@ -47,9 +47,11 @@ QList<RepartitionSlice> dayRepartition(const QDateTime& day, const QList<Planned
   }
   for (const ExamBlock& e : exams) {
     if (e.startMin >= e.endMin) continue;
-    entries << Entry{double(e.startMin), double(e.endMin), RepartitionSlice{e.topicId, double(e.endMin - e.startMin), true}};
+    entries << Entry{double(e.startMin), double(e.endMin),
+                     RepartitionSlice{e.topicId, double(e.endMin - e.startMin), true}};
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.start < b.start; });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.start < b.start; });
 
   QList<RepartitionSlice> slices;
   if (windows.isEmpty()) {
@@ -71,7 +73,8 @@ QList<RepartitionSlice> dayRepartition(const QDateTime& day, const QList<Planned
   return packed(slices);
 }
 
-DayRepartitionCell::DayRepartitionCell(Options options, QWidget* parent) : QWidget(parent), _options(std::move(options)) {
+DayRepartitionCell::DayRepartitionCell(Options options, QWidget* parent)
+    : QWidget(parent), _options(std::move(options)) {
   setObjectName(QStringLiteral("DayRepartitionCell"));
   setMinimumSize(24, 24);
 }
@@ -85,7 +88,8 @@ void DayRepartitionCell::paintEvent(QPaintEvent*) {
   clip.addRoundedRect(box, 8, 8);
   p.fillPath(clip, c.surfaceContainerHigh);
 
-  QFont numberFont = AppTheme::current().font(TextStyle::bodyMedium, _options.highlighted ? QFont::Bold : QFont::Normal);
+  QFont numberFont =
+      AppTheme::current().font(TextStyle::bodyMedium, _options.highlighted ? QFont::Bold : QFont::Normal);
   numberFont.setPixelSize(13);
   const qreal numberHeight = QFontMetricsF(numberFont).height();
   const QRectF numberBox(box.left(), box.center().y() - numberHeight / 2, box.width(), numberHeight);
@@ -113,7 +117,8 @@ void DayRepartitionCell::paintEvent(QPaintEvent*) {
           QRectF room = r;
           if (r.intersects(numberBox)) {
             const QRectF above(r.left(), r.top(), r.width(), std::max(0.0, numberBox.top() - r.top()));
-            const QRectF below(r.left(), numberBox.bottom(), r.width(), std::max(0.0, r.bottom() - numberBox.bottom()));
+            const QRectF below(r.left(), numberBox.bottom(), r.width(),
+                               std::max(0.0, r.bottom() - numberBox.bottom()));
             room = above.height() >= below.height() ? above : below;
           }
           if (room.height() >= 11) {
@@ -135,7 +140,8 @@ void DayRepartitionCell::paintEvent(QPaintEvent*) {
         p.setClipRect(r, Qt::IntersectClip);
         p.setPen(QPen(hatch, 1.2));
         for (double x = 0; x <= r.width() + r.height(); x += 9)
-          p.drawLine(QPointF(r.left() + x, r.top()), QPointF(r.left() + x - r.height(), r.top() + r.height()));
+          p.drawLine(QPointF(r.left() + x, r.top()),
+                     QPointF(r.left() + x - r.height(), r.top() + r.height()));
         p.restore();
       }
     }

@@ -33,7 +33,8 @@ constexpr int kGap = 6;
 
 IconRef planIcon() { return IconRef{IconRef::Font::material, kPlanGlyph}; }
 
-std::optional<Topic> topicOfPeriod(const QList<PlannedHours>& plans, int period, const QHash<QString, Topic>& topics) {
+std::optional<Topic> topicOfPeriod(const QList<PlannedHours>& plans, int period,
+                                   const QHash<QString, Topic>& topics) {
   for (const PlannedHours& p : plans) {
     if (p.period != period) continue;
     const auto it = topics.constFind(p.topicId);
@@ -94,7 +95,8 @@ QHash<QString, Topic> topicsById(const TopicRepository& topicRepository) {
 
 std::vector<WeekPreviewDay> planningWeekDays(const QDateTime& now, const QHash<QString, Topic>& topics,
                                              const PlanningRepository& planRepository,
-                                             const ExamRepository& examRepository, const CategorySettings& settings) {
+                                             const ExamRepository& examRepository,
+                                             const CategorySettings& settings) {
   const QList<TimeWindow> windows = TimeWindow::decodeList(settings.workWindows);
   const int split = settings.planMiddayHour * 60;
   const QDate today = now.date();
@@ -130,8 +132,8 @@ WeekPreviewBubble planningDayBubble(const WeekPreviewDay& day, const QColor& mut
   return b;
 }
 
-PlanningWeekCard::PlanningWeekCard(const std::vector<WeekPreviewDay>& days, const QHash<QString, Topic>& topics,
-                                   QWidget* parent)
+PlanningWeekCard::PlanningWeekCard(const std::vector<WeekPreviewDay>& days,
+                                   const QHash<QString, Topic>& topics, QWidget* parent)
     : QFrame(parent) {
   const ThemeColors& c = themeColors();
   QFrame* card = this;
