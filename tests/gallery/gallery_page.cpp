@@ -14,6 +14,7 @@
 #include "core/widgets/section_header.h"
 #include "core/widgets/segmented_bar.h"
 #include "core/widgets/ui_helpers.h"
+#include "features/planning/presentation/planning_week_preview.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -120,6 +121,39 @@ QList<LevelChipView> sampleLevelChips() {
           levelChipView(CategoryLevel::fromXp(12100 + 1000), TrackingCategory::sleep),
           levelChipView(CategoryLevel::fromXp(52900 + 3000), TrackingCategory::sport),
           levelChipView(CategoryLevel::fromXp(160000 + 4000), TrackingCategory::study)};
+}
+
+QHash<QString, Topic> sampleTopics() {
+  QHash<QString, Topic> topics;
+  topics.insert(QStringLiteral("t1"), Topic{QStringLiteral("t1"), QStringLiteral("Maths"), 0xFF4CAF50, true});
+  topics.insert(QStringLiteral("t2"), Topic{QStringLiteral("t2"), QStringLiteral("Physics"), 0xFF2196F3, true});
+  topics.insert(QStringLiteral("t3"), Topic{QStringLiteral("t3"), QStringLiteral("History"), 0xFFFF9800, true});
+  return topics;
+}
+
+// A week from Monday 14 September 2026: both halves, one half, an exam day, free time and an empty day.
+std::vector<WeekPreviewDay> sampleWeek() {
+  const QHash<QString, Topic> topics = sampleTopics();
+  std::vector<WeekPreviewDay> days;
+  auto day = [&](int j, const char* morning, const char* afternoon, QList<RepartitionSlice> slices, bool exam = false) {
+    WeekPreviewDay d;
+    d.date = QDate(2026, 9, 14).addDays(j);
+    d.isToday = j == 0;
+    if (morning) d.morning = topics.value(QString::fromLatin1(morning));
+    if (afternoon) d.afternoon = topics.value(QString::fromLatin1(afternoon));
+    if (exam) d.exams << ExamBlock{QStringLiteral("e"), {}, QStringLiteral("t2"), 600, 720};
+    d.slices = std::move(slices);
+    days.push_back(std::move(d));
+  };
+  const QString free;
+  day(0, "t1", "t2", {{"t1", 240, false}, {free, 60, false}, {"t2", 300, false}});
+  day(1, nullptr, "t3", {{free, 240, false}, {"t3", 300, false}});
+  day(2, "t2", nullptr, {{"t2", 120, false}, {"t2", 120, true}, {free, 300, false}}, true);
+  day(3, nullptr, nullptr, {});
+  day(4, "t3", "t1", {{"t3", 240, false}, {"t1", 300, false}});
+  day(5, nullptr, nullptr, {{free, 540, false}});
+  day(6, "t1", nullptr, {{"t1", 240, false}, {free, 300, false}});
+  return days;
 }
 
 }  // namespace
@@ -252,6 +286,9 @@ QWidget* buildGalleryPage() {
     row->addStretch(1);
     static_cast<QVBoxLayout*>(body)->addLayout(row);
   }
+  // The home screen that holds it is not built yet, so the week planning card is shown here.
+  right->addWidget(card(page, QStringLiteral("Week planning"), &body));
+  body->addWidget(new PlanningWeekCard(sampleWeek(), sampleTopics(), page));
   right->addStretch(1);
   return page;
 }
