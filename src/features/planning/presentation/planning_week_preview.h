@@ -5,7 +5,7 @@
 #include "features/planning/domain/exam_block.h"
 #include "features/planning/domain/planned_hours.h"
 #include "features/planning/domain/topic.h"
-#include "features/planning/presentation/day_repartition_cell.h"
+#include "features/home/presentation/day_repartition_cell.h"
 
 #include <QColor>
 #include <QDate>

@@ -1,4 +1,4 @@
-#include "features/planning/presentation/day_repartition_cell.h"
+#include "features/home/presentation/day_repartition_cell.h"
 
 #include "core/theme/app_theme.h"
 #include "features/planning/domain/schedule_placer.h"
