@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <memory>
 #include <optional>
 
@@ -23,6 +25,10 @@ struct RemoteTimerState {
   QString user;
 
   bool operator==(const RemoteTimerState&) const = default;
+
+  // Reads a `timer_state` record leniently: an absent text is "", an absent number 0, and an empty
+  // "topic_id" or "mood" none.
+  static RemoteTimerState fromRecord(const nlohmann::json& record);
 };
 
 // Where the timer hands the states it publishes: the timer-state sync service while signed in.

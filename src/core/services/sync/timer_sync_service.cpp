@@ -1,0 +1,261 @@
+#include "core/services/sync/timer_sync_service.h"
+
+#include "core/services/pocketbase/client_response_error.h"
+#include "core/services/pocketbase/pocketbase.h"
+#include "core/utils/error.h"
+#include "core/utils/json_read.h"
+#include "core/utils/log.h"
+
+#include <QRandomGenerator>
+#include <QVariantMap>
+
+namespace pm {
+
+namespace {
+
+QString recordText(const Json& record, const char* key) { return json_read::looseText(json_read::field(record, key)); }
+
+bool isUsersRecord(const Json& record, const QString& userId) {
+  return !userId.isEmpty() && record.is_object() && recordText(record, "user") == userId;
+}
+
+void logFailure(const char* what, std::exception_ptr error) {
+  logLine(QStringLiteral("[timersync] ") + QLatin1String(what) + QStringLiteral(" error: ") +
+          describeException(error));
+}
+
+
+}  // namespace
+
+std::shared_ptr<TimerSyncService> TimerSyncService::create(std::shared_ptr<PocketBase> pb, Callback callback,
+                                                           std::optional<qint64> firstSeq) {
+  // Uniform over 0 .. 2^31 - 1, so that two devices rarely share a number.
+  const qint64 seq = firstSeq ? *firstSeq : static_cast<qint64>(QRandomGenerator::global()->bounded(quint32(1) << 31));
+  return std::shared_ptr<TimerSyncService>(new TimerSyncService(std::move(pb), std::move(callback), seq));
+}
+
+TimerSyncService::TimerSyncService(std::shared_ptr<PocketBase> pb, Callback callback, qint64 firstSeq)
+    : _pb(std::move(pb)), _callback(std::move(callback)), _seq(firstSeq) {}
+
+TimerSyncService::~TimerSyncService() = default;
+
+bool TimerSyncService::authValid() const { return _pb->authStore().isValid(); }
+
+QString TimerSyncService::userFilter(const QString& userId) const {
+  QVariantMap params;
+  params.insert(QStringLiteral("user"), userId);
+  return _pb->filter(QStringLiteral("user = {:user}"), params);
+}
+
+Json TimerSyncService::recordBody(const RemoteTimerState& state, const QString& userId, qint64 seq) {
+  Json body = Json::object();
+  body["user"] = userId.toStdString();
+  body["status"] = state.status.toStdString();
+  body["mode"] = state.mode.toStdString();
+  body["total_seconds"] = state.totalSeconds;
+  body["elapsed_seconds"] = state.elapsedSeconds;
+  body["started_at_epoch"] = state.startedAtEpoch;
+  body["published_at_epoch"] = state.publishedAtEpoch;
+  body["topic_id"] = state.topicId.value_or(QString()).toStdString();
+  body["mood"] = state.mood.value_or(QString()).toStdString();
+  body["seq"] = seq;
+  return body;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Publishing
+
+void TimerSyncService::publish(const RemoteTimerState& state) {
+  _latest = state;
+  std::weak_ptr<TimerSyncService> weak = weak_from_this();
+  // Replacing the timer cancels the previous one: a burst ends in one write of its last state.
+  _debounce = appClock().singleShot(kDebounce, [weak] {
+    if (auto self = weak.lock()) startDetached(self->flushHeld(self), QStringLiteral("timersync"));
+  });
+}
+
+Task<> TimerSyncService::flushHeld(std::shared_ptr<TimerSyncService> self) { co_await self->flush(); }
+
+Task<> TimerSyncService::flush() {
+  if (!_latest) co_return;
+  // The state waits for a later flush: a refreshed token may come.
+  if (!authValid()) co_return;
+  const RemoteTimerState state = *_latest;
+  _latest.reset();
+  const QString userId = _pb->authStore().userId();
+  if (userId.isEmpty()) co_return;
+
+  const qint64 seq = ++_seq;
+  std::weak_ptr<TimerSyncService> weak = weak_from_this();
+  auto expire = [weak, seq] {
+    if (auto self = weak.lock()) self->_pending.erase(seq);
+  };
+  _pending[seq] = appClock().singleShot(kEchoWindow, expire);
+  Json body = recordBody(state, userId, seq);
+  co_await write(userId, std::move(body), seq);
+}
+
+Task<> TimerSyncService::write(QString userId, Json body, qint64 seq) {
+  auto self = shared_from_this();
+  ++_writes;
+  co_await _chain.acquire();
+  std::exception_ptr failure;
+  try {
+    co_await upsert(userId, std::move(body));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The chain never fails: later writes still run.
+  _chain.release();
+  --_writes;
+  if (failure) {
+    logFailure("publish", failure);
+    forgetPending(seq);
+  }
+}
+
+void TimerSyncService::forgetPending(qint64 seq) { _pending.erase(seq); }
+
+Task<> TimerSyncService::upsert(QString userId, Json body) {
+  RecordService records = _pb->collection(QString::fromLatin1(kCollection));
+  if (_recordId) {
+    const QString id = *_recordId;
+    bool gone = false;
+    try {
+      co_await records.update(id, body);
+      co_return;
+    } catch (const ClientResponseError& e) {
+      if (e.status() != 404) throw;
+      gone = true;
+    }
+    if (gone && _recordId == id) _recordId.reset();
+  }
+
+  RequestOptions options;
+  options.filter = userFilter(userId);
+  options.skipTotal = true;
+  const ResultList page = co_await records.getList(1, 1, options);
+  // The filter is the server's promise; a record of someone else is neither cached nor written.
+  if (!page.items.empty() && isUsersRecord(page.items.front(), userId)) {
+    const QString id = recordText(page.items.front(), "id");
+    if (!id.isEmpty()) {
+      _recordId = id;
+      co_await records.update(id, body);
+      co_return;
+    }
+  }
+  const Json created = co_await records.create(body);
+  const QString id = recordText(created, "id");
+  if (!id.isEmpty() && isUsersRecord(created, userId)) _recordId = id;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Receiving
+
+Task<> TimerSyncService::start() {
+  if (!authValid() || _started) co_return;
+  auto self = shared_from_this();
+  _started = true;
+  const QString userId = _pb->authStore().userId();
+  if (userId.isEmpty()) {
+    _started = false;
+    co_return;
+  }
+
+  SubscribeOptions options;
+  options.filter = userFilter(userId);
+  std::weak_ptr<TimerSyncService> weak = weak_from_this();
+  RealtimeCallback onEvent = [weak](const RealtimeEvent& event) {
+    if (auto service = weak.lock()) service->onEvent(event);
+  };
+  RecordService records = _pb->collection(QString::fromLatin1(kCollection));
+  UnsubscribeFunc handle;
+  std::exception_ptr failure;
+  try {
+    handle = co_await records.subscribe(QStringLiteral("*"), onEvent, options);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // Not started: the next start (after a reconnect) subscribes again.
+    _started = false;
+    logFailure("subscribe", failure);
+    co_return;
+  }
+  if (!_started) {
+    // Stopped while subscribing: end what was just made.
+    try {
+      co_await handle();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) logFailure("unsubscribe", failure);
+    co_return;
+  }
+  _unsubscribe = std::move(handle);
+  co_await fetchCurrent(userId);
+}
+
+Task<> TimerSyncService::fetchCurrent(QString userId) {
+  RecordService records = _pb->collection(QString::fromLatin1(kCollection));
+  RequestOptions options;
+  options.filter = userFilter(userId);
+  options.skipTotal = true;
+  std::exception_ptr failure;
+  try {
+    const ResultList page = co_await records.getList(1, 1, options);
+    if (!page.items.empty() && isUsersRecord(page.items.front(), userId)) {
+      const Json& record = page.items.front();
+      const QString id = recordText(record, "id");
+      if (!id.isEmpty()) _recordId = id;
+      // Handed over whatever its "seq": at start no own write of this run can be in it.
+      _callback(RemoteTimerState::fromRecord(record), true);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) logFailure("fetchCurrent", failure);
+}
+
+void TimerSyncService::onEvent(const RealtimeEvent& event) {
+  try {
+    // Every event with a record is handled alike, whatever its action.
+    if (event.record.is_null()) return;
+    const Json& record = event.record;
+    if (!isUsersRecord(record, _pb->authStore().userId())) return;
+    if (!_recordId) {
+      const QString id = recordText(record, "id");
+      if (!id.isEmpty()) _recordId = id;
+    }
+    const qint64 seq = json_read::looseInteger(json_read::field(record, "seq"));
+    if (_pending.erase(seq) > 0) return;  // the echo of an own write
+    _callback(RemoteTimerState::fromRecord(record), false);
+  } catch (...) {
+    logFailure("event", std::current_exception());
+  }
+}
+
+Task<> TimerSyncService::stop() {
+  auto self = shared_from_this();
+  _started = false;
+  if (_latest && authValid()) {
+    _debounce.reset();
+    co_await flush();
+  }
+  // A state still waiting (authentication not valid) is not written.
+  _debounce.reset();
+  // Destroying the expiry timers cancels them.
+  _pending.clear();
+  if (!_unsubscribe) co_return;
+  UnsubscribeFunc handle = std::move(_unsubscribe);
+  _unsubscribe = nullptr;
+  std::exception_ptr failure;
+  try {
+    co_await handle();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) logFailure("unsubscribe", failure);
+}
+
+}  // namespace pm
