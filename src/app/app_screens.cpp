@@ -4,6 +4,7 @@
 #include "core/constants/route_paths.h"
 #include "core/router/app_router.h"
 #include "core/utils/error.h"
+#include "features/auth/presentation/login_screen.h"
 #include "features/settings/presentation/locations_tile.h"
 
 namespace pm {
@@ -39,6 +40,7 @@ void registerAppScreen(const QString& routePattern, PageBuilder builder) {
 }
 
 void registerAppScreens() {
+  registerAppScreen(QString(route_paths::login), [](const RouteState&) { return new LoginScreen; });
   // The settings screen is not built yet: its page holds the entries that exist (the study places).
   registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
 }

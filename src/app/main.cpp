@@ -9,6 +9,7 @@
 #include "core/store/box_store.h"
 #include "core/utils/error.h"
 #include "core/utils/log.h"
+#include "features/auth/presentation/desktop_auth_platform.h"
 #include "features/home/data/category_settings_repository.h"
 #include "features/home/domain/category_settings.h"
 #include "features/planning/data/exam_repository.h"
@@ -104,6 +105,7 @@ Task<std::vector<Override>> createClientOverrides() {
 std::vector<Override> withAppServices(std::vector<Override> overrides) {
   overrides.push_back(locationServiceProvider.overrideWith(
       [](Ref& ref) -> std::shared_ptr<LocationService> { return ref.watch(placeLocationServiceProvider); }));
+  overrides.push_back(authPlatformProvider.overrideWithValue(desktopAuthPlatform()));
   return overrides;
 }
 

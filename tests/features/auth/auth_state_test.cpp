@@ -1,6 +1,7 @@
 #include "features/auth/application/auth_state_provider.h"
 
 #include "core/services/pb_client.h"
+#include "features/auth/data/auth_repository.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -9,13 +10,13 @@ using namespace pm;
 
 namespace {
 
-// A well-formed token whose "exp" lies an hour ahead (the signature is the server's business).
-QString tokenValidForAnHour() {
+// A well-formed token whose "exp" lies `seconds` ahead (the signature is the server's business).
+QString tokenExpiringIn(qint64 seconds) {
   const QByteArray header = QByteArray(R"({"alg":"HS256","typ":"JWT"})").toBase64(QByteArray::Base64UrlEncoding |
                                                                                  QByteArray::OmitTrailingEquals);
   const QByteArray payload =
       QStringLiteral(R"({"id":"u1","exp":%1})")
-          .arg(appClock().nowSecs() + 3600)
+          .arg(appClock().nowSecs() + seconds)
           .toUtf8()
           .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
   return QString::fromLatin1(header + '.' + payload + ".c2ln");
@@ -31,7 +32,7 @@ TEST(AuthState, FollowsTheClientsAuthStore) {
   const Json record = {{"id", "u1"}, {"email", "ada@example.org"}, {"name", ""}, {"avatar", ""}};
   auto client = std::make_shared<PocketBase>(
       QStringLiteral("http://127.0.0.1:9"),
-      std::make_unique<AuthStore>(AuthStore::serialize(tokenValidForAnHour(), record)));
+      std::make_unique<AuthStore>(AuthStore::serialize(tokenExpiringIn(3600), record)));
   ProviderContainer container({pbClientProvider.overrideWithValue(client)});
   std::vector<std::optional<AppUser>> seen;
   auto sub = container.listen(authStateProvider, [&seen](const AsyncValue<std::optional<AppUser>>& v) {
@@ -52,9 +53,40 @@ TEST(AuthState, FollowsTheClientsAuthStore) {
 }
 
 TEST(AuthState, AnExpiredOrMissingTokenIsSignedOut) {
-  auto client = std::make_shared<PocketBase>(QStringLiteral("http://127.0.0.1:9"), std::make_unique<AuthStore>());
-  ProviderContainer container({pbClientProvider.overrideWithValue(client)});
-  auto sub = container.listen(authStateProvider, [](const auto&) {});
-  settle();
-  EXPECT_FALSE(isSignedIn(container.read(authStateProvider)));
+  const Json record = {{"id", "u1"}, {"email", "ada@example.org"}};
+  for (const QString& stored : {QString(), AuthStore::serialize(tokenExpiringIn(-60), record)}) {
+    auto client =
+        std::make_shared<PocketBase>(QStringLiteral("http://127.0.0.1:9"), std::make_unique<AuthStore>(stored));
+    ProviderContainer container({pbClientProvider.overrideWithValue(client)});
+    std::vector<std::optional<AppUser>> seen;
+    auto sub = container.listen(authStateProvider, [&seen](const AsyncValue<std::optional<AppUser>>& v) {
+      if (!v.isLoading()) seen.push_back(currentAuthUser(v));
+    });
+    settle();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0]);
+    EXPECT_FALSE(AuthRepository(client).currentUser());
+  }
+}
+
+TEST(AppUser, DisplayNameAndInitial) {
+  struct Case {
+    const char* name;
+    const char* email;
+    const char* shown;
+    const char* initial;
+  };
+  const Case cases[] = {
+      {"zoë", "z@example.org", "zoë", "Z"},
+      {"", "ada.l@example.org", "ada.l", "A"},
+      {"", "no-at-sign", "no-at-sign", "N"},
+      {"", "", "", "?"},
+  };
+  for (const Case& c : cases) {
+    AppUser user;
+    user.name = QString::fromUtf8(c.name);
+    user.email = QString::fromUtf8(c.email);
+    EXPECT_EQ(user.displayName(), QString::fromUtf8(c.shown)) << c.email;
+    EXPECT_EQ(user.initial(), QString::fromUtf8(c.initial)) << c.email;
+  }
 }

@@ -1,0 +1,223 @@
+// The account calls against the development server, with a stand-in browser.
+#include "features/auth/data/auth_repository.h"
+
+#include "core/services/onboarding_flag.h"
+#include "core/services/pb_client.h"
+#include "core/store/box_store.h"
+#include "core/store/settings_keys.h"
+#include "core/utils/error.h"
+#include "dev_server.h"
+#include "fake_browser.h"
+#include "support/test_env.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pm::test {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// Lets a detached browser task keep its lambda alive.
+Task<> runOwned(std::function<Task<>()> body) { co_await body(); }
+
+class AuthRepositoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.start());
+    store.init(dir.path());
+    store::setAppStore(&store);
+    storage = std::make_shared<MemorySecureStorage>();
+    pb = runSync(createPbClient(storage, q(server.baseUrl())));
+  }
+  void TearDown() override {
+    drainBackgroundWrites();
+    pb.reset();
+    store::setAppStore(nullptr);
+    store.closeAll();
+    server.stop();
+  }
+
+  // A repository whose browser is `browser` (none: the browser cannot be opened).
+  AuthRepository repo(FakeBrowser* browser) {
+    AuthPlatform platform;
+    platform.openUrl = [browser](const QUrl& url) {
+      if (!browser) return false;
+      auto open = [browser, url]() { return browser->open(url); };
+      startDetached(runOwned(open));
+      return true;
+    };
+    platform.clearImageCache = [this] { ++cacheClears; };
+    return AuthRepository(pb, platform);
+  }
+
+  QString signInWithPassword(const std::string& email) {
+    const auto user = server.createUser(email, "secret-pass-1", "");
+    runSync(pb->collection(QStringLiteral("users")).authWithPassword(q(email), QStringLiteral("secret-pass-1")));
+    return q(user["id"].get<std::string>());
+  }
+
+  QString failureOf(Task<> task) {
+    try {
+      runSync(std::move(task));
+    } catch (...) {
+      return describeException(std::current_exception());
+    }
+    return QStringLiteral("no failure");
+  }
+
+  devserver::DevServer server;
+  QTemporaryDir dir;
+  store::BoxStore store;
+  std::shared_ptr<MemorySecureStorage> storage;
+  std::shared_ptr<PocketBase> pb;
+  int cacheClears = 0;
+};
+
+TEST_F(AuthRepositoryTest, ANewAccountJoinsAndIsMarkedNewAReturningOneIsNot) {
+  LogCapture log;
+  FakeBrowser browser(QStringLiteral("Ivy Lane"), QStringLiteral("ivy@example.com"));
+  AuthRepository first = repo(&browser);
+  EXPECT_FALSE(first.currentUser());
+  runSync(first.signInWithGoogle());
+  ASSERT_TRUE(first.currentUser());
+  EXPECT_EQ(first.currentUser()->displayName(), QStringLiteral("Ivy Lane"));
+  EXPECT_EQ(first.currentUser()->initial(), QStringLiteral("I"));
+  EXPECT_TRUE(first.currentUser()->avatarUrl.isEmpty());
+  EXPECT_TRUE(OnboardingFlag::accountIsNew());
+  EXPECT_TRUE(log.contains(QStringLiteral("[groups] public group join skipped")));
+  runSync(pb->authStore().whenPersisted());
+  EXPECT_TRUE(storage->value(QString::fromLatin1(kPbAuthKey)));
+
+  // Signing out: nothing reaches the server, and the token is gone from memory and storage.
+  server.resetCounters();
+  runSync(first.signOut());
+  EXPECT_FALSE(first.currentUser());
+  EXPECT_TRUE(pb->authStore().token().isEmpty());
+  EXPECT_FALSE(storage->value(QString::fromLatin1(kPbAuthKey)));
+  EXPECT_EQ(server.requestCount(), 0);
+
+  // The same person again: a returning account, so neither step runs.
+  runSync(OnboardingFlag::markAccountIsNewConsumed());
+  log.clear();
+  FakeBrowser again(QStringLiteral("Ivy Lane"), QStringLiteral("ivy@example.com"));
+  AuthRepository second = repo(&again);
+  runSync(second.signInWithGoogle());
+  EXPECT_EQ(second.currentUser()->email, QStringLiteral("ivy@example.com"));
+  EXPECT_FALSE(OnboardingFlag::accountIsNew());
+  EXPECT_FALSE(log.contains(QStringLiteral("public group")));
+  for (const QString& line : log.lines()) EXPECT_FALSE(line.contains(pb->authStore().token())) << line.toStdString();
+  EXPECT_FALSE(runSync(second.handleWebOAuthCallback()));
+}
+
+TEST_F(AuthRepositoryTest, SignInFailuresEndTheFlowSignedOut) {
+  FakeBrowser browser(QStringLiteral("Ivy"), QStringLiteral("ivy@example.com"));
+  EXPECT_EQ(failureOf(repo(nullptr).signInWithGoogle()), QStringLiteral("Could not open Google sign-in page"));
+  EXPECT_EQ(failureOf(AuthRepository(pb).signInWithGoogle()), QStringLiteral("Could not open Google sign-in page"));
+
+  devserver::DevServer::Fault noGoogle;
+  noGoogle.status = 200;
+  noGoogle.body = devserver::Json::parse(
+      R"({"password":{"enabled":true,"identityFields":["email"]},"oauth2":{"enabled":true,"providers":[]}})");
+  server.setFault("GET", "/api/collections/users/auth-methods", noGoogle);
+  EXPECT_EQ(failureOf(repo(&browser).signInWithGoogle()), QStringLiteral("missing provider google"));
+  EXPECT_TRUE(browser.opened.isEmpty());
+  EXPECT_FALSE(pb->authStore().isValid());
+  EXPECT_FALSE(OnboardingFlag::accountIsNew());
+  EXPECT_TRUE(waitUntil([&] { return server.realtimeClientCount() == 0; }));
+}
+
+// Which request a profile update sends, and whether it refreshes and clears the image cache.
+TEST_F(AuthRepositoryTest, ProfileUpdateSendsOnlyWhatWasGiven) {
+  const QString me = signInWithPassword("ann@example.com");
+  AuthRepository account = repo(nullptr);
+  EXPECT_EQ(account.currentUser()->displayName(), QStringLiteral("ann"));
+  EXPECT_EQ(account.currentUser()->initial(), QStringLiteral("A"));
+  const QByteArray picture("\x89PNG fake", 9);
+
+  // Nothing to send: no request at all.
+  server.resetCounters();
+  runSync(account.updateProfile(std::nullopt, std::nullopt, QString()));
+  EXPECT_EQ(server.requestCount(), 0);
+  EXPECT_EQ(cacheClears, 0);
+
+  // Bytes and a file name with an empty name: only the file, then a refresh and a cache clear.
+  runSync(account.updateProfile(picture, QStringLiteral("me.png"), QString()));
+  EXPECT_EQ(server.requestCount("PATCH", "/api/collections/users/records/*"), 1);
+  EXPECT_EQ(server.requestCount("POST", "/api/collections/users/auth-refresh"), 1);
+  EXPECT_EQ(cacheClears, 1);
+  const auto withAvatar = account.currentUser();
+  ASSERT_TRUE(withAvatar);
+  EXPECT_TRUE(withAvatar->name.isEmpty());
+  EXPECT_TRUE(withAvatar->avatarUrl.startsWith(q(server.baseUrl()) + QStringLiteral("/api/files/")))
+      << withAvatar->avatarUrl.toStdString();
+  EXPECT_FALSE(withAvatar->avatarUrl.endsWith(QLatin1Char('/')));
+
+  // Bytes without a file name: a plain update with the name only; the avatar stays.
+  server.resetCounters();
+  runSync(account.updateProfile(picture, std::nullopt, QStringLiteral("Ann Bell")));
+  EXPECT_EQ(server.requestCount("PATCH", "/api/collections/users/records/*"), 1);
+  EXPECT_EQ(server.requestCount("POST", "/api/collections/users/auth-refresh"), 1);
+  EXPECT_EQ(cacheClears, 2);
+  EXPECT_EQ(account.currentUser()->name, QStringLiteral("Ann Bell"));
+  EXPECT_EQ(account.currentUser()->avatarUrl, withAvatar->avatarUrl);
+  EXPECT_EQ(q(server.record("users", me.toStdString())->value("name", "")), QStringLiteral("Ann Bell"));
+
+  // A failure reaches the caller.
+  devserver::DevServer::Fault broken;
+  broken.status = 500;
+  server.setFault("PATCH", "/api/collections/users/records/*", broken);
+  EXPECT_NE(failureOf(account.updateProfile(std::nullopt, std::nullopt, QStringLiteral("X"))),
+            QStringLiteral("no failure"));
+
+  // Signed out: nothing is sent.
+  runSync(account.signOut());
+  server.resetCounters();
+  runSync(account.updateProfile(picture, QStringLiteral("me.png"), QStringLiteral("Y")));
+  EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(AuthRepositoryTest, DeletingTheAccountOutlivesAFailingGroupDeletion) {
+  LogCapture log;
+  const QString me = signInWithPassword("cleo@example.com");
+  const QString other = q(server.createUser("dan@example.com", "secret-pass-1", "Dan")["id"].get<std::string>());
+  server.putRecord("groups", {{"id", "grpmine000000a1"}, {"name", "Mine A"}, {"created_by", me.toStdString()}});
+  server.putRecord("groups", {{"id", "grpmine000000b2"}, {"name", "Mine B"}, {"created_by", me.toStdString()}});
+  server.putRecord("groups", {{"id", "grptheirs00000c"}, {"name", "Theirs"}, {"created_by", other.toStdString()}});
+  devserver::DevServer::Fault broken;
+  broken.status = 500;
+  server.setFault("DELETE", "/api/collections/groups/records/grpmine000000a1", broken);
+
+  AuthRepository account = repo(nullptr);
+  runSync(account.deleteAccount());
+  EXPECT_TRUE(log.contains(QStringLiteral("[auth] owned-group cleanup failed for grpmine000000a1: ")));
+  EXPECT_TRUE(server.record("groups", "grpmine000000a1"));
+  EXPECT_FALSE(server.record("groups", "grpmine000000b2"));
+  EXPECT_TRUE(server.record("groups", "grptheirs00000c"));
+  EXPECT_FALSE(server.record("users", me.toStdString()));
+  EXPECT_FALSE(account.currentUser());
+  EXPECT_FALSE(storage->value(QString::fromLatin1(kPbAuthKey)));
+}
+
+TEST_F(AuthRepositoryTest, AFailedLookupStillDeletesButAFailedUserDeletionKeepsTheUserSignedIn) {
+  LogCapture log;
+  const QString me = signInWithPassword("eve@example.com");
+  devserver::DevServer::Fault broken;
+  broken.status = 500;
+  server.setFault("GET", "/api/collections/groups/records", broken);
+  server.setFault("DELETE", "/api/collections/users/records/*", broken);
+  AuthRepository account = repo(nullptr);
+  EXPECT_NE(failureOf(account.deleteAccount()), QStringLiteral("no failure"));
+  EXPECT_TRUE(log.contains(QStringLiteral("[auth] owned-group lookup failed: ")));
+  EXPECT_TRUE(account.currentUser());
+  EXPECT_TRUE(server.record("users", me.toStdString()));
+
+  server.clearFaults();
+  runSync(account.deleteAccount());
+  EXPECT_FALSE(server.record("users", me.toStdString()));
+  EXPECT_FALSE(account.currentUser());
+}
+
+}  // namespace
+}  // namespace pm::test
