@@ -7,7 +7,7 @@
 #include "core/store/settings_keys.h"
 #include "core/utils/error.h"
 #include "dev_server.h"
-#include "fake_browser.h"
+#include "support/fake_browser.h"
 #include "support/test_env.h"
 
 #include <QTemporaryDir>

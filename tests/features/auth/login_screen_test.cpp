@@ -7,7 +7,7 @@
 #include "core/store/box_store.h"
 #include "core/theme/app_theme.h"
 #include "dev_server.h"
-#include "fake_browser.h"
+#include "support/fake_browser.h"
 #include "features/auth/data/auth_repository.h"
 #include "support/test_env.h"
 

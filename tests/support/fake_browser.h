@@ -19,6 +19,7 @@ class FakeBrowser {
   FakeBrowser(QString name, QString email) : _name(std::move(name)), _email(std::move(email)) {}
   QUrl opened;
   bool done = false;
+  int redirectStatus = 0;  // the last redirect followed
 
   Task<> open(QUrl url) {
     opened = url;
@@ -62,6 +63,7 @@ class FakeBrowser {
       reply->deleteLater();
       const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
       if (status >= 300 && status < 400) {
+        redirectStatus = status;
         url = url.resolved(reply->header(QNetworkRequest::LocationHeader).toUrl());
         form.reset();
         continue;
