@@ -96,6 +96,10 @@ SleepHistoryRepository::SleepHistoryRepository(std::shared_ptr<PocketBase> pb,
   if (!_box) throw Error(QStringLiteral("The sleep_records box is not open"));
 }
 
+SleepHistoryRepository::SleepHistoryRepository(store::BoxStore& store)
+    : SleepHistoryRepository(nullptr, store.openedBox<SleepRecord>(QString::fromLatin1(boxName)), {},
+                             channelActivityReader()) {}
+
 std::shared_ptr<SleepHistoryRepository> SleepHistoryRepository::fromStore(
     std::shared_ptr<PocketBase> pb, std::function<std::shared_ptr<LocationService>()> location, store::BoxStore& store) {
   return std::make_shared<SleepHistoryRepository>(std::move(pb),
@@ -121,6 +125,22 @@ std::vector<SleepRecord> SleepHistoryRepository::getAll() const {
   std::stable_sort(all.begin(), all.end(),
                    [](const SleepRecord& a, const SleepRecord& b) { return a.date.compare(b.date) > 0; });
   return all;
+}
+
+QList<SleepRecord> SleepHistoryRepository::getAllInStoreOrder() const {
+  QList<SleepRecord> out;
+  _box->forEach([&](const store::BoxKey&, const SleepRecord& r) { out.append(r); });
+  return out;
+}
+
+std::optional<SleepRecord> SleepHistoryRepository::pickNight(const QList<SleepRecord>& nights) {
+  std::optional<SleepRecord> picked;
+  for (const SleepRecord& r : nights) {
+    const bool isAuto = r.source.startsWith(QLatin1String("auto"));
+    const bool pickedManual = picked && !picked->source.startsWith(QLatin1String("auto"));
+    if (!pickedManual || !isAuto) picked = r;
+  }
+  return picked;
 }
 
 std::optional<SleepRecord> SleepHistoryRepository::firstOfDate(const QString& key) const {

@@ -54,6 +54,8 @@ class SleepHistoryRepository : public std::enable_shared_from_this<SleepHistoryR
 
   static Task<> init(store::BoxStore& store = store::appStore());
 
+  // Over the box opened by init(), with no backend and no position capture.
+  explicit SleepHistoryRepository(store::BoxStore& store = store::appStore());
   // `pb` may be null (nights stay local); `location` gives the capture service of a manual save.
   SleepHistoryRepository(std::shared_ptr<PocketBase> pb, std::shared_ptr<store::Box<SleepRecord>> box,
                          std::function<std::shared_ptr<LocationService>()> location, ActivityReader activity);
@@ -63,6 +65,11 @@ class SleepHistoryRepository : public std::enable_shared_from_this<SleepHistoryR
 
   // Every night, newest date first.
   std::vector<SleepRecord> getAll() const;
+  // Every night in store order.
+  QList<SleepRecord> getAllInStoreOrder() const;
+  // The night shown for one date among several filed under it: a manual night over an automatic
+  // one, else the last in store order. None for an empty list.
+  static std::optional<SleepRecord> pickNight(const QList<SleepRecord>& nightsOfOneDate);
   // The night filed under today's date key, the first in store order.
   std::optional<SleepRecord> getToday() const;
   // Today's night, else yesterday's.
