@@ -320,6 +320,25 @@ TEST_F(DataSyncTest, StopEndsOnlyTheServicesOwnSubscriptions) {
   runSync(topicsHandle());
 }
 
+TEST_F(DataSyncTest, AStopWhileSubscribingLeavesNoSubscriptionBehind) {
+  Device b(signedInClient());
+  // Both starts wait for the first connection when the stops come (as at a sign-out right after sign-in).
+  Task<> sessionsStarting = b.sessionSync->start();
+  Task<> dataStarting = b.dataSync->start();
+  runSync(b.sessionSync->stop());
+  runSync(b.dataSync->stop());
+  runSync(std::move(sessionsStarting));
+  runSync(std::move(dataStarting));
+  EXPECT_FALSE(b.sessionSync->isStarted());
+  EXPECT_FALSE(b.dataSync->isStarted());
+  EXPECT_TRUE(b.pb->realtime().subscriptions().isEmpty());
+
+  // A later start subscribes afresh.
+  runSync(b.dataSync->start());
+  EXPECT_TRUE(b.dataSync->isFullyStarted());
+  EXPECT_EQ(b.pb->realtime().subscriptions().size(), 8);
+}
+
 // A backend that breaks its promise and streams another user's records.
 class ForeignEventTest : public ::testing::Test {
  protected:
