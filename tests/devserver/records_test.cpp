@@ -226,8 +226,8 @@ TEST_F(Records, OwnerRulesBetweenTwoUsers) {
   EXPECT_EQ(api->get(path, {}, ann.token + "x").body["totalItems"], 0);
   EXPECT_EQ(api->get(path, {}, "Bearer " + ann.token).body["totalItems"], 1);
 
-  // users: others are readable (without e-mail) but not writable; creating users over the API is locked
-  EXPECT_EQ(api->get(records("users") + "/" + ann.id, {}, bob.token).status, 200);
+  // users: others are hidden without a shared group and never writable; creating users over the API is locked
+  EXPECT_EQ(api->get(records("users") + "/" + ann.id, {}, bob.token).status, 404);
   EXPECT_EQ(api->get(records("users") + "/" + ann.id).status, 404);
   const Json userList = api->get(records("users"), {}, bob.token).body;
   ASSERT_EQ(userList["items"].size(), 1u);
