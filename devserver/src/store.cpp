@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -256,22 +257,38 @@ Store::Where Store::both(Where a, const Where& b) {
 std::vector<Store::Row> Store::select(const std::string& coll, const Where& where, const std::vector<Order>& order,
                                       std::int64_t limit, std::int64_t offset) {
   std::vector<Row> out;
-  std::string sql = "SELECT rowid, data FROM " + quoted(coll) + (where.sql.empty() ? "" : " WHERE " + where.sql) + " ORDER BY ";
+  const std::string table = quoted(coll);
+  const std::string condition = where.sql.empty() ? std::string() : " WHERE " + where.sql;
+  std::string orderBy = " ORDER BY ";
   for (const auto& o : order) {
     if (!orderColumn(o.column)) return out;
-    sql += (o.column == "@rowid" ? std::string("rowid") : o.column) + (o.descending ? " DESC, " : ", ");
+    orderBy += (o.column == "@rowid" ? std::string("rowid") : o.column) + (o.descending ? " DESC, " : ", ");
   }
-  sqlite3_stmt* st = prepare(sql + "rowid LIMIT ? OFFSET ?");
+  orderBy += "rowid";
+  std::string sql;
+  if (limit < 0 && order.empty()) {
+    // Every row, put in insertion order below: sorting here would carry each record through the sorter.
+    sql = "SELECT rowid, data FROM " + table + condition;
+  } else {
+    // The page is picked by row number and sort columns alone; only its own rows are then read whole. Rows
+    // spread over many owners made a sorter of whole records cost several times the list of one owner.
+    sql = "SELECT rowid, data FROM " + table + " WHERE rowid IN (SELECT rowid FROM " + table + condition + orderBy +
+          " LIMIT ? OFFSET ?)" + orderBy;
+  }
+  sqlite3_stmt* st = prepare(sql);
   if (!st) return out;
   Reset reset{st};
   int i = 1;
   for (const auto& p : where.params) bindText(st, i++, p);
-  sqlite3_bind_int64(st, i++, limit);
-  sqlite3_bind_int64(st, i, offset);
+  if (!(limit < 0 && order.empty())) {
+    sqlite3_bind_int64(st, i++, limit);
+    sqlite3_bind_int64(st, i, offset);
+  }
   while (sqlite3_step(st) == SQLITE_ROW) {
     Json rec = Json::parse(columnText(st, 1), nullptr, false);
     if (rec.is_object()) out.push_back(Row{sqlite3_column_int64(st, 0), std::move(rec)});
   }
+  if (limit < 0 && order.empty()) std::sort(out.begin(), out.end(), [](const Row& a, const Row& b) { return a.seq < b.seq; });
   return out;
 }
 
