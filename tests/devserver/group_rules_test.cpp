@@ -167,6 +167,8 @@ TEST_F(GroupRules, CoordinatesAndEmailsStayWithTheirOwner) {
   EXPECT_EQ(listed("sessions", bob, "lat > 10"), std::set<std::string>{});
   EXPECT_EQ(listed("sessions", bob, "location_id = ''").count(annSession), 1u);
   EXPECT_EQ(listed("sessions", ann, "lat > 10"), std::set<std::string>{annSession});
+  const Reply byLat = api->get(records("sessions"), {{"sort", "lat"}}, bob.token);
+  EXPECT_EQ(byLat.body["items"][0]["id"], annSession);  // read as absent: before Bob's 1.5
 
   // e-mails: to self only, in lists, views and expansions
   const Reply users = api->get(records("users"), {}, bob.token);
