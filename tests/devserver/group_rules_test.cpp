@@ -208,6 +208,15 @@ TEST_F(GroupRules, RealtimeReachesMembersOnly) {
   ok(api->post(records("sessions"), {{"user", ann.id}}, ann.token));
   EXPECT_TRUE(cidStream.next("sessions/*"));
   EXPECT_TRUE(bobStream.quiet("sessions/*"));
+
+  // the memberships a deleted group takes along are announced to its members as they were
+  while (cidStream.next("group_members/*", 200)) {
+  }
+  ASSERT_EQ(api->del(records("groups") + "/" + kGroup, ann.token).status, 204);
+  std::set<std::string> gone;
+  while (const auto e = cidStream.next("group_members/*", 1000)) gone.insert(e->json()["record"]["user_id"].get<std::string>());
+  EXPECT_EQ(gone, (std::set<std::string>{ann.id, cid.id}));
+  EXPECT_TRUE(bobStream.quiet("group_members/*"));
 }
 
 TEST_F(GroupRules, DeletesTakeWhatGoesWithThem) {
