@@ -284,9 +284,10 @@ EditSessionSheet::EditSessionSheet(Session session, ProviderContainer* container
         [self] { if (self) startDetached(self->addTopic()); }, this);
     _topics->setObjectName(QStringLiteral("sessionTopics"));
     col->addWidget(_topics);
-    new ProviderWatcher(
+    auto* watcher = new ProviderWatcher(
         this, [self](WidgetRef& ref) { if (self) self->_topics->setTopics(self->_topicId, ref.watch(topicProvider)); },
         _container);
+    watcher->rebuildNow();
   }
 
   _save = new QPushButton(QStringLiteral("Save"), this);

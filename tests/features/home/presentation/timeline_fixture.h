@@ -67,6 +67,7 @@ class TimelineScreenTest : public ::testing::Test {
     qDeleteAll(window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     container.reset();
     drainBackgroundWrites();
+    sessions.reset();  // closes the backend client's connections before a server stops
     store.closeAll();
     store::setAppStore(nullptr);
     applyTheme(*qApp, Brightness::light);
