@@ -39,7 +39,7 @@ namespace {
 constexpr Argb kSportAccent = 0xFFFF9800;
 constexpr Argb kStudyAccent = 0xFF4CAF50;
 constexpr Argb kRed = 0xFFF44336;
-constexpr char16_t kDeleteGlyph = 0xE872;  // "delete_outline" of the Material icon font
+constexpr char16_t kDeleteGlyph = 0xE92E;  // "delete_outline" of the Material icon font
 
 ProviderContainer& containerOr(ProviderContainer* c) { return c ? *c : rootContainer(); }
 

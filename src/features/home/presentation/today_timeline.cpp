@@ -192,6 +192,7 @@ TodayTimeline::TodayTimeline(ProviderContainer* container, QWidget* parent)
         return _view.offset != before;
       }) {
   setObjectName(QStringLiteral("todayTimeline"));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   _now = appClock().now();
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);

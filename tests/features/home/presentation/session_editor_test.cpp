@@ -53,7 +53,7 @@ class SessionEditorTest : public TimelineScreenTest {
   }
   EditSessionSheet* editor(const Session& s) {
     auto* sheet = new EditSessionSheet(s, container.get(), &window);
-    window.layout()->addWidget(sheet);
+    sheet->resize(460, sheet->sizeHint().height());
     sheet->show();
     QApplication::processEvents();
     return sheet;

@@ -33,8 +33,8 @@ class TimelineViewsTest : public TimelineScreenTest {
  protected:
   TodayTimeline* showStrip() {
     auto* strip = new TodayTimeline(container.get(), &window);
-    window.layout()->addWidget(strip);
-    strip->setFixedWidth(400);
+    strip->resize(400, strip->sizeHint().height());
+    strip->setAutoFillBackground(true);
     strip->show();
     QApplication::processEvents();
     return strip;
@@ -160,6 +160,92 @@ TEST_F(TimelineViewsTest, ResolvedColumnsAreCachedByTheIdentityOfTheColumns) {
   same.shiftHour = 0;
   week.setParams(same);
   EXPECT_EQ(week.resolveCount(), 3);
+}
+
+// A busy week: sessions of every kind, nights, an exam, screen-time windows and blocus blocks.
+TEST_F(TimelineViewsTest, Pictures) {
+  open();
+  topic("math", "Mathematics", 0xFF2196F3);
+  topic("bio", "Biology and a very long topic name", 0xFFE91E63);
+  runSync(container->read(categorySettingsRepositoryProvider)->update([](CategorySettings& s) {
+    s.focusModeName = QStringLiteral("blocus");
+    s.workWindows = {QStringLiteral("540-720"), QStringLiteral("840-1080")};
+    s.screenTimeWindows = {QStringLiteral("1260-1320")};
+  }));
+  store.openedBox<PlannedHours>(QStringLiteral("planned_hours"))
+      ->put("p1", PlannedHours{"p1", "2026-06-03", "bio", 1});
+  store.openedBox<ExamBlock>(QStringLiteral("exam_blocks"))
+      ->put("x1", ExamBlock{"x1", "2026-06-04", "math", 540, 660});
+  for (int d = -6; d <= 0; ++d) {
+    const QDate day = QDate(2026, 6, 3).addDays(d);
+    const QString key = day.toString(Qt::ISODate);
+    store.openedBox<SleepRecord>(QStringLiteral("sleep_records"))
+        ->put(key, SleepRecord{.id = key, .date = key, .bedtime = QDateTime(day.addDays(-1), QTime(23, 10)),
+                               .wakeTime = QDateTime(day, QTime(7, 5)),
+                               .source = d % 2 ? QStringLiteral("auto:screen") : QStringLiteral("manual"),
+                               .syncedToServer = false, .lat = {}, .lon = {}, .locationId = {}});
+    save(QDateTime(day, QTime(9, 0)), QDateTime(day, QTime(10, 30)), QStringLiteral("math"));
+    save(QDateTime(day, QTime(13, 0)), QDateTime(day, QTime(13, 50)), QStringLiteral("bio"));
+    if (d % 3 == 0) save(QDateTime(day, QTime(18, 0)), QDateTime(day, QTime(18, 45)), std::nullopt, "chrono", "sport");
+  }
+  SaveSessionOptions soft;
+  soft.completedAt = at(2026, 6, 3, 11, 40);
+  soft.source = QStringLiteral("soft");
+  runSync(sessions->saveSession(true, 40 * 60, soft));
+  save(at(2026, 6, 2, 14, 30), at(2026, 6, 2, 16), QStringLiteral("math"), "exam");
+
+  for (const auto& [theme, name] : {std::pair{Brightness::light, QStringLiteral("light")},
+                                    std::pair{Brightness::dark, QStringLiteral("dark")}}) {
+    applyTheme(*qApp, theme);
+    window.setPalette(QApplication::palette());
+    TodayTimeline* strip = showStrip();
+    png(strip, "strip_busy_" + name);
+    strip->zoomAt(200, 3);
+    png(strip, "strip_zoomed_" + name);
+    InfoOverlay* bar = strip->bars().front();
+    for (InfoOverlay* b : strip->bars())
+      if (b->isVisible()) bar = b;
+    auto* bubble = new InfoBubble(TimelineEntryBubble(static_cast<EntryBarContent*>(bar->child())->entry(),
+                                                      QColor::fromRgba(static_cast<EntryBarContent*>(bar->child())->entry().color())));
+    bubble->adjustSize();
+    png(bubble, "bubble_" + name);
+    delete bubble;
+    delete strip;
+
+    WeekSheet sheet(container.get());
+    sheet.resize(480, 420);
+    sheet.setPalette(QApplication::palette());
+    sheet.setAutoFillBackground(true);
+    sheet.show();
+    QApplication::processEvents();
+    png(&sheet, "sheet_" + name);
+
+    const EntryColumns all = runSync(container->future(weekTimelineProvider));
+    WeekTimeline nights(WeekTimelineParams{.days = weekTimelineDays(time.clock().now()).mid(8, 7),
+                                           .columns = std::make_shared<const EntryColumns>(all.begin() + 8, all.begin() + 15),
+                                           .firstHour = 16, .lastHour = 36, .shiftHour = 16, .dimNonSleep = true,
+                                           .initialHour = std::nullopt, .focusDate = std::nullopt},
+                        container.get());
+    nights.resize(400, 260);
+    nights.setPalette(QApplication::palette());
+    nights.setAutoFillBackground(true);
+    nights.show();
+    QApplication::processEvents();
+    png(&nights, "sleep_frame_" + name);
+  }
+}
+
+TEST_F(TimelineViewsTest, EmptyStripPicture) {
+  open();
+  runSync(container->read(categorySettingsRepositoryProvider)->update([](CategorySettings& s) { s.sleepEnabled = false; }));
+  for (const auto& [theme, name] : {std::pair{Brightness::light, QStringLiteral("light")},
+                                    std::pair{Brightness::dark, QStringLiteral("dark")}}) {
+    applyTheme(*qApp, theme);
+    window.setPalette(QApplication::palette());
+    TodayTimeline* strip = showStrip();
+    png(strip, "strip_empty_" + name);
+    delete strip;
+  }
 }
 
 }  // namespace
