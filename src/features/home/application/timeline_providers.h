@@ -1,8 +1,14 @@
 #pragma once
 
+#include "core/constants/colors.h"
 #include "core/di/di.h"
 #include "core/domain/timeline_entry.h"
+#include "features/home/domain/category_settings.h"
 
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
 #include <vector>
 
 namespace pm {
@@ -11,5 +17,27 @@ namespace pm {
 // recompute when the sessions revision changes.
 extern const FutureProvider<std::vector<TimelineEntry>> todayTimelineProvider;
 extern const FutureProvider<std::vector<TimelineEntry>> weekTimelineProvider;
+
+// A planned study block or exam of today as the study panel shows it.
+struct PlannedWork {
+  QString label;  // the topic's name; an exam adds " exam"; "Study" for a block without a known topic
+  Argb color = AppColors::green;
+  QDateTime start;
+  QDateTime end;
+  bool operator==(const PlannedWork&) const = default;
+};
+
+class ExamRepository;
+class PlanningRepository;
+class TopicRepository;
+
+// Today's placed blocks (in every focus mode) and exams by start; the first whose end is after `now`.
+std::optional<PlannedWork> plannedWorkAt(const QDateTime& now, const CategorySettings& settings,
+                                         const TopicRepository& topics, const PlanningRepository& plans,
+                                         const ExamRepository& exams);
+
+// Today's planned work under way, else the next; none when nothing is left. Recomputes with the
+// planning and the settings, not with the clock.
+extern const Provider<std::optional<PlannedWork>> plannedWorkTodayProvider;
 
 }  // namespace pm
