@@ -247,8 +247,8 @@ void StudyStartButton::_showLevelUp(const CategoryLevel& level) {
 }
 
 void StudyStartButton::_onMoodChanged(const QString& text) {
+  // The timer's new state rebuilds the panel.
   _container->notifier(timerProvider).updateMood(text);
-  rebuildNow();
 }
 
 void StudyStartButton::_showAddTopicSheet() { openAddTopicSheet(this, _container); }
