@@ -1,11 +1,14 @@
 // The study panel driven as a user would: start and stop, topics and mood, today's total, the
 // celebrations that a Stop opens and the level check; on virtual time.
+#include "core/extensions/seconds_format.h"
 #include "core/widgets/bottom_sheet.h"
+#include "features/home/application/home_notifier.h"
 #include "features/planning/presentation/add_topic_sheet.h"
 #include "features/stats/application/stats_providers.h"
 #include "features/timer/application/sessions_revision.h"
 #include "features/timer/presentation/celebration_dialogs.h"
 #include "features/timer/presentation/clock_animation.h"
+#include "features/timer/presentation/focus_mode_card.h"
 #include "features/timer/presentation/topic_selector.h"
 #include "study_panel_fixture.h"
 
@@ -253,6 +256,104 @@ TEST_F(StudyPanelTest, ARunAdoptedFromElsewhereOpensThePanelAndItsEndClosesItWit
   EXPECT_FALSE(panel->showsOpenLayout());
   EXPECT_EQ(panel->moodField()->text(), QString());
   EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(StudyPanelTest, TheFocusModeCardStoresTheTappedModeAndThePillFollows) {
+  show();
+  FocusModeCard card(container.get());
+  FocusModePill pill(container.get());
+  card.show();
+  pill.show();
+  settle();
+  EXPECT_EQ(pill.mode(), FocusMode::normal);
+  ASSERT_EQ(card.buttons().size(), 3);
+  EXPECT_TRUE(card.buttons()[0]->isCurrent());
+  const auto checkMode = [&](int index, FocusMode mode) {
+    QTest::mouseClick(card.buttons()[index], Qt::LeftButton);
+    drainBackgroundWrites();
+    settle();
+    EXPECT_EQ(settings->get().focusMode(), mode);
+    EXPECT_EQ(container->read(homeProvider).focusMode(), mode);
+    EXPECT_EQ(pill.mode(), mode);
+    EXPECT_EQ(card.descriptionText(), FocusModeX::description(mode));
+    int current = 0;
+    for (FocusModeButton* b : card.buttons()) current += b->isCurrent() ? 1 : 0;
+    EXPECT_EQ(current, 1);
+    EXPECT_TRUE(card.buttons()[index]->isCurrent());
+  };
+  checkMode(1, FocusMode::blocus);
+  checkMode(2, FocusMode::holidays);
+  // The holidays target (none for study) reaches the panel.
+  EXPECT_EQ(panel->liveStats()->targetText(),
+            SecondsFormat::secondsToHourMin(CategorySettings::builtInTarget(TrackingCategory::study, FocusMode::holidays) * 60));
+  checkMode(0, FocusMode::normal);
+
+  // The pill opens the card in a sheet.
+  QTest::mouseClick(&pill, Qt::LeftButton);
+  settle();
+  QPointer<BottomSheet> sheet = pill.window()->findChild<BottomSheet*>();
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(sheet->findChild<FocusModeCard*>());
+  delete sheet;
+}
+
+TEST_F(StudyPanelTest, ThePlannedWorkPillShowsTheLabelThenTheTimeLeftThenNothing) {
+  PlannedWork work{QStringLiteral("Maths"), 0xFF2196F3, QDateTime(QDate(2026, 3, 10), QTime(9, 0)),
+                   QDateTime(QDate(2026, 3, 10), QTime(11, 30))};
+  const struct {
+    QTime at;
+    QString text;
+  } cases[] = {
+      {QTime(8, 59, 59), QStringLiteral("Maths")},
+      {QTime(9, 0), QStringLiteral("Maths  2h 30m work left")},
+      {QTime(10, 0, 30), QStringLiteral("Maths  1h 29m work left")},  // whole minutes, truncated
+      {QTime(11, 30), QStringLiteral("Maths  0m work left")},
+      {QTime(11, 30, 1), QString()},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(plannedWorkText(work, QDateTime(QDate(2026, 3, 10), c.at)), c.text) << c.at.toString().toStdString();
+  EXPECT_EQ(plannedWorkText(std::nullopt, QDateTime(QDate(2026, 3, 10), QTime(9, 0))), QString());
+
+  // From today's plan: the afternoon block is next at 10:00; an exam without a topic says "exam".
+  topic(QStringLiteral("t1"), QStringLiteral("Maths"), 0xFF2196F3);
+  plan(QStringLiteral("p1"), QStringLiteral("t1"), 1);
+  show();
+  EXPECT_TRUE(panel->plannedWorkPill()->isVisible());
+  EXPECT_EQ(panel->plannedWorkPill()->text(), QStringLiteral("Maths"));
+  store.openedBox<ExamBlock>(QStringLiteral("exam_blocks"))
+      ->put(QStringLiteral("e1"), ExamBlock{QStringLiteral("e1"), QStringLiteral("2026-03-10"), QString(), 9 * 60, 11 * 60});
+  const auto next = plannedWorkAt(time.clock().now(), settings->get(), *topics, *plans, *exams);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->label, QStringLiteral("exam"));
+  EXPECT_EQ(next->color, AppColors::green);
+  // With nothing left today the pill is gone.
+  time.clock().setNow(QDateTime(QDate(2026, 3, 10), QTime(23, 0)));
+  EXPECT_FALSE(plannedWorkAt(time.clock().now(), settings->get(), *topics, *plans, *exams));
+}
+
+TEST_F(StudyPanelTest, Gallery) {
+  topic(QStringLiteral("t1"), QStringLiteral("Maths"), 0xFF2196F3);
+  topic(QStringLiteral("t2"), QStringLiteral("Organic chemistry"), 0xFF9C27B0);
+  topic(QStringLiteral("t3"), QStringLiteral("Law"), 0xFFFF9800);
+  plan(QStringLiteral("p1"), QStringLiteral("t2"), 1);
+  setStudyTarget(120);
+  storedStudy(2'700, 90);
+  show();
+  for (const auto& [brightness, name] : {std::pair{Brightness::light, QStringLiteral("light")},
+                                         std::pair{Brightness::dark, QStringLiteral("dark")}}) {
+    applyTheme(*qApp, brightness);
+    settle();
+    save(&window, QStringLiteral("study_panel_idle_") + name);
+    press();
+    container->notifier(timerProvider).updateTopic(QStringLiteral("t1"));
+    QTest::keyClicks(panel->moodField(), QStringLiteral("in the zone"));
+    for (int i = 0; i < 25 * 60 + 7; i += 60) advance(60'000);
+    save(&window, QStringLiteral("study_panel_running_") + name);
+    press();
+    drainBackgroundWrites();
+    advance(StudyStartButton::kOpenMs + 16);
+    for (QWidget* d : window.findChildren<CelebrationOverlay*>()) delete d;
+  }
 }
 
 }  // namespace
