@@ -44,7 +44,8 @@ void registerAppScreen(const QString& routePattern, PageBuilder builder) {
 void registerAppScreens() {
   registerAppScreen(QString(route_paths::login), [](const RouteState&) { return new LoginScreen; });
   // Stand-in until the onboarding screen is built: "Continue" marks it seen.
-  registerAppScreen(QString(route_paths::onboarding), [](const RouteState&) { return buildOnboardingStandIn(); });
+  registerAppScreen(QString(route_paths::onboarding),
+                    [](const RouteState&) { return buildOnboardingStandIn(); });
   // Until the home screen is built: the study panel under a column of home sections.
   registerAppScreen(QString(route_paths::home), [](const RouteState&) { return buildHomePage(); });
   // The settings screen is not built yet: its page holds the entries that exist (the study places).

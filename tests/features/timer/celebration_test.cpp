@@ -57,7 +57,8 @@ TEST(SeededRandomTest, ConfettiIsDrawnInFieldOrderAndSharedByEveryLevelUp) {
 }
 
 TEST(CelebrationTest, ParticleCountGrowsWithTheSessionBetweenItsBounds) {
-  const std::pair<int, int> cases[] = {{0, 4}, {60, 4}, {300, 9}, {1'800, 39}, {4'349, 89}, {4'350, 90}, {7'200, 90}};
+  const std::pair<int, int> cases[] = {{0, 4},      {60, 4},     {300, 9},   {1'800, 39},
+                                       {4'349, 89}, {4'350, 90}, {7'200, 90}};
   for (auto [seconds, count] : cases) EXPECT_EQ(celebrationParticleCount(seconds), count) << seconds;
 }
 
@@ -74,9 +75,7 @@ TEST(CelebrationTest, GoalFractionsAndTheFillOverTheFlight) {
   EXPECT_FALSE(goalReached(GoalFractions{1.2, 1.4}));  // met earlier today
 
   // Rests at before until 45 %, eases to after by 92 %, halfway at the middle of that span.
-  const struct {
-    double x, fill;
-  } fills[] = {{0, 0.25}, {0.45, 0.25}, {0.685, 0.5}, {0.92, 0.75}, {1, 0.75}};
+  const struct { double x, fill; } fills[] = {{0, 0.25}, {0.45, 0.25}, {0.685, 0.5}, {0.92, 0.75}, {1, 0.75}};
   for (auto c : fills) EXPECT_NEAR(celebrationFillAt(c.x, GoalFractions{0.25, 0.75}), c.fill, 1e-12) << c.x;
   EXPECT_EQ(celebrationFillAt(0.7, std::nullopt), 0.0);
 }

@@ -53,7 +53,8 @@ class StudyPanelTest : public ::testing::Test {
     exams = std::make_shared<ExamRepository>(nullptr, store);
     settings = std::make_shared<CategorySettingsRepository>(nullptr, store);
     setLocalNotifications(std::make_shared<FakeNotifications>(log));
-    MethodChannel::setHandler(kMenuBarChannel, [](const QString&, const QVariant&) -> Task<QVariant> { co_return {}; });
+    MethodChannel::setHandler(kMenuBarChannel,
+                              [](const QString&, const QVariant&) -> Task<QVariant> { co_return {}; });
     window.resize(420, 720);
     window.setAutoFillBackground(true);
   }
@@ -75,9 +76,10 @@ class StudyPanelTest : public ::testing::Test {
         planningRepositoryProvider.overrideWithValue(plans),
         examRepositoryProvider.overrideWithValue(exams),
         categorySettingsRepositoryProvider.overrideWithValue(settings),
-        locationServiceProvider.overrideWithValue(std::static_pointer_cast<LocationService>(std::make_shared<FakeLocation>(log))),
-        authStateProvider.overrideWithValue(
-            std::optional<AppUser>(AppUser{QStringLiteral("u1"), QStringLiteral("ann@example.com"), QStringLiteral("Ann"), {}})),
+        locationServiceProvider.overrideWithValue(
+            std::static_pointer_cast<LocationService>(std::make_shared<FakeLocation>(log))),
+        authStateProvider.overrideWithValue(std::optional<AppUser>(
+            AppUser{QStringLiteral("u1"), QStringLiteral("ann@example.com"), QStringLiteral("Ann"), {}})),
     };
     for (Override& o : extra) overrides.push_back(std::move(o));
     container = std::make_unique<ProviderContainer>(std::move(overrides));

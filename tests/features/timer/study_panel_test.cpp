@@ -239,7 +239,8 @@ TEST_F(StudyPanelTest, ARunAdoptedFromElsewhereOpensThePanelAndItsEndClosesItWit
   QObject::connect(panel, &StudyStartButton::celebrationOpened, [&](QWidget* d) { opened << d; });
   QObject::connect(panel, &StudyStartButton::levelUpOpened, [&](QWidget* d) { opened << d; });
   const qint64 now = time.clock().nowSecs();
-  RemoteTimerState remote = remoteState(QStringLiteral("running"), QStringLiteral("chrono"), 0, 400, now - 400, now);
+  RemoteTimerState remote =
+      remoteState(QStringLiteral("running"), QStringLiteral("chrono"), 0, 400, now - 400, now);
   remote.topicId = QStringLiteral("t1");
   remote.mood = QStringLiteral("focused");
   container->notifier(timerProvider).applyRemote(remote);
@@ -285,7 +286,8 @@ TEST_F(StudyPanelTest, TheFocusModeCardStoresTheTappedModeAndThePillFollows) {
   checkMode(2, FocusMode::holidays);
   // The holidays target (none for study) reaches the panel.
   EXPECT_EQ(panel->liveStats()->targetText(),
-            SecondsFormat::secondsToHourMin(CategorySettings::builtInTarget(TrackingCategory::study, FocusMode::holidays) * 60));
+            SecondsFormat::secondsToHourMin(
+                CategorySettings::builtInTarget(TrackingCategory::study, FocusMode::holidays) * 60));
   checkMode(0, FocusMode::normal);
 
   // The pill opens the card in a sheet.
@@ -311,7 +313,8 @@ TEST_F(StudyPanelTest, ThePlannedWorkPillShowsTheLabelThenTheTimeLeftThenNothing
       {QTime(11, 30, 1), QString()},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(plannedWorkText(work, QDateTime(QDate(2026, 3, 10), c.at)), c.text) << c.at.toString().toStdString();
+    EXPECT_EQ(plannedWorkText(work, QDateTime(QDate(2026, 3, 10), c.at)), c.text)
+        << c.at.toString().toStdString();
   EXPECT_EQ(plannedWorkText(std::nullopt, QDateTime(QDate(2026, 3, 10), QTime(9, 0))), QString());
 
   // From today's plan: the afternoon block is next at 10:00; an exam without a topic says "exam".
@@ -321,7 +324,8 @@ TEST_F(StudyPanelTest, ThePlannedWorkPillShowsTheLabelThenTheTimeLeftThenNothing
   EXPECT_TRUE(panel->plannedWorkPill()->isVisible());
   EXPECT_EQ(panel->plannedWorkPill()->text(), QStringLiteral("Maths"));
   store.openedBox<ExamBlock>(QStringLiteral("exam_blocks"))
-      ->put(QStringLiteral("e1"), ExamBlock{QStringLiteral("e1"), QStringLiteral("2026-03-10"), QString(), 9 * 60, 11 * 60});
+      ->put(QStringLiteral("e1"),
+            ExamBlock{QStringLiteral("e1"), QStringLiteral("2026-03-10"), QString(), 9 * 60, 11 * 60});
   const auto next = plannedWorkAt(time.clock().now(), settings->get(), *topics, *plans, *exams);
   ASSERT_TRUE(next);
   EXPECT_EQ(next->label, QStringLiteral("exam"));

@@ -46,17 +46,17 @@ std::optional<PlannedWork> plannedWorkAt(const QDateTime& now, const CategorySet
   const QString key = LarchwellDateUtils::dateKey(date);
   const QList<ExamBlock> dayExams = exams.getForDate(key);
   std::vector<Candidate> candidates;
-  for (const PlacedBlock& b :
-       SchedulePlacer::placePeriods(QDateTime(date, QTime(0, 0)), plans.getForDate(key),
-                                    TimeWindow::decodeList(settings.workWindows), dayExams,
-                                    settings.planMiddayHour * 60))
+  for (const PlacedBlock& b : SchedulePlacer::placePeriods(
+           QDateTime(date, QTime(0, 0)), plans.getForDate(key), TimeWindow::decodeList(settings.workWindows),
+           dayExams, settings.planMiddayHour * 60))
     candidates.push_back({b.start, b.end, b.topicId, false});
   for (const ExamBlock& e : dayExams)
-    candidates.push_back({atDayMinute(date, static_cast<int>(e.startMin)), atDayMinute(date, static_cast<int>(e.endMin)),
-                          e.topicId, true});
+    candidates.push_back({atDayMinute(date, static_cast<int>(e.startMin)),
+                          atDayMinute(date, static_cast<int>(e.endMin)), e.topicId, true});
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.start < b.start; });
-  const auto next = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) { return c.end > now; });
+  const auto next =
+      std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) { return c.end > now; });
   if (next == candidates.end()) return std::nullopt;
   const std::optional<Topic> topic = next->topicId.isEmpty() ? std::nullopt : topics.getById(next->topicId);
   PlannedWork work;

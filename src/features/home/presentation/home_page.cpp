@@ -47,6 +47,8 @@ HomePage::HomePage(AppRouter* router, ProviderContainer* container, QWidget* par
   _panel = new StudyStartButton(router, container, this);
 }
 
-QWidget* buildHomePage(AppRouter* router, ProviderContainer* container) { return new HomePage(router, container); }
+QWidget* buildHomePage(AppRouter* router, ProviderContainer* container) {
+  return new HomePage(router, container);
+}
 
 }  // namespace pm

@@ -20,7 +20,8 @@ class HomePage : public QWidget {
   // Room kept below the column for the closed panel.
   static constexpr int kPanelRoom = 140;
 
-  explicit HomePage(AppRouter* router = nullptr, ProviderContainer* container = nullptr, QWidget* parent = nullptr);
+  explicit HomePage(AppRouter* router = nullptr, ProviderContainer* container = nullptr,
+                    QWidget* parent = nullptr);
 
   // Where home sections are added, top to bottom (the panel stays over the page's bottom edge).
   QVBoxLayout* sections() const { return _sections; }

@@ -23,7 +23,8 @@ int SeededRandom::nextInt(int bound) {
 bool SeededRandom::nextBool() { return (nextBits() >> 63) != 0; }
 
 std::vector<ConfettiParticle> makeConfetti(SeededRandom& rng, int count) {
-  static constexpr quint32 colors[] = {0xFF4CAF50, 0xFF2196F3, 0xFFFF9800, 0xFFE91E63, 0xFF9C27B0, 0xFFFFEB3B};
+  static constexpr quint32 colors[] = {0xFF4CAF50, 0xFF2196F3, 0xFFFF9800,
+                                       0xFFE91E63, 0xFF9C27B0, 0xFFFFEB3B};
   std::vector<ConfettiParticle> out;
   out.reserve(static_cast<std::size_t>(std::max(0, count)));
   for (int i = 0; i < count; ++i) {

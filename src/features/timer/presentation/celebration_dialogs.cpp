@@ -31,7 +31,8 @@ constexpr char16_t kTrophyGlyph = 0xEA65;
 constexpr char16_t kVerifiedGlyph = 0xE86C;
 
 // A circle softened as by a blur of `sigma`: full strength inside, fading out to about 2 sigma.
-void paintSoftCircle(QPainter& p, QPointF centre, double radius, const QColor& color, double opacity, double sigma) {
+void paintSoftCircle(QPainter& p, QPointF centre, double radius, const QColor& color, double opacity,
+                     double sigma) {
   if (opacity <= 0 || radius <= 0) return;
   const double outer = radius + 2 * sigma;
   QRadialGradient g(centre, outer);
@@ -46,7 +47,9 @@ void paintSoftCircle(QPainter& p, QPointF centre, double radius, const QColor& c
 }
 
 double textHeight(const QFont& f, double width, const QString& text) {
-  return QFontMetricsF(f).boundingRect(QRectF(0, 0, width, 1000), Qt::AlignHCenter | Qt::TextWordWrap, text).height();
+  return QFontMetricsF(f)
+      .boundingRect(QRectF(0, 0, width, 1000), Qt::AlignHCenter | Qt::TextWordWrap, text)
+      .height();
 }
 
 void paintCard(QPainter& p, const QRectF& card) {
@@ -132,11 +135,8 @@ void CelebrationOverlay::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Escape:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
-      dismiss();
-      return;
-    default:
-      QWidget::keyPressEvent(event);
+    case Qt::Key_Space: dismiss(); return;
+    default: QWidget::keyPressEvent(event);
   }
 }
 
@@ -172,7 +172,9 @@ CelebrationDialog::CelebrationDialog(QWidget* context, int seconds, std::optiona
   _autoClose = appClock().singleShot(Millis(kAutoCloseMs), [this] { dismiss(); });
 }
 
-double CelebrationDialog::showValue() const { return std::clamp(static_cast<double>(age()) / kShowMs, 0.0, 1.0); }
+double CelebrationDialog::showValue() const {
+  return std::clamp(static_cast<double>(age()) / kShowMs, 0.0, 1.0);
+}
 
 double CelebrationDialog::flightValue() const {
   return std::clamp(static_cast<double>(age() - kFlightStartMs) / kFlightMs, 0.0, 1.0);
@@ -191,7 +193,8 @@ double CelebrationDialog::fill() const { return celebrationFillAt(flightValue(),
 
 QString CelebrationDialog::shownGoalText() const {
   const qint64 shown = std::lround(_targetSeconds * fill());
-  return SecondsFormat::secondsToHourMin(shown) + QStringLiteral(" / ") + SecondsFormat::secondsToHourMin(_targetSeconds);
+  return SecondsFormat::secondsToHourMin(shown) + QStringLiteral(" / ") +
+         SecondsFormat::secondsToHourMin(_targetSeconds);
 }
 
 int CelebrationDialog::particlesInFlight() const {
@@ -227,7 +230,8 @@ CelebrationDialog::Layout CelebrationDialog::layout() const {
   item(1, QFontMetricsF(panelFont(48, QFont::Black)).height(), 2);
   item(2, textHeight(panelFont(15), inner, topicLine()), 20);
   if (_fractions) {
-    if (_badgeAt >= 0) l.badgeSpace = 36 * easeOutBack(intervalOf(static_cast<double>(age() - _badgeAt), 0, 260));
+    if (_badgeAt >= 0)
+      l.badgeSpace = 36 * easeOutBack(intervalOf(static_cast<double>(age() - _badgeAt), 0, 260));
     item(3, 14 + 22 + 10 + 12 + l.badgeSpace + 14, 12);
     l.progress = QRectF(kPadding + 14, l.items[3].top() + 14 + 22 + 10, inner - 28, 12);
   }
@@ -279,7 +283,8 @@ void CelebrationDialog::paintGoalBar(QPainter& p, const QRectF& box) const {
   const double restWidth = QFontMetricsF(plain).horizontalAdvance(rest);
   const double valueWidth = QFontMetricsF(strong).horizontalAdvance(value);
   p.setFont(plain);
-  p.drawText(QRectF(row.right() - restWidth, row.top(), restWidth + 1, row.height()), Qt::AlignVCenter | Qt::AlignLeft, rest);
+  p.drawText(QRectF(row.right() - restWidth, row.top(), restWidth + 1, row.height()),
+             Qt::AlignVCenter | Qt::AlignLeft, rest);
   double pop = 1;
   if (_popAt >= 0) {
     const double x = intervalOf(static_cast<double>(age() - _popAt), 0, 220);
@@ -291,7 +296,8 @@ void CelebrationDialog::paintGoalBar(QPainter& p, const QRectF& box) const {
   p.scale(pop, pop);
   p.setFont(strong);
   p.setPen(_accent);
-  p.drawText(QRectF(-valueWidth / 2 - 1, -row.height() / 2, valueWidth + 2, row.height()), Qt::AlignCenter, value);
+  p.drawText(QRectF(-valueWidth / 2 - 1, -row.height() / 2, valueWidth + 2, row.height()), Qt::AlignCenter,
+             value);
   p.restore();
 
   const QRectF bar(box.left() + 14, row.bottom() + 10, box.width() - 28, 12);
@@ -321,9 +327,11 @@ void CelebrationDialog::paintGoalBar(QPainter& p, const QRectF& box) const {
     p.drawRoundedRect(pill, 13, 13);
     p.setPen(_accent);
     p.setFont(materialIconFont(16));
-    p.drawText(QRectF(pill.left() + 12, pill.top(), 16, pill.height()), Qt::AlignCenter, QString(QChar(kVerifiedGlyph)));
+    p.drawText(QRectF(pill.left() + 12, pill.top(), 16, pill.height()), Qt::AlignCenter,
+               QString(QChar(kVerifiedGlyph)));
     p.setFont(font);
-    p.drawText(QRectF(pill.left() + 12 + 16 + 6, pill.top(), w, pill.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+    p.drawText(QRectF(pill.left() + 12 + 16 + 6, pill.top(), w, pill.height()),
+               Qt::AlignVCenter | Qt::AlignLeft, label);
     p.restore();
   }
 }
@@ -367,12 +375,10 @@ void CelebrationDialog::paintEvent(QPaintEvent*) {
         p.setFont(panelFont(15));
         p.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, topicLine());
         break;
-      case 3:
-        paintGoalBar(p, box);
-        break;
+      case 3: paintGoalBar(p, box); break;
       case 4:
-        paintTextButton(p, buttonBox(box.center().x(), box.top(), QStringLiteral("Dismiss")), QStringLiteral("Dismiss"),
-                        _accent);
+        paintTextButton(p, buttonBox(box.center().x(), box.top(), QStringLiteral("Dismiss")),
+                        QStringLiteral("Dismiss"), _accent);
         break;
     }
     p.restore();
@@ -418,7 +424,8 @@ void CelebrationDialog::paintEvent(QPaintEvent*) {
 
 // ---- LevelUpDialog ----
 
-LevelUpDialog::LevelUpDialog(QWidget* context, CategoryLevel level) : CelebrationOverlay(context, 0.6), _level(level) {
+LevelUpDialog::LevelUpDialog(QWidget* context, CategoryLevel level)
+    : CelebrationOverlay(context, 0.6), _level(level) {
   setObjectName(QStringLiteral("LevelUpDialog"));
   setAccessibleName(QStringLiteral("Level up!"));
   runFrames(kConfettiMs + 32);

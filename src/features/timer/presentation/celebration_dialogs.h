@@ -66,8 +66,9 @@ class CelebrationDialog : public CelebrationOverlay {
   static constexpr int kSecondMeasureMs = 1650;
   static constexpr int kAutoCloseMs = 5200;
 
-  CelebrationDialog(QWidget* context, int seconds, std::optional<QString> topicName, std::optional<QColor> topicColor,
-                    std::optional<double> before, std::optional<double> after, int targetSeconds);
+  CelebrationDialog(QWidget* context, int seconds, std::optional<QString> topicName,
+                    std::optional<QColor> topicColor, std::optional<double> before,
+                    std::optional<double> after, int targetSeconds);
 
   bool hasGoal() const { return _fractions.has_value(); }
   bool goalIsReached() const { return goalReached(_fractions); }

@@ -108,7 +108,8 @@ void FocusModePill::build(WidgetRef& ref) {
 }
 
 QSize FocusModePill::sizeHint() const {
-  const double text = QFontMetricsF(panelFont(13, QFont::DemiBold)).horizontalAdvance(FocusModeX::label(_mode));
+  const double text =
+      QFontMetricsF(panelFont(13, QFont::DemiBold)).horizontalAdvance(FocusModeX::label(_mode));
   return {qCeil(text) + 12 + 14 + 6 + 12, 28};
 }
 
@@ -123,7 +124,8 @@ void FocusModePill::paintEvent(QPaintEvent*) {
   IconRef::of(FocusModeX::icon(_mode)).paint(p, QRectF(12, (height() - 14) / 2.0, 14, 14), mode);
   p.setPen(mode);
   p.setFont(panelFont(13, QFont::DemiBold));
-  p.drawText(QRectF(12 + 14 + 6, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, FocusModeX::label(_mode));
+  p.drawText(QRectF(12 + 14 + 6, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
+             FocusModeX::label(_mode));
 }
 
 void FocusModePill::mouseReleaseEvent(QMouseEvent* event) {

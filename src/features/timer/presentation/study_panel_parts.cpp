@@ -78,9 +78,11 @@ void ActionButton::paintEvent(QPaintEvent*) {
   const double left = (width() - (iconSize + gap + textWidth)) / 2;
   p.setPen(Qt::white);
   p.setFont(materialIconFont(26));
-  p.drawText(QRectF(left, 0, iconSize, height()), Qt::AlignCenter, QString(QChar(_running ? kStopGlyph : kPlayGlyph)));
+  p.drawText(QRectF(left, 0, iconSize, height()), Qt::AlignCenter,
+             QString(QChar(_running ? kStopGlyph : kPlayGlyph)));
   p.setFont(label);
-  p.drawText(QRectF(left + iconSize + gap, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+  p.drawText(QRectF(left + iconSize + gap, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft,
+             text());
 }
 
 // SessionClock
@@ -104,7 +106,9 @@ void SessionClock::setValues(int elapsedSeconds, double openFraction) {
 
 QString SessionClock::text() const { return DurationFormat::toDisplay(std::chrono::seconds(_elapsed)); }
 
-double SessionClock::fontSize() const { return kClosedSize + (kOpenSize - kClosedSize) * std::clamp(_t, 0.0, 1.0); }
+double SessionClock::fontSize() const {
+  return kClosedSize + (kOpenSize - kClosedSize) * std::clamp(_t, 0.0, 1.0);
+}
 
 QSize SessionClock::sizeHint() const {
   const QFontMetricsF m(panelFont(fontSize(), QFont::Bold));
@@ -187,7 +191,8 @@ void StudyingRow::paintEvent(QPaintEvent*) {
   const double left = x - kRadius + 4;
   p.setFont(panelFont(12, QFont::Normal, true));
   p.setPen(themeColors().onSurfaceVariant);
-  const QString line = QFontMetricsF(p.font()).elidedText(mood, Qt::ElideRight, std::max(0.0, width() - left));
+  const QString line =
+      QFontMetricsF(p.font()).elidedText(mood, Qt::ElideRight, std::max(0.0, width() - left));
   p.drawText(QRectF(left, 0, width() - left, height()), Qt::AlignVCenter | Qt::AlignLeft, line);
 }
 
@@ -259,7 +264,8 @@ void TodayTotal::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(0, 0, w + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, _done);
   p.setFont(plain);
   p.setPen(themeColors().onSurfaceVariant);
-  p.drawText(QRectF(w, 0, width() - w, height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral(" / ") + _target);
+  p.drawText(QRectF(w, 0, width() - w, height()), Qt::AlignVCenter | Qt::AlignLeft,
+             QStringLiteral(" / ") + _target);
 }
 
 // LiveStats
@@ -290,7 +296,8 @@ LiveStats::LiveStats(bool open, QWidget* parent)
   col->addWidget(_bar);
 }
 
-void LiveStats::setValues(bool running, int todaySeconds, int elapsedSeconds, int targetSeconds, QColor accent) {
+void LiveStats::setValues(bool running, int todaySeconds, int elapsedSeconds, int targetSeconds,
+                          QColor accent) {
   _done = todaySeconds + (running ? elapsedSeconds : 0);
   _target = targetSeconds;
   if (_open) {
@@ -315,7 +322,8 @@ QString plannedWorkText(const std::optional<PlannedWork>& work, const QDateTime&
   if (leftMs < 0) return {};
   const bool started = now >= work->start;
   if (!started) return work->label;
-  return work->label + QStringLiteral("  ") + SecondsFormat::toHourMin(leftMs / 60'000) + QStringLiteral(" work left");
+  return work->label + QStringLiteral("  ") + SecondsFormat::toHourMin(leftMs / 60'000) +
+         QStringLiteral(" work left");
 }
 
 PlannedWorkPill::PlannedWorkPill(QWidget* parent) : QWidget(parent) {
@@ -410,7 +418,8 @@ void StudyingNowArea::paintEvent(QPaintEvent*) {
       p.setFont(panelFont(12, QFont::Normal, true));
       p.setPen(themeColors().onSurfaceVariant);
       const QRectF below(x - 80, cy + radius + 4, 160, 18);
-      p.drawText(below, Qt::AlignHCenter | Qt::AlignTop, QFontMetricsF(p.font()).elidedText(_mood, Qt::ElideRight, 160));
+      p.drawText(below, Qt::AlignHCenter | Qt::AlignTop,
+                 QFontMetricsF(p.font()).elidedText(_mood, Qt::ElideRight, 160));
     }
     x += step;
   }

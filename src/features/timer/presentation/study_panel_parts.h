@@ -112,7 +112,8 @@ class CompactTopicPill : public QWidget {
 class ProgressBar : public OverflowProgressBar {
   Q_OBJECT
  public:
-  ProgressBar(double fraction, QColor color, QWidget* parent = nullptr) : OverflowProgressBar(fraction, color, 8, parent) {}
+  ProgressBar(double fraction, QColor color, QWidget* parent = nullptr)
+      : OverflowProgressBar(fraction, color, 8, parent) {}
 };
 
 // "done / target" in hours and minutes, done in semi-bold.

@@ -114,7 +114,8 @@ StudyStartButton::StudyStartButton(AppRouter* router, ProviderContainer* contain
   bottom->addWidget(_barAction);
   bar->addLayout(bottom);
 
-  for (ActionButton* b : {_openAction, _barAction}) connect(b, &QAbstractButton::clicked, this, [this] { _onPressed(); });
+  for (ActionButton* b : {_openAction, _barAction})
+    connect(b, &QAbstractButton::clicked, this, [this] { _onPressed(); });
   connect(_mood, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (!_settingMood) _onMoodChanged(text);
   });
@@ -152,7 +153,8 @@ void StudyStartButton::build(WidgetRef& ref) {
   _running = timer.isRunning();
   _elapsed = timer.elapsedSeconds;
   const std::optional<Topic> runningTopic = _running ? activeTopic(topics, timer.topicId) : std::nullopt;
-  const QColor accent = QColor::fromRgba(runningTopic ? static_cast<QRgb>(runningTopic->colorValue) : AppColors::green);
+  const QColor accent =
+      QColor::fromRgba(runningTopic ? static_cast<QRgb>(runningTopic->colorValue) : AppColors::green);
 
   if (_wasRunning && *_wasRunning != _running) {
     // A run started or ended, here or on another device: the list of who studies is fetched anew.
@@ -226,7 +228,8 @@ void StudyStartButton::_onPressed() {
   if (_router) _router->go(QString(route_paths::home));
 }
 
-void StudyStartButton::_showCelebration(int elapsedSeconds, const std::optional<QString>& topicId, int todaySeconds) {
+void StudyStartButton::_showCelebration(int elapsedSeconds, const std::optional<QString>& topicId,
+                                        int todaySeconds) {
   const std::optional<Topic> topic = activeTopic(_container->read(topicProvider), topicId);
   const int target =
       _container->read(categorySettingsRepositoryProvider)->get().targetFor(TrackingCategory::study) * 60;
@@ -282,7 +285,8 @@ void StudyStartButton::resizeEvent(QResizeEvent*) {
 }
 
 bool StudyStartButton::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) relayout();
+  if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    relayout();
   return ConsumerWidget::eventFilter(watched, event);
 }
 
