@@ -180,6 +180,46 @@ TEST_F(SessionEditorTest, ASessionDeletedMeanwhileIsNotWrittenBack) {
   EXPECT_EQ(openSessionEditor(&window, container.get(), s.id), nullptr);
 }
 
+// Sessions whose local writes fail; reads come from the stored ones.
+struct FailingWrites : SessionRepository {
+  explicit FailingWrites(std::shared_ptr<SessionRepository> real) : real(std::move(real)) {}
+  std::vector<Session> getAll() const override { return real->getAll(); }
+  Task<Session> saveSession(bool, qint64, SaveSessionOptions) override { throw std::runtime_error("disk full"); }
+  Task<> updateSession(QString, qint64, QDateTime, std::optional<QString>, bool) override {
+    throw std::runtime_error("disk full");
+  }
+  Task<> deleteSession(QString) override { throw std::runtime_error("disk full"); }
+  Task<> saveRecord(Session) override { co_return; }
+  Task<> clearAll() override { co_return; }
+  void syncPending() override {}
+  Task<> pushLocationUpdate(Session) override { co_return; }
+  Task<> tagSessionLocationIfEmpty(QString, CapturedPosition) override { co_return; }
+  int todayStudySeconds(int) const override { return 0; }
+  int todayHardStudySeconds() const override { return 0; }
+  Task<> upsertSoftSessionForToday(int) override { co_return; }
+  Task<> replaceSoftSessionsForToday(std::vector<SoftSpan>) override { co_return; }
+  std::shared_ptr<SessionRepository> real;
+};
+
+TEST_F(SessionEditorTest, AFailedWriteKeepsTheSheetOpen) {
+  const Session s = save(at(2026, 6, 3, 17), at(2026, 6, 3, 17, 30));
+  ProviderContainer failing({sessionRepositoryProvider.overrideWithValue(std::make_shared<FailingWrites>(sessions)),
+                             topicRepositoryProvider.overrideWithValue(std::make_shared<TopicRepository>(nullptr, store))});
+  auto* sheet = new EditSessionSheet(s, &failing, &window);
+  int finished = 0;
+  QObject::connect(sheet, &EditSessionSheet::finished, [&] { ++finished; });
+  LogCapture logs;
+  runSync(sheet->save());
+  answer = true;
+  runSync(sheet->remove());
+  EXPECT_EQ(finished, 0);
+  EXPECT_TRUE(sheet->saveButton()->isEnabled());
+  EXPECT_TRUE(logs.contains("[timeline] session save failed"));
+  EXPECT_TRUE(logs.contains("[timeline] session delete failed"));
+  EXPECT_TRUE(stored(s.id));
+  delete sheet;
+}
+
 TEST_F(SessionEditorTest, RefreshInvalidatesTheProgressThenTheTimelines) {
   QStringList order;
   ProviderContainer c({

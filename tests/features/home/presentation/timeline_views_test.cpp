@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace pm::test {
 namespace {
@@ -141,6 +142,51 @@ TEST_F(TimelineViewsTest, ALongPressEditsASessionButOnlyShowsTheBubbleOfAnExam) 
   // A right-click is a long press too.
   QTest::mouseClick(session->child(), Qt::RightButton, {}, QPoint(3, 3));
   EXPECT_TRUE(window.findChild<EditSessionSheet*>());
+}
+
+TEST_F(TimelineViewsTest, WheelAndDragMoveTheStrip) {
+  open();
+  TodayTimeline* strip = showStrip();
+  QWidget* band = strip->band();
+  const double pph = strip->view().pixelsPerHour;
+  const double offset = strip->view().offset;
+  const double hourAtPointer = (offset + 100) / pph;
+
+  // Ctrl+wheel zooms about the pointer; the plain wheel scrolls.
+  QWheelEvent zoom(QPointF(100, 30), band->mapToGlobal(QPointF(100, 30)), {}, QPoint(0, 120), Qt::NoButton,
+                   Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(band, &zoom);
+  EXPECT_NEAR(strip->view().pixelsPerHour, pph * 1.2, 1e-9);
+  EXPECT_NEAR((strip->view().offset + 100) / strip->view().pixelsPerHour, hourAtPointer, 1e-9);
+  const double zoomed = strip->view().offset;
+  QWheelEvent scroll(QPointF(100, 30), band->mapToGlobal(QPointF(100, 30)), {}, QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(band, &scroll);
+  EXPECT_DOUBLE_EQ(strip->view().offset, zoomed + 40);
+
+  // A drag pans without opening the sheet; its release flings on the app clock.
+  const double before = strip->view().offset;
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(300, 30), band->mapToGlobal(QPointF(300, 30)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  press.setTimestamp(1000);
+  QApplication::sendEvent(band, &press);
+  QMouseEvent move(QEvent::MouseMove, QPointF(200, 30), band->mapToGlobal(QPointF(200, 30)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  move.setTimestamp(1050);
+  QApplication::sendEvent(band, &move);
+  EXPECT_DOUBLE_EQ(strip->view().offset, before + 100);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(200, 30), band->mapToGlobal(QPointF(200, 30)),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  release.setTimestamp(1060);
+  QApplication::sendEvent(band, &release);
+  const double released = strip->view().offset;
+  time.advance(500ms);
+  EXPECT_GT(strip->view().offset, released);
+  time.advance(5s);
+  const double settled = strip->view().offset;
+  time.advance(5s);
+  EXPECT_DOUBLE_EQ(strip->view().offset, settled);  // it slowed down and stopped
+  EXPECT_FALSE(window.findChild<WeekSheet*>());
 }
 
 TEST_F(TimelineViewsTest, ResolvedColumnsAreCachedByTheIdentityOfTheColumns) {
