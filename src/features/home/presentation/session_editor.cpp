@@ -65,7 +65,8 @@ void openCentred(QDialog* dialog, QWidget* context) {
 }
 
 Task<std::optional<QDate>> calendarDate(QWidget* context, QDate initial, QDate first, QDate last) {
-  co_return co_await ModalResult<QDate>([&](ModalResult<QDate>::Done done) {
+  // Named, not written inside the co_await: GCC 12 miscompiles that form.
+  const auto opener = [&](ModalResult<QDate>::Done done) {
     QDialog* dialog = centredDialog(context);
     dialog->setWindowTitle(QStringLiteral("Date"));
     auto* col = new QVBoxLayout(dialog);
@@ -93,7 +94,8 @@ Task<std::optional<QDate>> calendarDate(QWidget* context, QDate initial, QDate f
       done(result == QDialog::Accepted ? std::optional<QDate>(calendar->selectedDate()) : std::nullopt);
     });
     openCentred(dialog, context);
-  });
+  };
+  co_return co_await ModalResult<QDate>(opener);
 }
 
 Task<std::optional<int>> scrollTime(QWidget* context, int minutes) {
@@ -105,7 +107,7 @@ Task<std::optional<int>> scrollTime(QWidget* context, int minutes) {
 }
 
 Task<bool> confirmDialog(QWidget* context, QString title, QString text) {
-  const std::optional<bool> answer = co_await ModalResult<bool>([&](ModalResult<bool>::Done done) {
+  const auto opener = [&](ModalResult<bool>::Done done) {
     QDialog* dialog = centredDialog(context);
     dialog->setWindowTitle(title);
     auto* col = new QVBoxLayout(dialog);
@@ -134,15 +136,17 @@ Task<bool> confirmDialog(QWidget* context, QString title, QString text) {
     // Only the affirmative button answers yes; closing any other way is no.
     QObject::connect(dialog, &QDialog::finished, dialog, [done](int result) { done(result == QDialog::Accepted); });
     openCentred(dialog, context);
-  });
+  };
+  const std::optional<bool> answer = co_await ModalResult<bool>(opener);
   co_return answer.value_or(false);
 }
 
 Task<> waitUntilClosed(QPointer<QWidget> sheet) {
   if (!sheet) co_return;
-  co_await ModalResult<bool>([&](ModalResult<bool>::Done done) {
+  const auto opener = [&](ModalResult<bool>::Done done) {
     QObject::connect(sheet, &QObject::destroyed, [done] { done(true); });
-  });
+  };
+  co_await ModalResult<bool>(opener);
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ struct Gate {
 };
 
 Task<std::vector<TimelineEntry>> gated(std::shared_ptr<Gate> gate) {
-  co_await ModalResult<bool>([gate](ModalResult<bool>::Done done) { gate->open = std::move(done); });
+  const auto opener = [gate](ModalResult<bool>::Done done) { gate->open = std::move(done); };
+  co_await ModalResult<bool>(opener);
   if (gate->fail) throw std::runtime_error("box closed");
   co_return gate->entries;
 }
