@@ -121,10 +121,15 @@ void EntryBarContent::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect());
   const QColor color = QColor::fromRgba(_entry.color());
-  QPainterPath clip;
-  clip.addRoundedRect(box, 4, 4);
+  const QPen border = _entry.planned  ? QPen(color, 1.5)
+                      : _entry.isAuto ? QPen(color, 1)
+                                      : QPen(withAlpha(QColor(Qt::black), 0.25), 0.5);
+  const double inset = border.widthF() / 2;
+  const QRectF outline = box.adjusted(inset, inset, -inset, -inset);
 
   if (isHatched(_entry)) {
+    QPainterPath clip;
+    clip.addRoundedRect(box, 4, 4);
     p.save();
     p.setClipPath(clip);
     p.fillRect(box, withAlpha(color, 0.2));
@@ -132,17 +137,14 @@ void EntryBarContent::paintEvent(QPaintEvent*) {
     p.setPen(QPen(withAlpha(line, 0.7), 1.2));
     p.drawLines(timeline::hatchLines(box.width(), box.height()));
     p.restore();
+    p.setBrush(Qt::NoBrush);
   } else {
+    // Fill and border in one pass: bars are many, and each path costs.
     const double alpha = _entry.planned ? 0.25 : _entry.isAuto ? 0.5 : (_style == BarStyle::strip ? 0.88 : 0.85);
-    p.fillPath(clip, withAlpha(color, alpha));
+    p.setBrush(withAlpha(color, alpha));
   }
-  QPen border = _entry.planned  ? QPen(color, 1.5)
-                : _entry.isAuto ? QPen(color, 1)
-                                : QPen(withAlpha(QColor(Qt::black), 0.25), 0.5);
   p.setPen(border);
-  p.setBrush(Qt::NoBrush);
-  const double inset = border.widthF() / 2;
-  p.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), 4, 4);
+  p.drawRoundedRect(outline, 4, 4);
 
   p.setPen(Qt::white);
   if (_showLabel && _entry.label) {

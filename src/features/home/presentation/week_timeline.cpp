@@ -229,12 +229,12 @@ void WeekTimeline::relayout() {
     std::optional<BarSpan> span;
     if (x + colW >= 0 && x <= _view.viewWidth) span = weekBar(e, _params.firstHour, _params.lastHour, _view);
     if (!span) {
-      bar->hide();
+      if (!bar->isHidden()) bar->hide();
       continue;
     }
-    const QRectF r(x + 2 + 1, kHeaderHeight + span->top, colW - 4 - 2, span->height);
-    bar->setGeometry(r.toRect());
-    bar->show();
+    const QRect r = QRectF(x + 2 + 1, kHeaderHeight + span->top, colW - 4 - 2, span->height).toRect();
+    if (bar->geometry() != r) bar->setGeometry(r);
+    if (bar->isHidden()) bar->show();
   }
   _area->update();
   update(QRect(0, 0, kAxisWidth, height()));
