@@ -1,11 +1,13 @@
 #include "app/app_screens.h"
 
 #include "app/app_routes.h"
+#include "app/onboarding_stand_in.h"
 #include "core/constants/route_paths.h"
 #include "core/di/provider_container.h"
 #include "core/router/app_router.h"
 #include "core/utils/error.h"
 #include "features/auth/presentation/login_screen.h"
+#include "features/home/presentation/home_page.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
 #include "features/settings/presentation/locations_tile.h"
 
@@ -43,6 +45,11 @@ void registerAppScreen(const QString& routePattern, PageBuilder builder) {
 
 void registerAppScreens() {
   registerAppScreen(QString(route_paths::login), [](const RouteState&) { return new LoginScreen; });
+  // Stand-in until the onboarding screen is built: "Continue" marks it seen.
+  registerAppScreen(QString(route_paths::onboarding),
+                    [](const RouteState&) { return buildOnboardingStandIn(); });
+  // Until the home screen is built: the study panel under a column of home sections.
+  registerAppScreen(QString(route_paths::home), [](const RouteState&) { return buildHomePage(); });
   // The settings screen is not built yet: its page holds the entries that exist (the study places).
   registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
   registerAppScreen(QString(route_paths::settingsPicker), [](const RouteState&) {

@@ -14,7 +14,6 @@ const QList<Topic> kTopics{{QStringLiteral("t1"), QStringLiteral("Maths"), 0xFF4
                            {QStringLiteral("t2"), QStringLiteral("History of art"), 0xFF2196F3, true},
                            {QStringLiteral("t3"), QStringLiteral("Chemistry"), 0xFFF44336, true}};
 
-
 TEST(TopicSelectorTest, ATapSelectsOrClearsAndNewAsksToAdd) {
   VirtualTime time;
   struct Case {
@@ -23,7 +22,7 @@ TEST(TopicSelectorTest, ATapSelectsOrClearsAndNewAsksToAdd) {
     std::optional<QString> reported;
   };
   const Case cases[] = {
-      {std::nullopt, 1, QStringLiteral("t2")},         // nothing chosen yet
+      {std::nullopt, 1, QStringLiteral("t2")},          // nothing chosen yet
       {QStringLiteral("t1"), 2, QStringLiteral("t3")},  // another chip
       {QStringLiteral("t3"), 2, std::nullopt},          // the selected chip clears
   };

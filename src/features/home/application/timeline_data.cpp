@@ -58,6 +58,10 @@ DayPlan planOf(const TimelineRecords& records, const QDate& day) {
 
 QDateTime midnight(const QDate& day) { return U::atHour(day, 0); }
 
+// The local calendar date of an instant. Stored instants are mostly local times, whose date needs no
+// time-zone lookup; that keeps a year of sessions cheap to sift.
+QDate localDate(const QDateTime& t) { return t.timeSpec() == Qt::LocalTime ? t.date() : t.toLocalTime().date(); }
+
 }  // namespace
 
 TopicsById topicsById(const QList<Topic>& topics) {
@@ -170,14 +174,14 @@ QHash<QString, std::vector<Session>> bucketSessionsByDay(const std::vector<Sessi
 
 std::vector<TimelineEntry> todayTimelineEntries(const QDateTime& now, const TimelineRecords& records) {
   const QDate today = now.toLocalTime().date();
-  const qint64 from = midnight(today.addDays(-2)).toMSecsSinceEpoch();
-  const qint64 to = midnight(today.addDays(1)).toMSecsSinceEpoch();
   const CategorySettings& settings = records.settings;
 
+  // Ends from the midnight two dates back up to the next midnight: ends whose local date is one of
+  // those three dates.
   std::vector<TimelineEntry> out;
   for (const Session& s : records.sessions) {
-    const qint64 end = s.completedAt.toMSecsSinceEpoch();
-    if (end >= from && end < to) out.push_back(sessionToEntry(s, records.topics, settings.sportColors));
+    const QDate end = localDate(s.completedAt);
+    if (end >= today.addDays(-2) && end <= today) out.push_back(sessionToEntry(s, records.topics, settings.sportColors));
   }
   const QString todayKey = U::dateKey(today);
   QList<SleepRecord> tonight;
@@ -214,14 +218,16 @@ EntryColumns weekTimelineColumns(const QDateTime& now, const TimelineRecords& re
   const QList<QDate> days = weekTimelineDays(now);
   const CategorySettings& settings = records.settings;
 
-  // Only sessions that may start within the columns are bucketed: a cheap test on epoch
-  // milliseconds first, with a day of slack for any offset, so a year of sessions costs little.
-  const qint64 lo = midnight(days.front().addDays(-1)).toMSecsSinceEpoch();
-  const qint64 hi = midnight(days.back().addDays(2)).toMSecsSinceEpoch();
+  // Only sessions that may start within the columns are bucketed: a cheap test on the end's date and
+  // the whole days of the duration first (a day of slack either way), so a year of sessions costs little.
+  const qint64 first = days.front().toJulianDay();
+  const qint64 last = days.back().toJulianDay();
   std::vector<Session> near;
   for (const Session& s : records.sessions) {
-    const qint64 start = s.completedAt.toMSecsSinceEpoch() - s.durationSeconds * 1000;
-    if (start >= lo && start < hi) near.push_back(s);
+    const qint64 end = localDate(s.completedAt).toJulianDay();
+    const qint64 back = std::clamp<qint64>(s.durationSeconds, 0, qint64(1) << 40) / 86'400 + 1;
+    const qint64 ahead = std::clamp<qint64>(-s.durationSeconds, 0, qint64(1) << 40) / 86'400 + 1;
+    if (end + ahead >= first && end - back <= last) near.push_back(s);
   }
   const QHash<QString, std::vector<Session>> byDay = bucketSessionsByDay(near);
   const QHash<QString, SleepRecord> nights = nightsByDate(records.nights);

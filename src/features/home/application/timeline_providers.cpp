@@ -40,6 +40,14 @@ TimelineRecords recordsFrom(const Repositories& r, CategorySettings settings) {
 
 }  // namespace
 
+std::optional<PlannedWork> plannedWorkAt(const QDateTime& now, const CategorySettings& settings,
+                                         const TopicRepository& topics, const PlanningRepository& plans,
+                                         const ExamRepository& exams) {
+  const QString key = LarchwellDateUtils::dateKey(now);
+  return nextPlannedWork(now, DayPlan{exams.getForDate(key), plans.getForDate(key)}, settings,
+                         topicsById(topics.getAll()));
+}
+
 const FutureProvider<std::vector<TimelineEntry>> todayTimelineProvider{
     [](Ref& ref) -> Task<std::vector<TimelineEntry>> {
       ref.watch(planningRevisionProvider);
@@ -71,10 +79,7 @@ const Provider<std::optional<PlannedWork>> plannedWorkTodayProvider{
       auto plans = ref.watch(planningRepositoryProvider);
       auto exams = ref.watch(examRepositoryProvider);
       const CategorySettings settings = ref.watch(homeProvider);
-      const QDateTime now = appClock().now();
-      const QString key = LarchwellDateUtils::dateKey(now);
-      return nextPlannedWork(now, DayPlan{exams->getForDate(key), plans->getForDate(key)}, settings,
-                             topicsById(topics->getAll()));
+      return plannedWorkAt(appClock().now(), settings, *topics, *plans, *exams);
     },
     {.name = "plannedWorkTodayProvider", .autoDispose = true}};
 

@@ -10,6 +10,15 @@
 
 namespace pm {
 
+class ExamRepository;
+class PlanningRepository;
+class TopicRepository;
+
+// The next planned work of now's day, read from the repositories (nextPlannedWork over today's records).
+std::optional<PlannedWork> plannedWorkAt(const QDateTime& now, const CategorySettings& settings,
+                                         const TopicRepository& topics, const PlanningRepository& plans,
+                                         const ExamRepository& exams);
+
 // The home strip's entries, two days back to the end of tomorrow, sorted by start. The store does not
 // notify: writers of sessions and nights invalidate it (or bump the sessions revision, which it watches).
 extern const FutureProvider<std::vector<TimelineEntry>> todayTimelineProvider;

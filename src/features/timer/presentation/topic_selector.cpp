@@ -16,11 +16,16 @@ namespace {
 constexpr int kChipHeight = 34;
 constexpr int kChipPadding = 14;
 
-QFont chipFont(bool bold) { return AppTheme::current().font(TextStyle::labelLarge, bold ? QFont::Bold : QFont::Medium); }
+QFont chipFont(bool bold) {
+  return AppTheme::current().font(TextStyle::labelLarge, bold ? QFont::Bold : QFont::Medium);
+}
 }  // namespace
 
 TopicChip::TopicChip(const Topic& topic, bool selected, QWidget* parent)
-    : QAbstractButton(parent), _topic(topic), _selected(selected), _anim(new ClockAnimation(Millis(kAnimMs), this)) {
+    : QAbstractButton(parent),
+      _topic(topic),
+      _selected(selected),
+      _anim(new ClockAnimation(Millis(kAnimMs), this)) {
   setObjectName(QStringLiteral("topicChip"));
   setProperty("topicId", topic.id);
   setText(topic.name);
@@ -59,7 +64,8 @@ void TopicChip::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(box, radius, radius);
   p.setPen(lerpColor(muted, Qt::white, s));
   p.setFont(chipFont(s >= 0.5));
-  p.drawText(rect(), Qt::AlignCenter, QFontMetrics(p.font()).elidedText(_topic.name, Qt::ElideRight, width() - 8));
+  p.drawText(rect(), Qt::AlignCenter,
+             QFontMetrics(p.font()).elidedText(_topic.name, Qt::ElideRight, width() - 8));
   if (hasFocus()) {
     p.setPen(QPen(themeColors().primary, 1, Qt::DotLine));
     p.setBrush(Qt::NoBrush);
@@ -76,7 +82,8 @@ AddTopicChip::AddTopicChip(QWidget* parent) : QAbstractButton(parent) {
 }
 
 QSize AddTopicChip::sizeHint() const {
-  return {QFontMetrics(chipFont(false)).horizontalAdvance(text()) + 18 + 4 + 2 * kChipPadding - 4, kChipHeight};
+  return {QFontMetrics(chipFont(false)).horizontalAdvance(text()) + 18 + 4 + 2 * kChipPadding - 4,
+          kChipHeight};
 }
 
 void AddTopicChip::paintEvent(QPaintEvent*) {
@@ -92,13 +99,16 @@ void AddTopicChip::paintEvent(QPaintEvent*) {
   IconRef::material(MaterialIcon::add).paint(p, icon, ink);
   p.setPen(ink);
   p.setFont(chipFont(false));
-  p.drawText(QRectF(icon.right() + 4, 0, width() - icon.right() - 4, height()), Qt::AlignVCenter | Qt::AlignLeft,
-             text());
+  p.drawText(QRectF(icon.right() + 4, 0, width() - icon.right() - 4, height()),
+             Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
-TopicSelector::TopicSelector(std::optional<QString> selectedTopicId, QList<Topic> topics, SelectCallback onSelect,
-                             std::function<void()> onAdd, QWidget* parent)
-    : QWidget(parent), _onSelect(std::move(onSelect)), _onAdd(std::move(onAdd)), _add(new AddTopicChip(this)) {
+TopicSelector::TopicSelector(std::optional<QString> selectedTopicId, QList<Topic> topics,
+                             SelectCallback onSelect, std::function<void()> onAdd, QWidget* parent)
+    : QWidget(parent),
+      _onSelect(std::move(onSelect)),
+      _onAdd(std::move(onAdd)),
+      _add(new AddTopicChip(this)) {
   setObjectName(QStringLiteral("TopicSelector"));
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);

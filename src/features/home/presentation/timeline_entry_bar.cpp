@@ -1,0 +1,177 @@
+#include "features/home/presentation/timeline_entry_bar.h"
+
+#include "core/extensions/seconds_format.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/info_overlay.h"
+#include "core/widgets/ui_helpers.h"
+#include "features/home/presentation/timeline_geometry.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace pm {
+
+namespace {
+
+QFont pixelFont(int size, int weight = QFont::Normal) {
+  QFont f = AppTheme::current().font(TextStyle::bodySmall, weight, 0);
+  f.setPixelSize(size);
+  return f;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
+
+// Right-clicks stand for a long press, which a mouse has no other natural way to make.
+class RightClickAsLongPress : public QObject {
+ public:
+  RightClickAsLongPress(InfoOverlay* overlay, std::function<void()> action)
+      : QObject(overlay), _overlay(overlay), _action(std::move(action)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress) return false;
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton) return false;
+    if (_action)
+      _action();
+    else
+      _overlay->showBubble(true);
+    return true;
+  }
+
+ private:
+  InfoOverlay* _overlay;
+  std::function<void()> _action;
+};
+
+}  // namespace
+
+QWidget* TimelineEntryBubble(const TimelineEntry& e, QColor color) {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("timelineEntryBubble"));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+
+  auto* row = new QHBoxLayout;
+  row->setSpacing(4);
+  auto* icon = new QLabel(box);
+  icon->setPixmap(IconRef::of(TrackingCategoryX::icon(e.category)).pixmap(color, 12, box->devicePixelRatioF()));
+  row->addWidget(icon);
+  auto* name = plainLabel(TrackingCategoryX::label(e.category), box);
+  styleLabel(name, TextStyle::labelSmall, QFont::DemiBold);
+  row->addWidget(name);
+  if (e.planned || e.isAuto) {
+    auto* kind = plainLabel(e.planned ? QStringLiteral("· planned") : QStringLiteral("· auto"), box);
+    styleLabel(kind, TextStyle::labelSmall, -1, kDefaultSpacing, TextColor::subdued);
+    QFont f = kind->font();
+    f.setItalic(true);
+    kind->setFont(f);
+    row->addSpacing(4 - row->spacing());
+    row->addWidget(kind);
+  }
+  row->addStretch(1);
+  column->addLayout(row);
+
+  if (e.label) {
+    auto* label = plainLabel(*e.label, box);
+    styleLabel(label, TextStyle::bodySmall);
+    label->setMaximumWidth(220);
+    label->setWordWrap(true);
+    column->addWidget(label);
+  }
+  const QString times = e.start.toLocalTime().toString(QStringLiteral("HH:mm")) + QStringLiteral(" – ") +
+                        e.end.toLocalTime().toString(QStringLiteral("HH:mm"));
+  auto* span = plainLabel(times, box);
+  styleLabel(span, TextStyle::bodySmall);
+  column->addWidget(span);
+  auto* duration = plainLabel(SecondsFormat::toHourMin(e.start.secsTo(e.end) / 60), box);
+  duration->setFont(AppTheme::current().font(TextStyle::bodySmall, QFont::Bold));
+  duration->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+  column->addWidget(duration);
+  return box;
+}
+
+EntryBarContent::EntryBarContent(TimelineEntry entry, BarStyle style, QWidget* parent)
+    : QWidget(parent), _entry(std::move(entry)), _style(style) {
+  setObjectName(QStringLiteral("timelineBar"));
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void EntryBarContent::setShowLabel(bool show) {
+  if (show == _showLabel) return;
+  _showLabel = show;
+  update();
+}
+
+bool EntryBarContent::isHatched(const TimelineEntry& e) {
+  return e.category == TrackingCategory::sport || e.category == TrackingCategory::screenTime || e.isExam;
+}
+
+void EntryBarContent::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect());
+  const QColor color = QColor::fromRgba(_entry.color());
+  const QPen border = _entry.planned  ? QPen(color, 1.5)
+                      : _entry.isAuto ? QPen(color, 1)
+                                      : QPen(withAlpha(QColor(Qt::black), 0.25), 0.5);
+  const double inset = border.widthF() / 2;
+  const QRectF outline = box.adjusted(inset, inset, -inset, -inset);
+
+  if (isHatched(_entry)) {
+    QPainterPath clip;
+    clip.addRoundedRect(box, 4, 4);
+    p.save();
+    p.setClipPath(clip);
+    p.fillRect(box, withAlpha(color, 0.2));
+    const QColor line = _entry.isExam ? themeColors().error : color;
+    p.setPen(QPen(withAlpha(line, 0.7), 1.2));
+    p.drawLines(timeline::hatchLines(box.width(), box.height()));
+    p.restore();
+    p.setBrush(Qt::NoBrush);
+  } else {
+    // Fill and border in one pass: bars are many, and each path costs.
+    const double alpha = _entry.planned ? 0.25 : _entry.isAuto ? 0.5 : (_style == BarStyle::strip ? 0.88 : 0.85);
+    p.setBrush(withAlpha(color, alpha));
+  }
+  p.setPen(border);
+  p.drawRoundedRect(outline, 4, 4);
+
+  p.setPen(Qt::white);
+  if (_showLabel && _entry.label) {
+    p.setFont(pixelFont(9, QFont::DemiBold));
+    const QRectF text = box.adjusted(5, 0, -5, 0);
+    const QString elided = p.fontMetrics().elidedText(*_entry.label, Qt::ElideRight, int(text.width()));
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
+  } else if (_entry.category == TrackingCategory::sleep) {
+    QFont f = pixelFont(_style == BarStyle::strip ? 9 : 8, QFont::DemiBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    p.setFont(f);
+    p.drawText(box, Qt::AlignCenter, QStringLiteral("zzz"));
+  }
+}
+
+InfoOverlay* makeEntryBar(const TimelineEntry& entry, BarStyle style, std::function<void()> onLongPress,
+                          QWidget* parent) {
+  auto* content = new EntryBarContent(entry, style);
+  const QColor color = QColor::fromRgba(entry.color());
+  InfoOverlay::Options options;
+  options.enabled = true;
+  options.tapToToggle = true;
+  options.preferBelow = false;
+  options.onLongPress = onLongPress;
+  auto* overlay = new InfoOverlay(content, [entry, color] { return TimelineEntryBubble(entry, color); }, options, parent);
+  content->installEventFilter(new RightClickAsLongPress(overlay, std::move(onLongPress)));
+  return overlay;
+}
+
+}  // namespace pm

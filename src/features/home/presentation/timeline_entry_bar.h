@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/domain/timeline_entry.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+
+namespace pm {
+
+class InfoOverlay;
+
+// The information bubble of an entry: category, planned or automatic, label, times and duration.
+QWidget* TimelineEntryBubble(const TimelineEntry& entry, QColor color);
+
+// How a bar looks in each view: the strip fills more opaquely, writes larger "zzz" and may carry its label.
+enum class BarStyle { week, strip };
+
+// The painted content of one bar: hatched for sport, screen time and exams, else filled by how it was
+// recorded; sleep says "zzz".
+class EntryBarContent : public QWidget {
+  Q_OBJECT
+ public:
+  EntryBarContent(TimelineEntry entry, BarStyle style, QWidget* parent = nullptr);
+  const TimelineEntry& entry() const { return _entry; }
+  // The strip writes the label inside bars whose full width is at least 40 pixels.
+  void setShowLabel(bool show);
+  bool showsLabel() const { return _showLabel; }
+  static bool isHatched(const TimelineEntry& entry);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TimelineEntry _entry;
+  BarStyle _style;
+  bool _showLabel = false;
+};
+
+// A bar with its bubble: hover shows it, a tap toggles it, a long press (held, or a right-click) runs
+// `onLongPress` when given, else shows the bubble with a barrier.
+InfoOverlay* makeEntryBar(const TimelineEntry& entry, BarStyle style, std::function<void()> onLongPress,
+                          QWidget* parent);
+
+}  // namespace pm

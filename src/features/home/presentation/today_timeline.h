@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/di/di.h"
+#include "core/widgets/provider_watcher.h"
+#include "features/home/application/timeline_data.h"
+#include "features/home/presentation/timeline_geometry.h"
+#include "features/home/presentation/timeline_input.h"
+
+#include <QHash>
+#include <QStaticText>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QStackedLayout;
+
+namespace pm {
+
+class BottomSheet;
+class InfoOverlay;
+class WeekTimeline;
+
+// The painted track of the strip: its band, the empty text, the hour ticks with their labels and the
+// now marker. Label texts are laid out once and kept for the life of the view.
+class BackgroundPainter {
+ public:
+  struct Inputs {
+    timeline::StripView view;
+    QDateTime origin;
+    QDateTime now;
+    bool empty = false;
+    QString emptyText;
+    QColor base;
+  };
+  void paint(QPainter& p, const Inputs& in);
+  // Whether the track must be painted again for new inputs.
+  static bool shouldRepaint(const Inputs& before, const Inputs& after);
+  int cachedTexts() const { return int(_tp.size()); }
+
+ private:
+  const QStaticText& text(const QString& text, const QColor& color, int weight);
+  QHash<QString, QStaticText> _tp;
+};
+
+class StripBand;
+
+// The home strip: "Today" over a 72-pixel band of the entries from two days back to the end of
+// tomorrow. Ctrl+wheel zooms about the pointer, drags pan and fling, the wheel scrolls; a bar shows its
+// bubble; a tap elsewhere on the band opens "Recent activity".
+class TodayTimeline : public ConsumerWidget {
+  Q_OBJECT
+ public:
+  explicit TodayTimeline(ProviderContainer* container = nullptr, QWidget* parent = nullptr);
+
+  const timeline::StripView& view() const { return _view; }
+  const std::vector<TimelineEntry>& entries() const { return _entries; }
+  QString emptyText() const { return _emptyText; }
+  QWidget* band() const;
+  // The bars that are built, in entry order; hidden ones lie outside the band.
+  std::vector<InfoOverlay*> bars() const;
+  void zoomAt(double bandX, double scale);
+  void panBy(double dx);
+  // Opens the "Recent activity" sheet.
+  BottomSheet* showWeekSheet();
+
+ protected:
+  void build(WidgetRef& ref) override;
+
+ private:
+  friend class StripBand;
+  void bandResized(int width);
+  void initLayoutIfReady();
+  void relayout();
+
+  ProviderContainer* _container;
+  StripBand* _band;
+  timeline::StripView _view;
+  int _dayStartHour = 7;
+  bool _laidOut = false;
+  bool _hasValue = false;
+  std::vector<TimelineEntry> _entries;
+  QString _emptyText;
+  QDateTime _now;
+  Fling _fling;
+};
+
+// The content of the "Recent activity" sheet: the 29-day week view with its legend.
+class WeekSheet : public ConsumerWidget {
+  Q_OBJECT
+ public:
+  explicit WeekSheet(ProviderContainer* container = nullptr, QWidget* parent = nullptr);
+  WeekTimeline* timeline() const { return _timeline; }
+
+ protected:
+  void build(WidgetRef& ref) override;
+
+ private:
+  ProviderContainer* _container;
+  QStackedLayout* _stack;
+  QWidget* _loading;
+  QWidget* _error;
+  WeekTimeline* _timeline = nullptr;
+  std::shared_ptr<const EntryColumns> _columns;  // a new object for every value the provider settles on
+  bool _listening = false;
+};
+
+// Study, sport and sleep swatches with their names.
+QWidget* makeTimelineLegend(QWidget* parent = nullptr);
+
+BottomSheet* showWeekSheet(QWidget* context, ProviderContainer* container = nullptr);
+
+}  // namespace pm

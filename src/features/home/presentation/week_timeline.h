@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/di/di.h"
+#include "features/home/application/timeline_data.h"
+#include "features/home/presentation/timeline_geometry.h"
+#include "features/home/presentation/timeline_input.h"
+
+#include <QDate>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pm {
+
+class InfoOverlay;
+
+struct WeekTimelineParams {
+  QList<QDate> days;                             // one per column
+  std::shared_ptr<const EntryColumns> columns;   // one list per day; its identity keys the resolution cache
+  int firstHour = 0;                             // hour of day at the top of every column
+  int lastHour = 24;                             // at the bottom; above 24 reaches into the next day
+  int shiftHour = 0;                             // 0 splits overnight sleep at midnight, else moves it on
+  bool dimNonSleep = false;
+  std::optional<int> initialHour;
+  std::optional<QDate> focusDate;
+};
+
+// The multi-day timeline: one column per day, time running downwards, Ctrl+wheel zoom about the
+// pointer (with Shift: the height), drags that pan and fling, a dashed now line in today's column and a
+// bubble on every bar. A long press on a stored session opens the session editor.
+class WeekTimeline : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kAxisWidth = 22;
+  static constexpr int kAxisGap = 4;
+
+  WeekTimeline(WeekTimelineParams params, ProviderContainer* container = nullptr, QWidget* parent = nullptr);
+  // New data or frame; zoom and offsets stay.
+  void setParams(WeekTimelineParams params);
+  const WeekTimelineParams& params() const { return _params; }
+
+  static EntryColumns resolveOvernightSleep(const QList<QDate>& days, const EntryColumns& columns, int shiftHour) {
+    return pm::resolveOvernightSleep(days, columns, shiftHour);
+  }
+
+  const timeline::WeekView& view() const { return _view; }
+  const EntryColumns& resolvedColumns() const { return _resolved; }
+  int resolveCount() const { return _resolveCount; }
+  // Zooms about a point of the column area (date header included) by a factor per axis.
+  void zoomAt(QPointF areaPos, double scaleX, double scaleY);
+  // Pans by a distance in pixels, as a drag does.
+  void panBy(QPointF delta);
+  QWidget* columnArea() const { return _area; }
+  // The bars that are built, column by column in list order; hidden ones lie outside the view.
+  const std::vector<InfoOverlay*>& bars() const { return _bars; }
+  // Places bars and repaints after the numbers changed.
+  void relayout();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  friend class WeekColumnArea;
+  void areaResized(QSize size);
+  void resolveIfNeeded();
+  void rebuildBars();
+  void openEditorFor(const QString& sessionId);
+  int focusIndex() const;
+
+  WeekTimelineParams _params;
+  ProviderContainer* _container;
+  QWidget* _area;
+  timeline::WeekView _view;
+  bool _verticalSet = false;
+  EntryColumns _resolved;
+  std::shared_ptr<const EntryColumns> _resolvedFrom;
+  int _resolvedShift = 0;
+  int _resolveCount = 0;
+  std::vector<InfoOverlay*> _bars;
+  std::vector<std::pair<int, TimelineEntry>> _barEntries;  // column index and entry of each bar
+  QDateTime _now;
+  DragPan* _drag = nullptr;
+  Fling _fling;
+};
+
+}  // namespace pm

@@ -1,0 +1,299 @@
+#include "core/widgets/info_overlay.h"
+#include "core/widgets/modal_result.h"
+#include "features/home/application/timeline_providers.h"
+#include "features/home/presentation/session_editor.h"
+#include "features/home/presentation/timeline_entry_bar.h"
+#include "features/home/presentation/today_timeline.h"
+#include "features/home/presentation/week_timeline.h"
+#include "timeline_fixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace pm::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A today provider that answers when told.
+struct Gate {
+  std::function<void(std::optional<bool>)> open;
+  std::vector<TimelineEntry> entries;
+  bool fail = false;
+};
+
+Task<std::vector<TimelineEntry>> gated(std::shared_ptr<Gate> gate) {
+  const auto opener = [gate](ModalResult<bool>::Done done) { gate->open = std::move(done); };
+  co_await ModalResult<bool>(opener);
+  if (gate->fail) throw std::runtime_error("box closed");
+  co_return gate->entries;
+}
+
+class TimelineViewsTest : public TimelineScreenTest {
+ protected:
+  TodayTimeline* showStrip() {
+    auto* strip = new TodayTimeline(container.get(), &window);
+    strip->resize(400, strip->sizeHint().height());
+    strip->setAutoFillBackground(true);
+    strip->show();
+    QApplication::processEvents();
+    return strip;
+  }
+  static InfoOverlay* barOf(const std::vector<InfoOverlay*>& bars, const std::function<bool(const TimelineEntry&)>& is) {
+    for (InfoOverlay* b : bars)
+      if (is(static_cast<EntryBarContent*>(b->child())->entry())) return b;
+    return nullptr;
+  }
+  WeekSheet* openSheet(TodayTimeline* strip) {
+    BottomSheet* sheet = strip->showWeekSheet();
+    sheet->completeAnimation();
+    QApplication::processEvents();
+    return window.findChild<WeekSheet*>();
+  }
+};
+
+TEST_F(TimelineViewsTest, StripIsBlankOnFirstLoadAndKeepsItsEntriesOnError) {
+  auto gate = std::make_shared<Gate>();
+  open(nullptr, {todayTimelineProvider.overrideWith([gate](Ref&) { return gated(gate); })});
+  TodayTimeline* strip = showStrip();
+  EXPECT_TRUE(strip->entries().empty());
+  EXPECT_EQ(strip->emptyText(), QString());  // blank while loading the first time
+  png(strip, "strip_loading");
+
+  gate->open(true);
+  QTRY_COMPARE(strip->emptyText(), QStringLiteral("No activity yet — tap for week view"));
+  EXPECT_TRUE(strip->entries().empty());
+  EXPECT_GT(strip->view().pixelsPerHour, 0);
+
+  TimelineEntry e;
+  e.start = at(2026, 6, 3, 13);
+  e.end = at(2026, 6, 3, 14);
+  gate->entries = {e};
+  container->invalidate(todayTimelineProvider);
+  QApplication::processEvents();
+  gate->open(true);
+  QTRY_COMPARE(strip->entries().size(), 1u);
+
+  gate->fail = true;
+  container->invalidate(todayTimelineProvider);
+  QApplication::processEvents();
+  gate->open(true);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(strip->entries().size(), 1u);  // the previous entries stay, and no error text shows
+  EXPECT_EQ(strip->bars().size(), 1u);
+}
+
+TEST_F(TimelineViewsTest, ATapOnABarTogglesItsBubbleAndElsewhereOpensTheWeekSheet) {
+  open();
+  topic("math", "Mathematics", 0xFF2196F3);
+  save(at(2026, 6, 3, 13), at(2026, 6, 3, 14), QStringLiteral("math"));
+  TodayTimeline* strip = showStrip();
+  // 15:00 with day start 7 on 400 pixels: 06:15 to 16:45 at about 38 pixels per hour.
+  EXPECT_NEAR(strip->view().pixelsPerHour, 400 / 10.5, 1e-9);
+  ASSERT_EQ(strip->bars().size(), 1u);
+  InfoOverlay* bar = strip->bars()[0];
+  auto* content = static_cast<EntryBarContent*>(bar->child());
+  EXPECT_FALSE(content->showsLabel());  // an hour is 38 pixels: too narrow for its label
+  strip->zoomAt(200, 2);
+  EXPECT_TRUE(content->showsLabel());
+
+  QTest::mouseClick(bar->child(), Qt::LeftButton, {}, QPoint(5, 20));
+  EXPECT_TRUE(bar->isOpen());
+  EXPECT_FALSE(window.findChild<WeekSheet*>());
+  QTest::mouseClick(bar->child(), Qt::LeftButton, {}, QPoint(5, 20));
+  EXPECT_FALSE(bar->isOpen());
+
+  QTest::mouseClick(strip->band(), Qt::LeftButton, {}, QPoint(10, 30));
+  QTRY_VERIFY(window.findChild<WeekSheet*>());
+}
+
+TEST_F(TimelineViewsTest, ALongPressEditsASessionButOnlyShowsTheBubbleOfAnExam) {
+  open();
+  const Session study = save(at(2026, 6, 3, 9), at(2026, 6, 3, 10));
+  save(at(2026, 6, 3, 11), at(2026, 6, 3, 12), std::nullopt, QStringLiteral("exam"));
+  TodayTimeline* strip = showStrip();
+  WeekSheet* sheet = openSheet(strip);
+  ASSERT_TRUE(sheet);
+  WeekTimeline* week = sheet->timeline();
+  ASSERT_TRUE(week);
+  EXPECT_DOUBLE_EQ(week->view().columnWidth, week->view().viewWidth / 7);
+  const auto bars = week->bars();
+  InfoOverlay* exam = barOf(bars, [](const TimelineEntry& e) { return e.isExam; });
+  InfoOverlay* session = barOf(bars, [&](const TimelineEntry& e) { return e.sessionId == study.id; });
+  ASSERT_TRUE(exam && session);
+  ASSERT_TRUE(exam->isVisible() && session->isVisible());
+
+  QTest::mousePress(exam->child(), Qt::LeftButton, {}, QPoint(3, 3));
+  time.advance(600ms);
+  EXPECT_TRUE(exam->isOpen());
+  QTest::mouseRelease(exam->child(), Qt::LeftButton, {}, QPoint(3, 3));
+  EXPECT_FALSE(window.findChild<EditSessionSheet*>());
+
+  QTest::mousePress(session->child(), Qt::LeftButton, {}, QPoint(3, 3));
+  time.advance(600ms);
+  QTest::mouseRelease(session->child(), Qt::LeftButton, {}, QPoint(3, 3));
+  EditSessionSheet* editor = window.findChild<EditSessionSheet*>();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->start(), at(2026, 6, 3, 9));
+  delete window.findChildren<BottomSheet*>().back();
+
+  // A right-click is a long press too.
+  QTest::mouseClick(session->child(), Qt::RightButton, {}, QPoint(3, 3));
+  EXPECT_TRUE(window.findChild<EditSessionSheet*>());
+}
+
+TEST_F(TimelineViewsTest, WheelAndDragMoveTheStrip) {
+  open();
+  TodayTimeline* strip = showStrip();
+  QWidget* band = strip->band();
+  const double pph = strip->view().pixelsPerHour;
+  const double offset = strip->view().offset;
+  const double hourAtPointer = (offset + 100) / pph;
+
+  // Ctrl+wheel zooms about the pointer; the plain wheel scrolls.
+  QWheelEvent zoom(QPointF(100, 30), band->mapToGlobal(QPointF(100, 30)), {}, QPoint(0, 120), Qt::NoButton,
+                   Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(band, &zoom);
+  EXPECT_NEAR(strip->view().pixelsPerHour, pph * 1.2, 1e-9);
+  EXPECT_NEAR((strip->view().offset + 100) / strip->view().pixelsPerHour, hourAtPointer, 1e-9);
+  const double zoomed = strip->view().offset;
+  QWheelEvent scroll(QPointF(100, 30), band->mapToGlobal(QPointF(100, 30)), {}, QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(band, &scroll);
+  EXPECT_DOUBLE_EQ(strip->view().offset, zoomed + 40);
+
+  // A drag pans without opening the sheet; its release flings on the app clock.
+  const double before = strip->view().offset;
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(300, 30), band->mapToGlobal(QPointF(300, 30)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  press.setTimestamp(1000);
+  QApplication::sendEvent(band, &press);
+  QMouseEvent move(QEvent::MouseMove, QPointF(200, 30), band->mapToGlobal(QPointF(200, 30)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  move.setTimestamp(1050);
+  QApplication::sendEvent(band, &move);
+  EXPECT_DOUBLE_EQ(strip->view().offset, before + 100);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(200, 30), band->mapToGlobal(QPointF(200, 30)),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  release.setTimestamp(1060);
+  QApplication::sendEvent(band, &release);
+  const double released = strip->view().offset;
+  time.advance(500ms);
+  EXPECT_GT(strip->view().offset, released);
+  time.advance(5s);
+  const double settled = strip->view().offset;
+  time.advance(5s);
+  EXPECT_DOUBLE_EQ(strip->view().offset, settled);  // it slowed down and stopped
+  EXPECT_FALSE(window.findChild<WeekSheet*>());
+}
+
+TEST_F(TimelineViewsTest, ResolvedColumnsAreCachedByTheIdentityOfTheColumns) {
+  open();
+  auto columns = std::make_shared<const EntryColumns>(EntryColumns(7));
+  const QList<QDate> days = weekTimelineDays(at(2026, 6, 3, 12)).mid(8, 7);
+  WeekTimeline week(WeekTimelineParams{.days = days, .columns = columns, .firstHour = 16, .lastHour = 36,
+                                       .shiftHour = 16, .dimNonSleep = true, .initialHour = std::nullopt,
+                                       .focusDate = std::nullopt});
+  EXPECT_EQ(week.resolveCount(), 1);
+  WeekTimelineParams same = week.params();
+  week.setParams(same);
+  EXPECT_EQ(week.resolveCount(), 1);
+  same.columns = std::make_shared<const EntryColumns>(*columns);  // equal content, another object
+  week.setParams(same);
+  EXPECT_EQ(week.resolveCount(), 2);
+  same.shiftHour = 0;
+  week.setParams(same);
+  EXPECT_EQ(week.resolveCount(), 3);
+}
+
+// A busy week: sessions of every kind, nights, an exam, screen-time windows and blocus blocks.
+TEST_F(TimelineViewsTest, Pictures) {
+  open();
+  topic("math", "Mathematics", 0xFF2196F3);
+  topic("bio", "Biology and a very long topic name", 0xFFE91E63);
+  runSync(container->read(categorySettingsRepositoryProvider)->update([](CategorySettings& s) {
+    s.focusModeName = QStringLiteral("blocus");
+    s.workWindows = {QStringLiteral("540-720"), QStringLiteral("840-1080")};
+    s.screenTimeWindows = {QStringLiteral("1260-1320")};
+  }));
+  store.openedBox<PlannedHours>(QStringLiteral("planned_hours"))
+      ->put("p1", PlannedHours{"p1", "2026-06-03", "bio", 1});
+  store.openedBox<ExamBlock>(QStringLiteral("exam_blocks"))
+      ->put("x1", ExamBlock{"x1", "2026-06-04", "math", 540, 660});
+  for (int d = -6; d <= 0; ++d) {
+    const QDate day = QDate(2026, 6, 3).addDays(d);
+    const QString key = day.toString(Qt::ISODate);
+    store.openedBox<SleepRecord>(QStringLiteral("sleep_records"))
+        ->put(key, SleepRecord{.id = key, .date = key, .bedtime = QDateTime(day.addDays(-1), QTime(23, 10)),
+                               .wakeTime = QDateTime(day, QTime(7, 5)),
+                               .source = d % 2 ? QStringLiteral("auto:screen") : QStringLiteral("manual"),
+                               .syncedToServer = false, .lat = {}, .lon = {}, .locationId = {}});
+    save(QDateTime(day, QTime(9, 0)), QDateTime(day, QTime(10, 30)), QStringLiteral("math"));
+    save(QDateTime(day, QTime(13, 0)), QDateTime(day, QTime(13, 50)), QStringLiteral("bio"));
+    if (d % 3 == 0) save(QDateTime(day, QTime(18, 0)), QDateTime(day, QTime(18, 45)), std::nullopt, "chrono", "sport");
+  }
+  SaveSessionOptions soft;
+  soft.completedAt = at(2026, 6, 3, 11, 40);
+  soft.source = QStringLiteral("soft");
+  runSync(sessions->saveSession(true, 40 * 60, soft));
+  save(at(2026, 6, 2, 14, 30), at(2026, 6, 2, 16), QStringLiteral("math"), "exam");
+
+  for (const auto& [theme, name] : {std::pair{Brightness::light, QStringLiteral("light")},
+                                    std::pair{Brightness::dark, QStringLiteral("dark")}}) {
+    applyTheme(*qApp, theme);
+    window.setPalette(QApplication::palette());
+    TodayTimeline* strip = showStrip();
+    png(strip, "strip_busy_" + name);
+    strip->zoomAt(200, 3);
+    png(strip, "strip_zoomed_" + name);
+    InfoOverlay* bar = strip->bars().front();
+    for (InfoOverlay* b : strip->bars())
+      if (b->isVisible()) bar = b;
+    auto* bubble = new InfoBubble(TimelineEntryBubble(static_cast<EntryBarContent*>(bar->child())->entry(),
+                                                      QColor::fromRgba(static_cast<EntryBarContent*>(bar->child())->entry().color())));
+    bubble->adjustSize();
+    png(bubble, "bubble_" + name);
+    delete bubble;
+    delete strip;
+
+    WeekSheet sheet(container.get());
+    sheet.resize(480, 420);
+    sheet.setPalette(QApplication::palette());
+    sheet.setAutoFillBackground(true);
+    sheet.show();
+    QApplication::processEvents();
+    png(&sheet, "sheet_" + name);
+
+    const EntryColumns all = runSync(container->future(weekTimelineProvider));
+    WeekTimeline nights(WeekTimelineParams{.days = weekTimelineDays(time.clock().now()).mid(8, 7),
+                                           .columns = std::make_shared<const EntryColumns>(all.begin() + 8, all.begin() + 15),
+                                           .firstHour = 16, .lastHour = 36, .shiftHour = 16, .dimNonSleep = true,
+                                           .initialHour = std::nullopt, .focusDate = std::nullopt},
+                        container.get());
+    nights.resize(400, 260);
+    nights.setPalette(QApplication::palette());
+    nights.setAutoFillBackground(true);
+    nights.show();
+    QApplication::processEvents();
+    png(&nights, "sleep_frame_" + name);
+  }
+}
+
+TEST_F(TimelineViewsTest, EmptyStripPicture) {
+  open();
+  runSync(container->read(categorySettingsRepositoryProvider)->update([](CategorySettings& s) { s.sleepEnabled = false; }));
+  for (const auto& [theme, name] : {std::pair{Brightness::light, QStringLiteral("light")},
+                                    std::pair{Brightness::dark, QStringLiteral("dark")}}) {
+    applyTheme(*qApp, theme);
+    window.setPalette(QApplication::palette());
+    TodayTimeline* strip = showStrip();
+    png(strip, "strip_empty_" + name);
+    delete strip;
+  }
+}
+
+}  // namespace
+}  // namespace pm::test
