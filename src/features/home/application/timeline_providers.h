@@ -4,6 +4,7 @@
 #include "core/di/di.h"
 #include "core/domain/timeline_entry.h"
 #include "features/home/domain/category_settings.h"
+#include "features/home/domain/planned_work.h"
 
 #include <QDateTime>
 #include <QString>
@@ -17,15 +18,6 @@ namespace pm {
 // recompute when the sessions revision changes.
 extern const FutureProvider<std::vector<TimelineEntry>> todayTimelineProvider;
 extern const FutureProvider<std::vector<TimelineEntry>> weekTimelineProvider;
-
-// A planned study block or exam of today as the study panel shows it.
-struct PlannedWork {
-  QString label;  // the topic's name; an exam adds " exam"; "Study" for a block without a known topic
-  Argb color = AppColors::green;
-  QDateTime start;
-  QDateTime end;
-  bool operator==(const PlannedWork&) const = default;
-};
 
 class ExamRepository;
 class PlanningRepository;
