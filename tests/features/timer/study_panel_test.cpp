@@ -54,6 +54,16 @@ TEST_F(StudyPanelTest, StartRunsTheTimerAndOpensThePanelStopClosesItAndCountsThe
   EXPECT_EQ(panel->liveStats()->doneSeconds(), 665);
 }
 
+TEST_F(StudyPanelTest, WithReducedMotionThePanelOpensAtOnce) {
+  AppTheme::setReduceMotion(true);
+  show();
+  press();
+  EXPECT_DOUBLE_EQ(panel->openFraction(), 1.0);
+  press();
+  EXPECT_DOUBLE_EQ(panel->openFraction(), 0.0);
+  AppTheme::setReduceMotion(false);
+}
+
 TEST_F(StudyPanelTest, StopBeforeAMinuteStoresNothingFromAMinuteOnTheSessionIsStored) {
   const std::pair<int, size_t> cases[] = {{59, 0}, {60, 1}};
   for (auto [seconds, stored] : cases) {
