@@ -192,7 +192,7 @@ StartupSteps defaultStartupSteps(HostContext& host) {
       SleepHistoryRepository::init,
       [] { return CategorySettingsRepository::init(); },
       AppCategoryRepository::init,
-      UsageRepository::init,
+      [] { return UsageRepository::init(); },
   };
   steps.migrate = [] { return migrateAppStore(); };
   steps.background = {startRulesAndSport, startDesktopNotifications, setUpUsageTracker};
