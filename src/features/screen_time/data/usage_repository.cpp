@@ -405,8 +405,15 @@ Task<> UsageRepository::pushCountedTotalWithLocation(QString id, QString userId,
 
 namespace {
 
+// A write made for one user is not sent once another user has signed in meanwhile.
+bool sameUser(const PocketBase& pb, const Json& body) {
+  return pb.authStore().hasRecord() && body.contains("user") && body["user"].is_string() &&
+         pb.authStore().userId() == QString::fromStdString(body["user"].get<std::string>());
+}
+
 Task<> upsertSteps(std::shared_ptr<PocketBase> pb, QString collection, QString id, Json body,
                    std::optional<QString> lookupFilter) {
+  if (!sameUser(*pb, body)) co_return;
   const RecordService records = pb->collection(collection);
   std::exception_ptr failure;
   try {
@@ -420,6 +427,7 @@ Task<> upsertSteps(std::shared_ptr<PocketBase> pb, QString collection, QString i
     co_return;
   }
   failure = nullptr;
+  if (!sameUser(*pb, body)) co_return;
   try {
     co_await records.create(withId(id, body));
     co_return;
@@ -432,6 +440,7 @@ Task<> upsertSteps(std::shared_ptr<PocketBase> pb, QString collection, QString i
   }
   // The record came into being meanwhile (another write of the same id), or exists under another id.
   failure = nullptr;
+  if (!sameUser(*pb, body)) co_return;
   try {
     if (!lookupFilter) {
       co_await records.update(id, body);
