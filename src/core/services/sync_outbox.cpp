@@ -176,7 +176,8 @@ std::vector<SyncOutbox::Entry> SyncOutbox::forCollection(const QString& collecti
   const QString prefix = collection + QLatin1Char('/');
   box()->forEach([&](const store::BoxKey& key, const Value& value) {
     if (!key.toString().startsWith(prefix)) return;
-    if (auto entry = decode(value); entry && entry->collection == collection) out.push_back(std::move(*entry));
+    if (auto entry = decode(value); entry && entry->collection == collection)
+      out.push_back(std::move(*entry));
   });
   return out;
 }
@@ -195,12 +196,14 @@ void SyncOutbox::adoptUnowned(const QString& owner) {
 
 void pushUpsert(const std::shared_ptr<PocketBase>& pb, QString collection, QString id, Json body, bool isNew,
                 QString label, store::BoxStore& store) {
-  SyncOutbox::Entry e{std::move(collection), std::move(id), ownerOf(pb), SyncOutbox::Op::Upsert, std::move(body)};
+  SyncOutbox::Entry e{std::move(collection), std::move(id), ownerOf(pb), SyncOutbox::Op::Upsert,
+                      std::move(body)};
   if (!e.body.is_object()) e.body = Json::object();
   startPush(pb, std::move(e), isNew, std::move(label), store);
 }
 
-void pushDelete(const std::shared_ptr<PocketBase>& pb, QString collection, QString id, store::BoxStore& store) {
+void pushDelete(const std::shared_ptr<PocketBase>& pb, QString collection, QString id,
+                store::BoxStore& store) {
   SyncOutbox::Entry e{std::move(collection), std::move(id), ownerOf(pb), SyncOutbox::Op::Delete, Json()};
   startPush(pb, std::move(e), false, QString(), store);
 }

@@ -23,8 +23,9 @@ class PocketBase;
 // accepted that same operation and body, so a write that lands while an earlier push is in flight
 // stays pending.
 //
-// Repositories do not call the outbox directly: they push through pushUpsert / pushDelete below, which
-// mark the record before the write and clear the mark when it succeeded. The full sync reads the marks
+// Repositories push through pushUpsert / pushDelete below, which mark the record before the write and
+// clear the mark when it succeeded; only the settings record, with its own one-per-user upload, marks
+// and clears itself. The full sync reads the marks
 // (pending, forCollection) to keep pending records out of its replacement and calls pushPending.
 // Pushes run only while the owner is signed in.
 class SyncOutbox {
@@ -71,6 +72,7 @@ void pushDelete(const std::shared_ptr<PocketBase>& pb, QString collection, QStri
 
 // Pushes again every mark of the collection that belongs to the signed-in user (after adopting unowned
 // ones), awaiting all of them; records whose push fails stay marked. Never fails.
-Task<> pushPending(std::shared_ptr<PocketBase> pb, QString collection, store::BoxStore& store = store::appStore());
+Task<> pushPending(std::shared_ptr<PocketBase> pb, QString collection,
+                   store::BoxStore& store = store::appStore());
 
 }  // namespace pm

@@ -19,7 +19,8 @@ class SyncOutboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.start());
-    ann = QString::fromStdString(server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>());
+    ann = QString::fromStdString(
+        server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>());
     server.createUser("bob@example.com", "secret-pass-1", "Bob");
     store.init(dir.path());
     store.registerAdapter<Topic>();
@@ -34,8 +35,8 @@ class SyncOutboxTest : public ::testing::Test {
   }
   std::shared_ptr<PocketBase> client(const char* email) {
     auto pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
-    runSync(pb->collection(QStringLiteral("users")).authWithPassword(QString::fromLatin1(email),
-                                                                     QStringLiteral("secret-pass-1")));
+    runSync(pb->collection(QStringLiteral("users"))
+                .authWithPassword(QString::fromLatin1(email), QStringLiteral("secret-pass-1")));
     return pb;
   }
   // Lets the writes run through their retries (1 s, then 3 s on the virtual clock).
