@@ -1,6 +1,7 @@
 #include "core/services/location_service.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/services/sync/usage_sync_service.h"
+#include "core/services/sync_outbox.h"
 #include "core/store/box_store.h"
 #include "core/utils/larchwell_date_utils.h"
 #include "dev_server.h"
@@ -275,6 +276,19 @@ TEST_F(UsageRepositoryTest, ACreateRefusedWithoutALookupUpdatesTheSameId) {
   drainBackgroundWrites();
   EXPECT_TRUE(logs.contains(QStringLiteral("[usage] app_usage update error: ")));
   EXPECT_EQ(device.usage->mergedToday().at(0).seconds, 9000);
+  // It stays pending in the outbox until a write gets through.
+  const QString id = device.usage->recordIdFor(QStringLiteral("2026-06-03"), QStringLiteral("firefox"),
+                                               QString::fromStdString(ann));
+  const auto pending = SyncOutbox(device.store).pending(QStringLiteral("app_usage"), id);
+  ASSERT_TRUE(pending.has_value());
+  EXPECT_EQ(pending->owner, QString::fromStdString(ann));
+  EXPECT_EQ(pending->body["seconds"], 9000);
+  server.clearFaults();
+  use(QStringLiteral("firefox"), at(2026, 6, 3, 11, 30), at(2026, 6, 3, 11, 40));
+  EXPECT_TRUE(runSync(device.usage->upsertToday()));
+  drainBackgroundWrites();
+  EXPECT_FALSE(SyncOutbox(device.store).pending(QStringLiteral("app_usage"), id).has_value());
+  EXPECT_EQ(serverRecords().at(0)["seconds"], 9600);
 }
 
 TEST_F(UsageRepositoryTest, TheCountedTotalIsSentOncePerChangeUnderTheCalendarDate) {

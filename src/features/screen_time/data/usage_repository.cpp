@@ -7,6 +7,7 @@
 #include "core/services/pb_sync.h"
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/services/pocketbase/pocketbase.h"
+#include "core/services/sync_outbox.h"
 #include "core/store/open_box_safe.h"
 #include "core/store/settings_keys.h"
 #include "core/utils/error.h"
@@ -55,9 +56,8 @@ struct Accumulator {
 };
 
 // Built outside the coroutines: GCC 12 miscompiles braced JSON literals inside them.
-Json usageBody(const AppUsageRecord& r, const QString& userId) {
+Json usageBody(const AppUsageRecord& r) {
   Json body = Json::object();
-  body["user"] = userId.toStdString();
   body["date"] = r.date.toStdString();
   body["bundle_id"] = r.bundleId.toStdString();
   body["app_name"] = r.appName.toStdString();
@@ -66,9 +66,11 @@ Json usageBody(const AppUsageRecord& r, const QString& userId) {
   return body;
 }
 
-Json withId(const QString& id, const Json& body) {
+// The backend body: the id when given, the user, then the record's fields in their order.
+Json withLeading(const QString& id, const QString& userId, const Json& body) {
   Json out = Json::object();
-  out["id"] = id.toStdString();
+  if (!id.isEmpty()) out["id"] = id.toStdString();
+  out["user"] = userId.toStdString();
   for (auto it = body.begin(); it != body.end(); ++it) out[it.key()] = it.value();
   return out;
 }
@@ -298,8 +300,18 @@ Task<bool> UsageRepository::_upsert(QString dayKey, QList<AppUsageEntry> entries
 }
 
 void UsageRepository::syncRecord(const QString& id, const AppUsageRecord& record, const QString& userId) {
-  startDetached(_upsertServer(_pb, kUsageCollection, id, usageBody(record, userId), std::nullopt),
+  startDetached(pushMarked(SyncOutbox::Entry{kUsageCollection, id, userId, SyncOutbox::Op::Upsert, usageBody(record)},
+                           std::nullopt),
                 QStringLiteral("usage"));
+}
+
+Task<> UsageRepository::pushMarked(SyncOutbox::Entry entry, std::optional<QString> lookupFilter) {
+  auto self = shared_from_this();
+  // Pending until the server took it, so that a failed write is pushed again and the full sync keeps it.
+  SyncOutbox(*_store).mark(entry);
+  const bool accepted = co_await _upsertServer(_pb, entry.collection, entry.id,
+                                               withLeading(QString(), entry.owner, entry.body), lookupFilter);
+  if (accepted) SyncOutbox(*_store).clearIfUnchanged(entry);
 }
 
 Task<bool> UsageRepository::upsertToday() {
@@ -363,10 +375,14 @@ void UsageRepository::pushCountedTotal(qint64 total) {
 }
 
 namespace {
-Json totalBody(const QString& userId, const QString& day, qint64 total, const std::optional<double>& lat,
-               const std::optional<double>& lon, const QString& locationId) {
+// Built outside the coroutines, like the JSON above.
+SyncOutbox::Entry totalEntry(const QString& id, const QString& userId, Json body) {
+  return SyncOutbox::Entry{kTotalsCollection, id, userId, SyncOutbox::Op::Upsert, std::move(body)};
+}
+
+Json totalBody(const QString& day, qint64 total, const std::optional<double>& lat, const std::optional<double>& lon,
+               const QString& locationId) {
   Json body = Json::object();
-  body["user"] = userId.toStdString();
   body["date"] = day.toStdString();
   body["total_seconds"] = total;
   body["lat"] = optionalNumber(lat);
@@ -396,8 +412,8 @@ Task<> UsageRepository::pushCountedTotalWithLocation(QString id, QString userId,
   params.insert(QStringLiteral("user"), userId);
   params.insert(QStringLiteral("date"), dayKey);
   const QString lookup = _pb->filter(QStringLiteral("user = {:user} && date = {:date}"), params);
-  co_await _upsertServer(_pb, kTotalsCollection, id, totalBody(userId, dayKey, total, place.lat, place.lon, place.locationId),
-                         lookup);
+  SyncOutbox::Entry entry = totalEntry(id, userId, totalBody(dayKey, total, place.lat, place.lon, place.locationId));
+  co_await pushMarked(std::move(entry), lookup);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -411,39 +427,41 @@ bool sameUser(const PocketBase& pb, const Json& body) {
          pb.authStore().userId() == QString::fromStdString(body["user"].get<std::string>());
 }
 
-Task<> upsertSteps(std::shared_ptr<PocketBase> pb, QString collection, QString id, Json body,
-                   std::optional<QString> lookupFilter) {
-  if (!sameUser(*pb, body)) co_return;
+Task<bool> upsertSteps(std::shared_ptr<PocketBase> pb, QString collection, QString id, Json body,
+                       std::optional<QString> lookupFilter) {
+  if (!sameUser(*pb, body)) co_return false;
   const RecordService records = pb->collection(collection);
   std::exception_ptr failure;
   try {
     co_await records.update(id, body);
-    co_return;
+    co_return true;
   } catch (...) {
     failure = std::current_exception();
   }
   if (!isStatus(failure, 404)) {
     logServerFailure(collection, "update", failure);
-    co_return;
+    co_return false;
   }
   failure = nullptr;
-  if (!sameUser(*pb, body)) co_return;
+  if (!sameUser(*pb, body)) co_return false;
   try {
-    co_await records.create(withId(id, body));
-    co_return;
+    co_await records.create(withLeading(id, QString::fromStdString(body["user"].get<std::string>()), body));
+    co_return true;
   } catch (...) {
     failure = std::current_exception();
   }
   if (!isStatus(failure, 400)) {
     logServerFailure(collection, "create", failure);
-    co_return;
+    co_return false;
   }
   // The record came into being meanwhile (another write of the same id), or exists under another id.
   failure = nullptr;
-  if (!sameUser(*pb, body)) co_return;
+  if (!sameUser(*pb, body)) co_return false;
+  bool accepted = false;
   try {
     if (!lookupFilter) {
       co_await records.update(id, body);
+      accepted = true;
     } else {
       RequestOptions options;
       options.filter = *lookupFilter;
@@ -454,24 +472,28 @@ Task<> upsertSteps(std::shared_ptr<PocketBase> pb, QString collection, QString i
         const auto foundId = item.is_object() && item.contains("id") && item["id"].is_string()
                                  ? std::optional<QString>(QString::fromStdString(item["id"].get<std::string>()))
                                  : std::nullopt;
-        if (foundId && !foundId->isEmpty()) co_await records.update(*foundId, body);
+        if (foundId && !foundId->isEmpty()) {
+          co_await records.update(*foundId, body);
+          accepted = true;
+        }
       }
     }
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) logServerFailure(collection, "conflict-recover", failure);
+  co_return accepted;
 }
 
 }  // namespace
 
-Task<> UsageRepository::_upsertServer(std::shared_ptr<PocketBase> pb, QString collection, QString id, Json body,
-                                      std::optional<QString> lookupFilter) {
-  if (!pb) co_return;
-  std::function<Task<>()> steps = [pb, collection, id, body, lookupFilter]() {
+Task<bool> UsageRepository::_upsertServer(std::shared_ptr<PocketBase> pb, QString collection, QString id, Json body,
+                                          std::optional<QString> lookupFilter) {
+  if (!pb) co_return false;
+  std::function<Task<bool>()> steps = [pb, collection, id, body, lookupFilter]() {
     return upsertSteps(pb, collection, id, body, lookupFilter);
   };
-  co_await pbSyncGate().run(std::move(steps));
+  co_return co_await pbSyncGate().run(std::move(steps));
 }
 
 }  // namespace pm

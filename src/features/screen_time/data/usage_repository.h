@@ -3,6 +3,7 @@
 #include "core/async/task.h"
 #include "core/di/di.h"
 #include "core/services/pocketbase/pb_types.h"
+#include "core/services/sync_outbox.h"
 #include "core/store/box_store.h"
 #include "features/screen_time/domain/app_usage_record.h"
 #include "platform/usage_tracker_channel.h"
@@ -79,11 +80,12 @@ class UsageRepository : public std::enable_shared_from_this<UsageRepository> {
   Task<QList<AppUsageEntry>> _logicalDayUsage(QDateTime day);
   Task<bool> _upsert(QString dayKey, QList<AppUsageEntry> entries);
 
-  // The upsert of one backend record through the write gate: an update, a create under the same id when
-  // the record is gone, and when that create is refused (400) another update of the found record: the
-  // one the lookup filter finds, or without a filter the same id. Never fails (errors are logged), never
-  // retried.
-  static Task<> _upsertServer(std::shared_ptr<PocketBase> pb, QString collection, QString id, Json body,
+  // The upsert of one backend record (body with the user) through the write gate: an update, a create
+  // under the same id when the record is gone, and when that create is refused (400) another update of
+  // the found record: the one the lookup filter finds, or without a filter the same id. True when the
+  // server took it. Never fails (errors are logged); not retried here: the record stays marked in the
+  // sync outbox until a later write or the full sync's push gets it through.
+  static Task<bool> _upsertServer(std::shared_ptr<PocketBase> pb, QString collection, QString id, Json body,
                               std::optional<QString> lookupFilter);
 
  private:
@@ -92,6 +94,7 @@ class UsageRepository : public std::enable_shared_from_this<UsageRepository> {
   QString signedInUser() const;
   void markFinal(const QString& dayKey, const QString& userId);
   void syncRecord(const QString& id, const AppUsageRecord& record, const QString& userId);
+  Task<> pushMarked(SyncOutbox::Entry entry, std::optional<QString> lookupFilter);
   Task<> pushCountedTotalWithLocation(QString id, QString userId, QString dayKey, qint64 total);
   // The box's keys per record date, kept in step with the box through its listener.
   const std::map<QString, std::set<QString>>& dateIndex() const;
