@@ -386,5 +386,45 @@ TEST_F(UsageRepositoryTest, TwoDevicesOfOneUserConvergeOnTheSummedUsageThroughTh
   EXPECT_FALSE(logs.contains(QStringLiteral("[usagesync]")));
 }
 
+TEST_F(UsageRepositoryTest, AFailedSubscriptionLeavesTheMirrorStoppedUntilTheNextStart) {
+  Device device(server.baseUrl());
+  device.sync = UsageSyncService::create(device.pb, [&device] { ++device.changes; }, device.store);
+  runSync(device.sync->start());  // signed out: nothing
+  EXPECT_FALSE(device.sync->isStarted());
+
+  device.signIn("ann@example.com");
+  devserver::DevServer::Fault once;
+  once.status = 500;
+  once.times = 1;
+  server.setFault("POST", "/api/realtime", once);
+  runSync(device.sync->start());
+  EXPECT_FALSE(device.sync->isStarted());
+  EXPECT_TRUE(logs.contains(QStringLiteral("[usagesync] subscribe error: ")));
+  runSync(device.sync->start());
+  EXPECT_TRUE(device.sync->isStarted());
+
+  // Stopped, nothing more arrives; started again, it does.
+  runSync(device.sync->stop());
+  Json record = Json::object();
+  record["id"] = "fromotherdevice";
+  record["user"] = ann;
+  record["date"] = "2026-06-03";
+  record["bundle_id"] = "Code";
+  record["app_name"] = "Code";
+  record["seconds"] = 60;
+  record["source"] = "mac";
+  server.putRecord("app_usage", record);
+  runSync(device.sync->start());
+  record["seconds"] = 90;
+  server.putRecord("app_usage", record);
+  ASSERT_TRUE(waitUntil([&] { return device.changes == 1; }));
+  EXPECT_EQ(device.usage->mergedToday(), (QList<AppUsageEntry>{{QStringLiteral("Code"), QStringLiteral("Code"), 90}}));
+
+  // Without an answer from the host, today is empty: nothing is written and the stored records stay.
+  MethodChannel::setHandler(kUsageTrackerChannel, {});
+  EXPECT_FALSE(runSync(device.usage->upsertToday()));
+  EXPECT_EQ(device.stored().size(), 1);
+}
+
 }  // namespace
 }  // namespace pm::test

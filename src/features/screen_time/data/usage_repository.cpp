@@ -191,9 +191,10 @@ QString UsageRepository::deviceId(store::BoxStore& store) {
 }
 
 QString UsageRepository::recordIdFor(const QString& dayKey, const QString& bundleId, const QString& userId) const {
+  if (_deviceId.isEmpty()) _deviceId = deviceId(*_store);
   return AppUsageRecord::recordId(dayKey, bundleId,
                                   QString::fromLatin1(source) + QLatin1Char('|') + userId + QLatin1Char('|') +
-                                      deviceId(*_store));
+                                      _deviceId);
 }
 
 // Box keys are short ASCII texts: the user id comes from outside, so it enters the key hashed.

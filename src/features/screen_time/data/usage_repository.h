@@ -112,6 +112,7 @@ class UsageRepository : public std::enable_shared_from_this<UsageRepository> {
   // "<user>|<day key>" -> the last counted total sent.
   std::map<QString, qint64> _pushedTotals;
   std::map<QString, Place> _dayPlaces;
+  mutable QString _deviceId;
 
   struct Index;
   mutable std::unique_ptr<Index> _index;
