@@ -1,6 +1,7 @@
 #include "usage_tracker_handler.h"
 
 #include "platform/method_channel.h"
+#include "platform/usage_tracker_channel.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -80,6 +81,27 @@ TEST_F(TrackerAnswersTest, DailyFilesAreReadAsTheyAreAndAbsentOnesAreEmpty) {
   EXPECT_EQ(ask(QStringLiteral("getUsage"), dateArgs(QStringLiteral("2026-06-01"))), QVariant(QVariantMap{}));
   EXPECT_EQ(ask(QStringLiteral("getSegments"), dateArgs(QStringLiteral("2026-06-02"))), QVariant(QVariantList{}));
   EXPECT_EQ(ask(QStringLiteral("getActivity"), dateArgs(QVariant())), QVariant(QVariantList{}));
+}
+
+TEST_F(TrackerAnswersTest, TheAppsClientReadsTheFilesThroughTheHandler) {
+  writeFile(dir + QStringLiteral("/usage_2026-06-03.json"), R"({"Code":12,"firefox":30.5,"odd":"x"})");
+  writeFile(dir + QStringLiteral("/segments_2026-06-02.json"), R"([["Code",1,2.5],["bad",1],["firefox",3,4]])");
+  writeFile(dir + QStringLiteral("/activity_2026-06-02.json"), R"([[1,2],[3,4.5]])");
+  writeFile(dir + QStringLiteral("/segments_2026-06-01.json"), R"({"not":"rows"})");
+  MethodChannel::setHandler(kUsageTrackerChannel, [this](const QString& method, const QVariant& args) {
+    return handler.handle(method, args);
+  });
+  pm::test::LogCapture logs;
+  EXPECT_EQ(runSync(UsageTrackerChannel::getUsage()),
+            (QMap<QString, double>{{QStringLiteral("Code"), 12.0}, {QStringLiteral("firefox"), 30.5}}));
+  EXPECT_EQ(runSync(UsageTrackerChannel::getSegments(QStringLiteral("2026-06-02"))),
+            (QList<UsageSegment>{{QStringLiteral("Code"), 1, 2.5}, {QStringLiteral("firefox"), 3, 4}}));
+  EXPECT_EQ(runSync(UsageTrackerChannel::getActivity(QStringLiteral("2026-06-02"))),
+            (QList<ActivitySpan>{{1, 2}, {3, 4.5}}));
+  EXPECT_TRUE(logs.lines().isEmpty());
+  EXPECT_TRUE(runSync(UsageTrackerChannel::getSegments(QStringLiteral("2026-06-01"))).isEmpty());
+  EXPECT_TRUE(logs.contains(QStringLiteral("[usage] getSegments error: bad_file: Cannot parse segments_2026-06-01.json")));
+  MethodChannel::setHandler(kUsageTrackerChannel, {});
 }
 
 TEST_F(TrackerAnswersTest, UnparsableFilesAreChannelErrorsNamingThem) {

@@ -30,10 +30,12 @@ class ChannelTest : public ::testing::Test {
   void answer(std::function<QVariant(const QString&, const QVariantMap&)> reply) {
     MethodChannel::setHandler(kUsageTrackerChannel,
                               [this, reply](const QString& method, const QVariant& args) -> Task<QVariant> {
+                                const QVariantMap map = args.toMap();
+                                const QVariant what = map.contains(QStringLiteral("date"))
+                                                          ? map.value(QStringLiteral("date"))
+                                                          : map.value(QStringLiteral("bundleId"));
                                 calls << method + QLatin1Char(' ') +
-                                             args.toMap().value(QStringLiteral("date"),
-                                                                args.toMap().value(QStringLiteral("bundleId")))
-                                                 .toString();
+                                             (what.isNull() ? QStringLiteral("null") : what.toString());
                                 co_return reply(method, args.toMap());
                               });
   }
@@ -77,7 +79,7 @@ TEST_F(ChannelTest, ListsKeepOnlyWellFormedRows) {
             (QList<ActivitySpan>{{1.0, 2.5}}));
   const QMap<QString, double> usage = runSync(UsageTrackerChannel::getUsage());
   EXPECT_EQ(usage, (QMap<QString, double>{{QStringLiteral("a"), 12.0}, {QStringLiteral("c"), 1.5}}));
-  EXPECT_EQ(calls.at(2), QStringLiteral("getUsage "));  // today: a null date
+  EXPECT_EQ(calls.at(2), QStringLiteral("getUsage null"));  // today: a null date
   EXPECT_TRUE(logs.lines().isEmpty());
 }
 
@@ -157,7 +159,7 @@ TEST_F(ChannelTest, TodayFromTheTotalsAsksMissingNamesOnceAndAFailedLookupGivesT
   failB = false;
   calls.clear();
   EXPECT_EQ(runSync(macUsageToday()).at(0).appName, QStringLiteral("Name b"));
-  EXPECT_EQ(calls, (QStringList{QStringLiteral("getUsage "), QStringLiteral("getAppName b")}));
+  EXPECT_EQ(calls, (QStringList{QStringLiteral("getUsage null"), QStringLiteral("getAppName b")}));
   calls.clear();
   EXPECT_EQ(runSync(resolveAppName(QStringLiteral("b"))), QStringLiteral("Name b"));
   EXPECT_TRUE(calls.isEmpty());
@@ -166,7 +168,7 @@ TEST_F(ChannelTest, TodayFromTheTotalsAsksMissingNamesOnceAndAFailedLookupGivesT
   answer([](const QString&, const QVariantMap&) { return QVariant(QVariantMap{}); });
   calls.clear();
   EXPECT_TRUE(runSync(macUsageToday()).isEmpty());
-  EXPECT_EQ(calls, QStringList{QStringLiteral("getUsage ")});
+  EXPECT_EQ(calls, QStringList{QStringLiteral("getUsage null")});
 }
 
 }  // namespace
