@@ -1,5 +1,6 @@
 #include "core/services/location_service.h"
 #include "core/services/pocketbase/pocketbase.h"
+#include "core/services/pocketbase/raw_server.h"
 #include "core/services/sync/usage_sync_service.h"
 #include "core/services/sync_outbox.h"
 #include "core/store/box_store.h"
@@ -424,6 +425,61 @@ TEST_F(UsageRepositoryTest, AFailedSubscriptionLeavesTheMirrorStoppedUntilTheNex
   MethodChannel::setHandler(kUsageTrackerChannel, {});
   EXPECT_FALSE(runSync(device.usage->upsertToday()));
   EXPECT_EQ(device.stored().size(), 1);
+}
+
+// A backend that breaks its promise and streams another user's usage.
+TEST(UsageMirrorForeignEventTest, AnotherUsersRecordsNeverReachTheBox) {
+  VirtualTime time;
+  RawServer server;
+  QPointer<QTcpSocket> stream;
+  QByteArrayList topics;
+  server.on("GET", "/api/realtime", [&stream](const RawServer::Request&, QTcpSocket* socket) {
+    stream = socket;
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");
+    socket->write("id:c1\nevent:PB_CONNECT\ndata:{\"clientId\":\"c1\"}\n\n");
+  });
+  server.on("POST", "/api/realtime", [&topics](const RawServer::Request& request, QTcpSocket* socket) {
+    const auto body = nlohmann::json::parse(request.body.toStdString(), nullptr, false);
+    topics.clear();
+    if (body.contains("subscriptions"))
+      for (const auto& topic : body["subscriptions"]) topics << QByteArray::fromStdString(topic.get<std::string>());
+    RawServer::respond(socket, 204, {}, {});
+  });
+  auto pb = std::make_shared<PocketBase>(server.baseUrl());
+  const auto part = [](const QByteArray& text) {
+    return QString::fromLatin1(text.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+  };
+  Json user = Json::object();
+  user["id"] = "ann";
+  pb->authStore().save(part(R"({"alg":"HS256","typ":"JWT"})") + QLatin1Char('.') +
+                           part(QByteArray(R"({"id":"ann","exp":)") +
+                                QByteArray::number(time.clock().nowSecs() + 3600) + "}") +
+                           QStringLiteral(".c2ln"),
+                       user);
+  QTemporaryDir dir;
+  store::BoxStore store;
+  store.init(dir.path());
+  store.registerAdapter<AppUsageRecord>();
+  runSync(UsageRepository::init(store));
+  int changes = 0;
+  auto sync = UsageSyncService::create(pb, [&changes] { ++changes; }, store);
+  runSync(sync->start());
+  ASSERT_TRUE(sync->isStarted());
+  const auto send = [&](const char* action, const char* owner, const char* id) {
+    for (const QByteArray& topic : topics)
+      stream->write("event:" + topic + "\ndata:{\"action\":\"" + action + "\",\"record\":{\"id\":\"" + id +
+                    "\",\"user\":\"" + owner +
+                    "\",\"date\":\"2026-06-03\",\"bundle_id\":\"Code\",\"seconds\":60}}\n\n");
+  };
+  send("create", "ann", "annusage000001");
+  send("create", "bob", "bobusage000001");
+  send("delete", "bob", "annusage000001");
+  send("create", "ann", "annusage000002");
+  ASSERT_TRUE(waitUntil([&] { return changes == 2; }));
+  EXPECT_EQ(store.openBox<AppUsageRecord>(QStringLiteral("app_usage"))->keys(),
+            (std::vector<store::BoxKey>{"annusage000001", "annusage000002"}));
+  runSync(sync->stop());
+  store.closeAll();
 }
 
 }  // namespace
