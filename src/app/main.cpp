@@ -189,7 +189,7 @@ StartupSteps defaultStartupSteps(HostContext& host) {
       [] { return PlanningRepository::init(); },
       [] { return ExamRepository::init(); },
       [] { return SavedLocationRepository::init(); },
-      SleepHistoryRepository::init,
+      [] { return SleepHistoryRepository::init(); },
       [] { return CategorySettingsRepository::init(); },
       AppCategoryRepository::init,
       [] { return UsageRepository::init(); },

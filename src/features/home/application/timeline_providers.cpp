@@ -1,21 +1,90 @@
 #include "features/home/application/timeline_providers.h"
 
+#include "core/async/clock.h"
+#include "core/utils/larchwell_date_utils.h"
+#include "features/home/application/home_notifier.h"
+#include "features/planning/application/planning_revision.h"
+#include "features/planning/data/exam_repository.h"
+#include "features/planning/data/planning_repository.h"
+#include "features/planning/data/topic_repository.h"
+#include "features/screen_time/data/sleep_history_repository.h"
 #include "features/timer/application/sessions_revision.h"
+#include "features/timer/data/session_repository.h"
 
 namespace pm {
 
+namespace {
+
+struct Repositories {
+  std::shared_ptr<SessionRepository> sessions;
+  std::shared_ptr<SleepHistoryRepository> sleep;
+  std::shared_ptr<TopicRepository> topics;
+  std::shared_ptr<PlanningRepository> plans;
+  std::shared_ptr<ExamRepository> exams;
+};
+
+std::function<DayPlan(const QString&)> dayPlanFrom(std::shared_ptr<PlanningRepository> plans,
+                                                   std::shared_ptr<ExamRepository> exams) {
+  return [plans, exams](const QString& key) { return DayPlan{exams->getForDate(key), plans->getForDate(key)}; };
+}
+
+TimelineRecords recordsFrom(const Repositories& r, CategorySettings settings) {
+  TimelineRecords records;
+  records.sessions = r.sessions->getAll();
+  records.nights = r.sleep->getAllInStoreOrder();
+  records.topics = topicsById(r.topics->getAll());
+  records.settings = std::move(settings);
+  records.dayPlan = dayPlanFrom(r.plans, r.exams);
+  return records;
+}
+
+}  // namespace
+
 const FutureProvider<std::vector<TimelineEntry>> todayTimelineProvider{
     [](Ref& ref) -> Task<std::vector<TimelineEntry>> {
+      ref.watch(planningRevisionProvider);
       ref.watch(sessionsRevisionProvider);
-      co_return std::vector<TimelineEntry>{};
+      Repositories r{ref.watch(sessionRepositoryProvider), ref.watch(sleepHistoryRepositoryProvider),
+                     ref.watch(topicRepositoryProvider), ref.watch(planningRepositoryProvider),
+                     ref.watch(examRepositoryProvider)};
+      const CategorySettings settings = ref.watch(homeProvider);
+      co_return todayTimelineEntries(appClock().now(), recordsFrom(r, settings));
     },
-    {.name = "todayTimelineProvider"}};
+    {.name = "todayTimelineProvider", .autoDispose = true}};
 
-const FutureProvider<std::vector<TimelineEntry>> weekTimelineProvider{
-    [](Ref& ref) -> Task<std::vector<TimelineEntry>> {
+const FutureProvider<EntryColumns> weekTimelineProvider{
+    [](Ref& ref) -> Task<EntryColumns> {
+      ref.watch(planningRevisionProvider);
       ref.watch(sessionsRevisionProvider);
-      co_return std::vector<TimelineEntry>{};
+      const CategorySettings settings = ref.watch(homeProvider);
+      Repositories r{ref.read(sessionRepositoryProvider), ref.read(sleepHistoryRepositoryProvider),
+                     ref.read(topicRepositoryProvider), ref.read(planningRepositoryProvider),
+                     ref.read(examRepositoryProvider)};
+      co_return weekTimelineColumns(appClock().now(), recordsFrom(r, settings));
     },
-    {.name = "weekTimelineProvider"}};
+    {.name = "weekTimelineProvider", .autoDispose = true}};
+
+const Provider<std::optional<PlannedWork>> plannedWorkTodayProvider{
+    [](Ref& ref) -> std::optional<PlannedWork> {
+      ref.watch(planningRevisionProvider);
+      auto topics = ref.watch(topicRepositoryProvider);
+      auto plans = ref.watch(planningRepositoryProvider);
+      auto exams = ref.watch(examRepositoryProvider);
+      const CategorySettings settings = ref.watch(homeProvider);
+      const QDateTime now = appClock().now();
+      const QString key = LarchwellDateUtils::dateKey(now);
+      return nextPlannedWork(now, DayPlan{exams->getForDate(key), plans->getForDate(key)}, settings,
+                             topicsById(topics->getAll()));
+    },
+    {.name = "plannedWorkTodayProvider", .autoDispose = true}};
+
+const Provider<int> dayStartHourProvider{
+    [](Ref& ref) {
+      QList<std::optional<QDateTime>> wakes;
+      for (const SleepRecord& r : ref.watch(sleepHistoryRepositoryProvider)->getAll())
+        wakes.append(r.wakeTime.toLocalTime());
+      return LarchwellDateUtils::dayStartHour(wakes);
+    },
+    {.name = "dayStartHourProvider", .autoDispose = true}};
 
 }  // namespace pm
