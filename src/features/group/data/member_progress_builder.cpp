@@ -1,0 +1,141 @@
+#include "features/group/data/member_progress_builder.h"
+
+#include "core/utils/json_read.h"
+#include "core/utils/larchwell_date_utils.h"
+
+#include <cmath>
+
+namespace pm {
+
+namespace {
+
+QString utcIso(const QDateTime& moment) {
+  return moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+}
+
+int roundedInt(const Json* value) {
+  if (!value) return 0;
+  const auto n = json_read::number(*value);
+  if (!n || !std::isfinite(*n)) return 0;
+  const double r = std::round(*n);  // halves away from zero
+  if (r >= 2147483647.0) return 2147483647;
+  if (r <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(r);
+}
+
+std::optional<QDateTime> startOf(const Json& record) {
+  const auto text = json_read::text(record, "started_at");
+  return text ? parseIsoInstant(*text) : std::nullopt;
+}
+
+qint64 durationOf(const Json& record) {
+  const Json* value = json_read::field(record, "duration");
+  if (!value) return 0;
+  const auto n = json_read::number(*value);
+  if (!n || !std::isfinite(*n) || *n <= 0) return 0;
+  return static_cast<qint64>(std::min(*n, 1e12));
+}
+
+}  // namespace
+
+MemberProgressBuilder::MemberProgressBuilder(GroupMember member, const QDateTime& now) : _now(now.toLocalTime()) {
+  _p.member = std::move(member);
+  _today = _now.date();
+  _start7 = _today.addDays(-6);
+  for (int i = 0; i < 4; ++i)
+    _weekStarts[std::size_t(i)] =
+        LarchwellDateUtils::startOfWeek(LarchwellDateUtils::addCalendarDays(_now, -(3 - i) * 7));
+}
+
+QString MemberProgressBuilder::studySinceUtc() const {
+  return utcIso(QDateTime(_start7.addDays(-1), QTime(0, 0), Qt::LocalTime));
+}
+
+QString MemberProgressBuilder::sportSinceUtc() const { return utcIso(_weekStarts[0]); }
+
+QString MemberProgressBuilder::sinceDateKey() const { return LarchwellDateUtils::dateKey(_start7); }
+
+void MemberProgressBuilder::applyStats(const std::vector<Json>& records) {
+  if (records.empty()) return;
+  const Json& r = records.front();
+  _p.xpByCategory[TrackingCategory::study] = roundedInt(json_read::field(r, "study_xp"));
+  _p.xpByCategory[TrackingCategory::sleep] = roundedInt(json_read::field(r, "sleep_xp"));
+  _p.xpByCategory[TrackingCategory::sport] = roundedInt(json_read::field(r, "sport_xp"));
+  _p.xpByCategory[TrackingCategory::screenTime] = roundedInt(json_read::field(r, "screen_time_xp"));
+  const auto hour = json_read::number(r, "day_cutoff_hour");
+  const double h = hour && std::isfinite(*hour) ? std::trunc(*hour) : 0;
+  _cutoff = (h >= 1 && h <= 23) ? static_cast<int>(h) : 3;
+}
+
+void MemberProgressBuilder::addStudySessions(const std::vector<Json>& records) {
+  const QDate logicalToday = LarchwellDateUtils::logicalDay(_now, _cutoff).date();
+  const QDate first = logicalToday.addDays(-6);
+  for (const Json& record : records) {
+    const auto start = startOf(record);
+    if (!start) continue;
+    const QDateTime end = start->addSecs(durationOf(record));
+    const auto slices = LarchwellDateUtils::daySlices(*start, end, _cutoff);
+    for (auto it = slices.cbegin(); it != slices.cend(); ++it) {
+      const qint64 index = first.daysTo(it.key().date());
+      if (index < 0 || index > 6) continue;
+      _p.studySecondsByDay[std::size_t(index)] += it.value();
+      if (index == 6) _p.studyTodaySeconds += it.value();
+    }
+  }
+}
+
+std::optional<int> MemberProgressBuilder::dateIndex(const Json& record, QDate* date) const {
+  const auto text = json_read::text(record, "date");
+  if (!text) return std::nullopt;
+  const QDate d = QDate::fromString(*text, QStringLiteral("yyyy-MM-dd"));
+  if (!d.isValid()) return std::nullopt;
+  if (date) *date = d;
+  return static_cast<int>(std::clamp<qint64>(_start7.daysTo(d), -1, 7));
+}
+
+void MemberProgressBuilder::addSleepRecords(const std::vector<Json>& records) {
+  for (const Json& record : records) {
+    const auto index = dateIndex(record);
+    const auto bedText = json_read::text(record, "bedtime");
+    const auto wakeText = json_read::text(record, "wake_time");
+    const auto bed = bedText ? parseIsoInstant(*bedText) : std::nullopt;
+    const auto wake = wakeText ? parseIsoInstant(*wakeText) : std::nullopt;
+    if (!index || !bed || !wake || !(*bed < *wake)) continue;
+    if (*index < 0 || *index > 6) continue;
+    _p.sleepMinutesByNight[std::size_t(*index)] = static_cast<int>(std::min<qint64>(bed->secsTo(*wake) / 60, 1 << 30));
+  }
+}
+
+void MemberProgressBuilder::addSportSessions(const std::vector<Json>& records) {
+  for (const Json& record : records) {
+    const auto start = startOf(record);
+    if (!start) continue;
+    for (int i = 3; i >= 0; --i) {
+      if (_weekStarts[std::size_t(i)] <= *start) {
+        auto& slot = _p.sportSecondsByWeek[std::size_t(i)];
+        slot = static_cast<int>(std::min<qint64>(qint64(slot) + durationOf(record), 2147483647));
+        break;
+      }
+    }
+  }
+  _p.sportThisWeekSeconds = _p.sportSecondsByWeek[3];
+}
+
+void MemberProgressBuilder::addScreenTime(const std::vector<Json>& records) {
+  for (const Json& record : records) {
+    QDate date;
+    const auto index = dateIndex(record, &date);
+    if (!index) continue;
+    const int total = roundedInt(json_read::field(record, "total_seconds"));
+    if (*index >= 0 && *index <= 6) _p.screenTimeSecondsByDay[std::size_t(*index)] = total;
+    if (date >= _today) _p.screenTimeTodaySeconds = total;
+  }
+}
+
+MemberProgress MemberProgressBuilder::result() const {
+  MemberProgress out = _p;
+  out.sleepLastNightMinutes = out.sleepMinutesByNight[6] >= 1 ? out.sleepMinutesByNight[6] : out.sleepMinutesByNight[5];
+  return out;
+}
+
+}  // namespace pm
