@@ -245,6 +245,67 @@ std::int64_t Store::count(const std::string& coll, const std::string& column, co
   return sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
 }
 
+Store::Where Store::both(Where a, const Where& b) {
+  if (a.sql.empty()) return b;
+  if (b.sql.empty()) return a;
+  a.sql = "(" + a.sql + ") AND (" + b.sql + ")";
+  a.params.insert(a.params.end(), b.params.begin(), b.params.end());
+  return a;
+}
+
+std::vector<Store::Row> Store::select(const std::string& coll, const Where& where, const std::vector<Order>& order,
+                                      std::int64_t limit, std::int64_t offset) {
+  std::vector<Row> out;
+  std::string sql = "SELECT rowid, data FROM " + quoted(coll) + (where.sql.empty() ? "" : " WHERE " + where.sql) + " ORDER BY ";
+  for (const auto& o : order) {
+    if (!orderColumn(o.column)) return out;
+    sql += (o.column == "@rowid" ? std::string("rowid") : o.column) + (o.descending ? " DESC, " : ", ");
+  }
+  sqlite3_stmt* st = prepare(sql + "rowid LIMIT ? OFFSET ?");
+  if (!st) return out;
+  Reset reset{st};
+  int i = 1;
+  for (const auto& p : where.params) bindText(st, i++, p);
+  sqlite3_bind_int64(st, i++, limit);
+  sqlite3_bind_int64(st, i, offset);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    Json rec = Json::parse(columnText(st, 1), nullptr, false);
+    if (rec.is_object()) out.push_back(Row{sqlite3_column_int64(st, 0), std::move(rec)});
+  }
+  return out;
+}
+
+std::int64_t Store::count(const std::string& coll, const Where& where) {
+  sqlite3_stmt* st = prepare("SELECT count(*) FROM " + quoted(coll) + (where.sql.empty() ? "" : " WHERE " + where.sql));
+  if (!st) return 0;
+  Reset reset{st};
+  int i = 1;
+  for (const auto& p : where.params) bindText(st, i++, p);
+  return sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+}
+
+std::vector<std::pair<std::string, bool>> Store::groupsOf(const std::string& uid) {
+  std::vector<std::pair<std::string, bool>> out;
+  sqlite3_stmt* st = prepare("SELECT group_id, json_type(data, '$.is_admin') = 'true' FROM group_members WHERE user_id = ?1 AND group_id IS NOT NULL");
+  if (!st) return out;
+  Reset reset{st};
+  bindText(st, 1, uid);
+  while (sqlite3_step(st) == SQLITE_ROW) out.emplace_back(columnText(st, 0), sqlite3_column_int(st, 1) != 0);
+  return out;
+}
+
+std::vector<std::string> Store::coMembersOf(const std::string& uid) {
+  std::vector<std::string> out;
+  sqlite3_stmt* st = prepare(
+      "SELECT DISTINCT b.user_id FROM group_members a JOIN group_members b ON b.group_id = a.group_id"
+      " WHERE a.user_id = ?1 AND b.user_id IS NOT NULL");
+  if (!st) return out;
+  Reset reset{st};
+  bindText(st, 1, uid);
+  while (sqlite3_step(st) == SQLITE_ROW) out.push_back(columnText(st, 0));
+  return out;
+}
+
 bool Store::begin() { return step(prepare("BEGIN IMMEDIATE")); }
 bool Store::commit() { return step(prepare("COMMIT")); }
 void Store::rollback() {

@@ -58,6 +58,23 @@ class Store {
                         const std::vector<Order>& order, std::int64_t limit, std::int64_t offset);
   std::int64_t count(const std::string& coll, const std::string& column, const std::string& value);
 
+  // A condition over a table's columns in SQL, its values bound to the `?` in order. The text comes from this
+  // server's own code only; outside values go in `params`.
+  struct Where {
+    std::string sql;
+    std::vector<std::string> params;
+  };
+  static Where both(Where a, const Where& b);
+  // One page of the rows that meet the condition (a negative limit: all of them), ordered as `page`.
+  std::vector<Row> select(const std::string& coll, const Where& where, const std::vector<Order>& order, std::int64_t limit,
+                          std::int64_t offset);
+  std::int64_t count(const std::string& coll, const Where& where);
+
+  // The groups the user has a membership of, each with whether it makes them an admin there.
+  std::vector<std::pair<std::string, bool>> groupsOf(const std::string& uid);
+  // The users holding a membership of a group the user is in (the user among them when they are in one).
+  std::vector<std::string> coMembersOf(const std::string& uid);
+
   // Writes run inside a transaction; nothing is kept unless commit() succeeds.
   bool begin();
   bool commit();
