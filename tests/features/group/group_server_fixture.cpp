@@ -17,6 +17,7 @@ void GroupServerTest::SetUp() {
 void GroupServerTest::TearDown() {
   drainBackgroundWrites();
   for (auto& pb : clients) pb->realtime().disconnectAll();
+  server.dropRealtimeConnections();
   waitUntil([] { return false; }, 50);  // lets unsubscriptions and replies under way finish
   clients.clear();
   store::setAppStore(nullptr);
@@ -42,17 +43,18 @@ GroupUser GroupServerTest::guest() {
 
 QString GroupServerTest::putGroup(const QString& id, const GroupUser& creator, const std::string& code) {
   server.putRecord("groups", {{"id", s(id)}, {"name", "Group " + s(id)}, {"created_by", s(creator.id)}, {"invite_code", code}});
-  putMember(id, creator.id);
+  putMember(id, creator.id, false, true);
   return id;
 }
 
-QString GroupServerTest::putMember(const QString& groupId, const QString& userId, bool excluded) {
+QString GroupServerTest::putMember(const QString& groupId, const QString& userId, bool excluded, bool admin) {
   const QString id = pbId();
   server.putRecord("group_members", {{"id", s(id)},
                                      {"group_id", s(groupId)},
                                      {"user_id", s(userId)},
                                      {"joined_at", "2026-03-01T10:00:00.000"},
-                                     {"excluded", excluded}});
+                                     {"excluded", excluded},
+                                     {"is_admin", admin}});
   return id;
 }
 
