@@ -65,7 +65,8 @@ Task<> DeepLinkService::resolve(QString code) {
       co_return;
     }
     const bool member = co_await repository->amMember(group->id);
-    if (container->read(timerProvider).status == TimerStatus::running)
+    // A timer nobody has built yet is not running.
+    if (container->exists(timerProvider) && container->read(timerProvider).status == TimerStatus::running)
       co_await container->notifier(timerProvider).stop();
     container->notifier(pendingInviteStateProvider).set(PendingInvite{*group, member});
     co_return;
