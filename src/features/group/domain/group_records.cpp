@@ -3,8 +3,6 @@
 #include "core/async/clock.h"
 #include "core/utils/json_read.h"
 
-#include <QRegularExpression>
-
 #include <cmath>
 
 namespace pm {
@@ -33,31 +31,80 @@ bool flag(const Json& record, const char* key) { return json_read::boolean(recor
 
 }  // namespace
 
-std::optional<QDateTime> parseIsoInstant(const QString& text) {
-  static const QRegularExpression form(QStringLiteral(
-      R"(^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2}(?::\d{2})?)(?:\.(\d+))?(Z|[+-]\d{2}:?\d{2})?$)"));
-  const auto m = form.match(text.trimmed());
-  if (!m.hasMatch()) return std::nullopt;
-  const QDate date = QDate::fromString(m.captured(1), Qt::ISODate);
-  QTime time = QTime::fromString(m.captured(2), m.captured(2).size() == 5 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
+std::optional<QDateTime> parseIsoInstant(const QString& raw) {
+  // Read by hand: this runs for every session, night and membership of every member shown.
+  const QString text = raw.trimmed();
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  const auto digits = [&](int count) -> int {
+    if (i + count > n) return -1;
+    int v = 0;
+    for (int k = 0; k < count; ++k) {
+      const QChar c = text[i + k];
+      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return -1;
+      v = v * 10 + (c.unicode() - '0');
+    }
+    i += count;
+    return v;
+  };
+  const auto expect = [&](char c) {
+    if (i >= n || text[i] != QLatin1Char(c)) return false;
+    ++i;
+    return true;
+  };
+  const int year = digits(4);
+  if (year < 0 || !expect('-')) return std::nullopt;
+  const int month = digits(2);
+  if (month < 0 || !expect('-')) return std::nullopt;
+  const int day = digits(2);
+  if (day < 0 || i >= n || (text[i] != QLatin1Char('T') && text[i] != QLatin1Char(' '))) return std::nullopt;
+  ++i;
+  const int hour = digits(2);
+  if (hour < 0 || !expect(':')) return std::nullopt;
+  const int minute = digits(2);
+  if (minute < 0) return std::nullopt;
+  int second = 0;
+  if (i < n && text[i] == QLatin1Char(':')) {
+    ++i;
+    second = digits(2);
+    if (second < 0) return std::nullopt;
+  }
+  int ms = 0;
+  if (i < n && text[i] == QLatin1Char('.')) {
+    ++i;
+    int count = 0;
+    while (i < n && text[i].isDigit() && text[i].unicode() < 128) {
+      if (count < 3) ms = ms * 10 + (text[i].unicode() - '0');
+      ++count;
+      ++i;
+    }
+    if (count == 0) return std::nullopt;
+    for (int k = count; k < 3; ++k) ms *= 10;
+  }
+  const QDate date(year, month, day);
+  const QTime time(hour, minute, second, ms);
   if (!date.isValid() || !time.isValid()) return std::nullopt;
-  const QString fraction = m.captured(3);
-  if (!fraction.isEmpty()) time = time.addMSecs((fraction + QStringLiteral("00")).left(3).toInt());
-  const QString zone = m.captured(4);
-  if (zone.isEmpty()) {
-    QDateTime local(date, time, Qt::LocalTime);
+  if (i == n) {
+    const QDateTime local(date, time, Qt::LocalTime);
     return local.isValid() ? std::optional<QDateTime>(local) : std::nullopt;
   }
   int offset = 0;
-  if (zone != QLatin1String("Z")) {
-    QString digits = zone.mid(1);
-    digits.remove(QLatin1Char(':'));
-    offset = (digits.left(2).toInt() * 60 + digits.mid(2, 2).toInt()) * 60;
-    if (zone.startsWith(QLatin1Char('-'))) offset = -offset;
+  if (text[i] == QLatin1Char('Z')) {
+    ++i;
+  } else if (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')) {
+    const int sign = text[i] == QLatin1Char('-') ? -1 : 1;
+    ++i;
+    const int oh = digits(2);
+    if (oh < 0) return std::nullopt;
+    expect(':');
+    const int om = digits(2);
+    if (om < 0) return std::nullopt;
+    offset = sign * (oh * 3600 + om * 60);
+  } else {
+    return std::nullopt;
   }
-  const QDateTime instant(date, time, Qt::OffsetFromUTC, offset);
-  if (!instant.isValid()) return std::nullopt;
-  return instant.toLocalTime();
+  if (i != n) return std::nullopt;
+  return QDateTime(date, time, Qt::UTC).addSecs(-offset).toLocalTime();
 }
 
 QString localIsoText(const QDateTime& moment) { return moment.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
