@@ -219,6 +219,8 @@ TEST_F(GroupRepositoryTest, FiguresGlimpseAndGroupFacts) {
   };
   const std::string b = s(bob.id);
   server.putRecord("sessions", {{"user", b}, {"completed", true}, {"started_at", started(30, 9)}, {"duration", 1800}, {"category", "study"}, {"mode", "chrono"}});
+  // Sunday 29 March has 23 hours: its session still lands on its own day.
+  server.putRecord("sessions", {{"user", b}, {"completed", true}, {"started_at", started(29, 12)}, {"duration", 1200}, {"category", "study"}, {"mode", "chrono"}});
   server.putRecord("sessions", {{"user", b}, {"completed", false}, {"started_at", started(30, 10)}, {"duration", 999}, {"category", "study"}, {"mode", "chrono"}});
   server.putRecord("sessions", {{"user", b}, {"completed", true}, {"started_at", started(29, 9)}, {"duration", 600}, {"category", "sport"}, {"mode", "chrono"}});
   server.putRecord("sessions", {{"user", b}, {"completed", true}, {"started_at", started(30, 8)}, {"duration", 300}, {"category", "study"}, {"mode", "sport:run"}});
@@ -231,6 +233,7 @@ TEST_F(GroupRepositoryTest, FiguresGlimpseAndGroupFacts) {
   member.userId = bob.id;
   const MemberProgress p = runSync(ann.repo->fetchMemberProgress(member));
   EXPECT_EQ(p.studyTodaySeconds, 1800);
+  EXPECT_EQ(p.studySecondsByDay, (std::array<int, 7>{0, 0, 0, 0, 0, 1200, 1800}));
   EXPECT_EQ(p.sportSecondsByWeek, (std::array<int, 4>{0, 0, 600, 300}));
   EXPECT_EQ(p.screenTimeTodaySeconds, 420);
   EXPECT_EQ(p.xpByCategory.at(TrackingCategory::study), 151);
