@@ -25,7 +25,7 @@ int roundedInt(const Json* value) {
 
 std::optional<QDateTime> startOf(const Json& record) {
   const auto text = json_read::text(record, "started_at");
-  return text ? parseIsoInstant(*text) : std::nullopt;
+  return text ? parseIsoInstant(*text, false) : std::nullopt;
 }
 
 qint64 durationOf(const Json& record) {
@@ -98,8 +98,8 @@ void MemberProgressBuilder::addSleepRecords(const std::vector<Json>& records) {
     const auto index = dateIndex(record);
     const auto bedText = json_read::text(record, "bedtime");
     const auto wakeText = json_read::text(record, "wake_time");
-    const auto bed = bedText ? parseIsoInstant(*bedText) : std::nullopt;
-    const auto wake = wakeText ? parseIsoInstant(*wakeText) : std::nullopt;
+    const auto bed = bedText ? parseIsoInstant(*bedText, false) : std::nullopt;
+    const auto wake = wakeText ? parseIsoInstant(*wakeText, false) : std::nullopt;
     if (!index || !bed || !wake || !(*bed < *wake)) continue;
     if (*index < 0 || *index > 6) continue;
     _p.sleepMinutesByNight[std::size_t(*index)] = static_cast<int>(std::min<qint64>(bed->secsTo(*wake) / 60, 1 << 30));

@@ -31,7 +31,7 @@ bool flag(const Json& record, const char* key) { return json_read::boolean(recor
 
 }  // namespace
 
-std::optional<QDateTime> parseIsoInstant(const QString& raw) {
+std::optional<QDateTime> parseIsoInstant(const QString& raw, bool inLocalTime) {
   // Read by hand: this runs for every session, night and membership of every member shown.
   const QString text = raw.trimmed();
   const qsizetype n = text.size();
@@ -104,7 +104,8 @@ std::optional<QDateTime> parseIsoInstant(const QString& raw) {
     return std::nullopt;
   }
   if (i != n) return std::nullopt;
-  return QDateTime(date, time, Qt::UTC).addSecs(-offset).toLocalTime();
+  const QDateTime instant = QDateTime(date, time, Qt::UTC).addSecs(-offset);
+  return inLocalTime ? instant.toLocalTime() : instant;
 }
 
 QString localIsoText(const QDateTime& moment) { return moment.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }

@@ -30,8 +30,10 @@ class GroupRecordError : public Error {
 inline const QString kPublicGroupId = QStringLiteral("public000000001");
 
 // An ISO-8601 instant: "T" or a space before the time, any fraction, "Z", an offset, or none (then
-// local time, as the app writes its own times). Nothing for any other text.
-std::optional<QDateTime> parseIsoInstant(const QString& text);
+// local time, as the app writes its own times). Nothing for any other text. With `inLocalTime` false
+// an instant with a zone stays in UTC: the same instant, for comparing and subtracting, without the
+// cost of a time-zone conversion.
+std::optional<QDateTime> parseIsoInstant(const QString& text, bool inLocalTime = true);
 // The local time as ISO-8601 without an offset ("2026-03-29T10:15:00.000"), as memberships store it.
 QString localIsoText(const QDateTime& moment);
 
