@@ -167,6 +167,8 @@ TEST_F(GroupRules, CoordinatesAndEmailsStayWithTheirOwner) {
   EXPECT_EQ(listed("sessions", bob, "lat > 10"), std::set<std::string>{});
   EXPECT_EQ(listed("sessions", bob, "location_id = ''").count(annSession), 1u);
   EXPECT_EQ(listed("sessions", ann, "lat > 10"), std::set<std::string>{annSession});
+  const Reply byLat = api->get(records("sessions"), {{"sort", "lat"}}, bob.token);
+  EXPECT_EQ(byLat.body["items"][0]["id"], annSession);  // read as absent: before Bob's 1.5
 
   // e-mails: to self only, in lists, views and expansions
   const Reply users = api->get(records("users"), {}, bob.token);
@@ -206,6 +208,15 @@ TEST_F(GroupRules, RealtimeReachesMembersOnly) {
   ok(api->post(records("sessions"), {{"user", ann.id}}, ann.token));
   EXPECT_TRUE(cidStream.next("sessions/*"));
   EXPECT_TRUE(bobStream.quiet("sessions/*"));
+
+  // the memberships a deleted group takes along are announced to its members as they were
+  while (cidStream.next("group_members/*", 200)) {
+  }
+  ASSERT_EQ(api->del(records("groups") + "/" + kGroup, ann.token).status, 204);
+  std::set<std::string> gone;
+  while (const auto e = cidStream.next("group_members/*", 1000)) gone.insert(e->json()["record"]["user_id"].get<std::string>());
+  EXPECT_EQ(gone, (std::set<std::string>{ann.id, cid.id}));
+  EXPECT_TRUE(bobStream.quiet("group_members/*"));
 }
 
 TEST_F(GroupRules, DeletesTakeWhatGoesWithThem) {
