@@ -110,7 +110,9 @@ TEST_F(AuthRepositoryTest, ANewAccountJoinsAndIsMarkedNewAReturningOneIsNot) {
   log.clear();
   FakeBrowser again(QStringLiteral("Ivy Lane"), QStringLiteral("ivy@example.com"));
   AuthRepository second = repo(&again);
+  server.resetCounters();
   runSync(second.signInWithGoogle());
+  EXPECT_EQ(server.requestCount("*", "/api/collections/group_members/**"), 0);
   EXPECT_EQ(second.currentUser()->email, QStringLiteral("ivy@example.com"));
   EXPECT_FALSE(OnboardingFlag::accountIsNew());
   EXPECT_EQ(publicMembers(), 1);
