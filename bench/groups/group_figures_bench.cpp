@@ -28,11 +28,17 @@ struct MonthOfRecords {
     for (int d = 0; d < 30; ++d) {
       const QDate date = kNow.date().addDays(-d);
       const QDateTime bed(date.addDays(-1), QTime(23, int(rng.bounded(60))), Qt::LocalTime);
-      nights.push_back({{"date", date.toString(Qt::ISODate).toStdString()}, {"bedtime", utc(bed)},
+      nights.push_back({{"date", date.toString(Qt::ISODate).toStdString()},
+                        {"bedtime", utc(bed)},
                         {"wake_time", utc(bed.addSecs(7 * 3600 + int(rng.bounded(3600))))}});
-      screen.push_back({{"date", date.toString(Qt::ISODate).toStdString()}, {"total_seconds", rng.bounded(20000)}});
+      screen.push_back(
+          {{"date", date.toString(Qt::ISODate).toStdString()}, {"total_seconds", rng.bounded(20000)}});
     }
-    stats.push_back({{"study_xp", 1234.5}, {"sleep_xp", 800}, {"sport_xp", 300}, {"screen_time_xp", 90}, {"day_cutoff_hour", 4}});
+    stats.push_back({{"study_xp", 1234.5},
+                     {"sleep_xp", 800},
+                     {"sport_xp", 300},
+                     {"screen_time_xp", 90},
+                     {"day_cutoff_hour", 4}});
   }
   std::vector<Json> study, sport, nights, screen, stats;
 };
@@ -68,9 +74,11 @@ struct ThreeHundredMembers {
       progress.push_back(p);
     }
     const auto rule = [](const char* category, const char* period, int target) {
-      return pm::GroupRule{QString(), QStringLiteral("g"), QLatin1String(category), QString(), target, QLatin1String(period)};
+      return pm::GroupRule{QString(), QStringLiteral("g"),  QLatin1String(category), QString(),
+                           target,    QLatin1String(period)};
     };
-    rules = {rule("study", "day", 60), rule("screen_time", "day", 180), rule("sleep", "day", 420), rule("sport", "week", 120)};
+    rules = {rule("study", "day", 60), rule("screen_time", "day", 180), rule("sleep", "day", 420),
+             rule("sport", "week", 120)};
   }
   std::vector<pm::MemberProgress> progress;
   std::vector<pm::GroupRule> rules;
@@ -82,7 +90,8 @@ const ThreeHundredMembers& group() {
 }
 
 void BM_LevelBreakdownOf300Members(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(pm::GroupLevelBreakdown::from(group().progress, group().rules));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(pm::GroupLevelBreakdown::from(group().progress, group().rules));
 }
 BENCHMARK(BM_LevelBreakdownOf300Members)->Unit(benchmark::kMicrosecond);
 

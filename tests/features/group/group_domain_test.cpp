@@ -22,7 +22,8 @@ TEST(GroupRecords, RequiredFieldsRefuseTheRecordOptionalOnesFallBack) {
   const GroupMember plain = GroupMember::fromJson(memberRecord());
   EXPECT_EQ(plain.username, QStringLiteral("usr000000000001"));
   EXPECT_EQ(plain.joinedAt, time.clock().now().toLocalTime());
-  EXPECT_FALSE(plain.isAdmin || plain.excluded || plain.excludedSince || plain.mood || plain.sessionElapsedSec);
+  EXPECT_FALSE(plain.isAdmin || plain.excluded || plain.excludedSince || plain.mood ||
+               plain.sessionElapsedSec);
   EXPECT_EQ(plain.initial(), QStringLiteral("U"));
 
   Json full = memberRecord();
@@ -47,7 +48,8 @@ TEST(GroupRecords, RequiredFieldsRefuseTheRecordOptionalOnesFallBack) {
   EXPECT_EQ(GroupMember::fromJson(full).initial(), QStringLiteral("?"));
 
   // copyWith sets, never clears.
-  const GroupMember studying = m.copyWith(TrackingCategory::study, FocusMode::blocus, QStringLiteral("calm"), 5);
+  const GroupMember studying =
+      m.copyWith(TrackingCategory::study, FocusMode::blocus, QStringLiteral("calm"), 5);
   EXPECT_EQ(studying.copyWith(std::nullopt).mood, QStringLiteral("calm"));
   EXPECT_EQ(studying.copyWith(std::nullopt).focusMode, FocusMode::blocus);
 
@@ -69,8 +71,12 @@ TEST(GroupRecords, RequiredFieldsRefuseTheRecordOptionalOnesFallBack) {
   EXPECT_EQ(Group::fromJson(group).inviteCode, QStringLiteral("ABC234"));
   group["invite_code"] = 123456;
   EXPECT_THROW(Group::fromJson(group), GroupRecordError);
-  Json rule = {{"id", "r"}, {"group_id", "g"}, {"category", "study"}, {"type", "min_minutes_per_day"},
-               {"target_value", 45.9}, {"period", "day"}};
+  Json rule = {{"id", "r"},
+               {"group_id", "g"},
+               {"category", "study"},
+               {"type", "min_minutes_per_day"},
+               {"target_value", 45.9},
+               {"period", "day"}};
   EXPECT_EQ(GroupRule::fromJson(rule).targetValue, 45);
   EXPECT_FALSE(GroupRule::fromJson(rule).toJson().contains("id"));
   rule["target_value"] = "45";
@@ -88,7 +94,8 @@ TEST(GroupRecords, IsoInstants) {
 }
 
 GroupRule rule(const char* category, const char* period, int target) {
-  return GroupRule{QString(), QStringLiteral("g"), QLatin1String(category), QString(), target, QLatin1String(period)};
+  return GroupRule{QString(), QStringLiteral("g"),  QLatin1String(category), QString(),
+                   target,    QLatin1String(period)};
 }
 
 MemberProgress withStudy(const QString& user, std::array<int, 7> days) {
@@ -115,11 +122,18 @@ TEST(GroupStats, TeamStreakAndLevelPerKind) {
   };
   const Case cases[] = {
       // sums 3600 (= 2 × 30 min) on the last three days: met 3, streak 3, 180 minutes
-      {"focus goal met by the team", GroupRuleKind::focusPerDay,
-       {withStudy("a", {0, 0, 0, 0, 3600, 1800, 1800}), withStudy("b", {0, 0, 0, 0, 0, 1800, 1800})}, 30, 3,
+      {"focus goal met by the team",
+       GroupRuleKind::focusPerDay,
+       {withStudy("a", {0, 0, 0, 0, 3600, 1800, 1800}), withStudy("b", {0, 0, 0, 0, 0, 1800, 1800})},
+       30,
+       3,
        300 + 30 + 90},
       // a day with nothing is not met under a limit; 900 s is over 10 min
-      {"screen time: empty and over-limit days fail", GroupRuleKind::screenTimePerDay, {screenOnly}, 10, 1,
+      {"screen time: empty and over-limit days fail",
+       GroupRuleKind::screenTimePerDay,
+       {screenOnly},
+       10,
+       1,
        113},
       {"sport over four weeks", GroupRuleKind::sportPerWeek, {sporty}, 30, 3, 300 + 30 + 75},
       {"no members", GroupRuleKind::focusPerDay, {}, 30, 0, 0},
@@ -137,8 +151,8 @@ TEST(GroupStats, OnlyTheFirstGoalOfAKindCounts) {
   const GroupRuleStats easy = GroupRuleStats::from(GroupRuleKind::focusPerDay, progress, 30);
   ASSERT_GT(easy.level.xp, 0);
 
-  const auto b = GroupLevelBreakdown::from(progress, {rule("screen_time", "week", 10), rule("study", "day", 30),
-                                                      rule("study", "day", 600)});
+  const auto b = GroupLevelBreakdown::from(
+      progress, {rule("screen_time", "week", 10), rule("study", "day", 30), rule("study", "day", 600)});
   ASSERT_EQ(b.byKind.size(), 1u);
   EXPECT_EQ(b.byKind.at(GroupRuleKind::focusPerDay), easy);
   EXPECT_EQ(b.level, easy.level);
@@ -147,8 +161,9 @@ TEST(GroupStats, OnlyTheFirstGoalOfAKindCounts) {
   // The glimpse: today's share per goal, clamped, with the kind's level; a target of 0 has no share.
   MemberProgress sleeper = progress[0];
   sleeper.sleepLastNightMinutes = 600;
-  const auto g = GroupGlimpse::from(2, {sleeper}, {rule("study", "day", 60), rule("study", "day", 1),
-                                                   rule("sleep", "day", 240), rule("sport", "week", 0)});
+  const auto g = GroupGlimpse::from(2, {sleeper},
+                                    {rule("study", "day", 60), rule("study", "day", 1),
+                                     rule("sleep", "day", 240), rule("sport", "week", 0)});
   EXPECT_EQ(g.memberCount, 2);
   EXPECT_EQ(g.fractions, (std::map<GroupRuleKind, double>{{GroupRuleKind::focusPerDay, 0.5},
                                                           {GroupRuleKind::sleepPerDay, 1.0}}));
@@ -175,11 +190,19 @@ TEST(GroupStats, ExclusionRule) {
     std::vector<GroupRule> rules;
     ExclusionPlan plan;
   };
-  const std::vector<MemberProgress> threeBadDays{withStudy("a", below(600, 0, 0)), withStudy("b", below(300, 0, 0)),
-                                                 withStudy("c", below(300, 0, 0))};
+  const std::vector<MemberProgress> threeBadDays{
+      withStudy("a", below(600, 0, 0)), withStudy("b", below(300, 0, 0)), withStudy("c", below(300, 0, 0))};
   const Case cases[] = {
-      {"three days below: the first of the weakest goes", everyone, threeBadDays, hourADay, {{}, QStringLiteral("m-b")}},
-      {"no daily study goal", everyone, threeBadDays, {rule("study", "week", 60), rule("sleep", "day", 60)}, {}},
+      {"three days below: the first of the weakest goes",
+       everyone,
+       threeBadDays,
+       hourADay,
+       {{}, QStringLiteral("m-b")}},
+      {"no daily study goal",
+       everyone,
+       threeBadDays,
+       {rule("study", "week", 60), rule("sleep", "day", 60)},
+       {}},
       {"only two days below",
        everyone,
        {withStudy("a", below(0, 10800, 0)), withStudy("b", below(0, 0, 0)), withStudy("c", below(0, 0, 0))},
@@ -207,9 +230,12 @@ TEST(GroupStats, ExclusionRule) {
 
 TEST(GroupFacts, CommonLevelAndExclusion) {
   GroupLevelsInfo info;
-  info.levelByGroup = {{"g3", CategoryLevel::fromXp(400)}, {"g5", CategoryLevel::fromXp(1600)},
-                       {"g5b", CategoryLevel::fromXp(1700)}, {"solo", CategoryLevel::fromXp(9000)}};
-  info.membersByGroup = {{"g3", {"me", "x", "y"}}, {"g5", {"me", "x"}}, {"g5b", {"me", "x"}}, {"solo", {"me"}}};
+  info.levelByGroup = {{"g3", CategoryLevel::fromXp(400)},
+                       {"g5", CategoryLevel::fromXp(1600)},
+                       {"g5b", CategoryLevel::fromXp(1700)},
+                       {"solo", CategoryLevel::fromXp(9000)}};
+  info.membersByGroup = {
+      {"g3", {"me", "x", "y"}}, {"g5", {"me", "x"}}, {"g5b", {"me", "x"}}, {"solo", {"me"}}};
   info.excludedByGroup = {{"g3", {"x"}}, {"g5", {}}, {"g5b", {"me"}}, {"solo", {}}};
   struct Case {
     const char* a;
@@ -242,7 +268,8 @@ TEST(InviteCodes, OnlySixAlphabetCharactersPass) {
       {"ABCDÉ2", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& [code, expected] : cases) EXPECT_EQ(normalizedInviteCode(QString::fromUtf8(code)), expected) << code;
+  for (const auto& [code, expected] : cases)
+    EXPECT_EQ(normalizedInviteCode(QString::fromUtf8(code)), expected) << code;
   for (int i = 0; i < 50; ++i) {
     const QString code = generateInviteCode();
     EXPECT_EQ(normalizedInviteCode(code), code);

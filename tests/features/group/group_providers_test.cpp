@@ -99,10 +99,12 @@ TEST_F(GroupProvidersTest, MembershipEventsDuringAFetchCauseOneMoreFetch) {
   server.setFault("GET", "/api/collections/group_members/records", slow);
   server.resetCounters();
   putMember(group, QStringLiteral("carl00000000001"));
-  ASSERT_TRUE(waitUntil([&] { return server.requestCount("GET", "/api/collections/group_members/records") == 1; }));
+  ASSERT_TRUE(
+      waitUntil([&] { return server.requestCount("GET", "/api/collections/group_members/records") == 1; }));
   putMember(group, QStringLiteral("dora00000000001"));
   putMember(group, QStringLiteral("emil00000000001"));
-  putMember(QStringLiteral("grpother0000001"), QStringLiteral("fred00000000001"));  // another group: no refresh
+  putMember(QStringLiteral("grpother0000001"),
+            QStringLiteral("fred00000000001"));  // another group: no refresh
   ASSERT_TRUE(waitUntil([&] { return valueOf(a, groupMembersProvider).size() == 5; }));
   for (int i = 0; i < 20; ++i) waitUntil([] { return false; }, 20);
   EXPECT_EQ(server.requestCount("GET", "/api/collections/group_members/records"), 2);
@@ -127,17 +129,20 @@ TEST_F(GroupProvidersTest, ActionsJoinSelectLeaveAndReportFailures) {
   ASSERT_TRUE(joined);
   EXPECT_EQ(joined->id, group);
   EXPECT_EQ(c.read(selectedGroupIdProvider), group);
-  EXPECT_EQ(store::settingsText(*store::settingsBox(), QString::fromLatin1(settings_keys::selectedGroupId)), group);
+  EXPECT_EQ(store::settingsText(*store::settingsBox(), QString::fromLatin1(settings_keys::selectedGroupId)),
+            group);
   EXPECT_EQ(runSync(c.future(groupMembersProvider)).size(), 3u);
   EXPECT_EQ(runSync(c.future(groupProgressProvider)).size(), 3u);
   EXPECT_FALSE(c.read(iAmGroupAdminProvider));
 
   // Only admins set goals: the refusal ends the action failed.
-  runSync(actions.upsertRule(GroupRule{{}, group, QStringLiteral("study"), QStringLiteral("min_minutes_per_day"), 30, QStringLiteral("day")}));
+  runSync(actions.upsertRule(GroupRule{
+      {}, group, QStringLiteral("study"), QStringLiteral("min_minutes_per_day"), 30, QStringLiteral("day")}));
   EXPECT_TRUE(c.read(groupActionsProvider).hasError());
   auto& annActions = a.notifier(groupActionsProvider);
   a.notifier(selectedGroupIdProvider).select(group);
-  runSync(annActions.upsertRule(GroupRule{{}, group, QStringLiteral("study"), QStringLiteral("min_minutes_per_day"), 30, QStringLiteral("day")}));
+  runSync(annActions.upsertRule(GroupRule{
+      {}, group, QStringLiteral("study"), QStringLiteral("min_minutes_per_day"), 30, QStringLiteral("day")}));
   EXPECT_TRUE(a.read(groupActionsProvider).hasData());
   EXPECT_EQ(runSync(a.future(groupRulesProvider)).size(), 1u);
   auto adminWatch = a.listen(iAmGroupAdminProvider, [](bool) {});
@@ -198,7 +203,8 @@ TEST_F(GroupProvidersTest, ToggleAndPruneLinks) {
   };
   int made = 0;  // older links first, as the server orders them
   const auto put = [&](const GroupUser& from, const GroupUser& to) {
-    const std::string created = QStringLiteral("2026-01-01 00:00:%1.000Z").arg(++made, 2, 10, QLatin1Char('0')).toStdString();
+    const std::string created =
+        QStringLiteral("2026-01-01 00:00:%1.000Z").arg(++made, 2, 10, QLatin1Char('0')).toStdString();
     server.putRecord("study_links", {{"from_user", s(from.id)}, {"to_user", s(to.id)}, {"created", created}});
   };
   // The provider has caught up with the server.
@@ -206,14 +212,16 @@ TEST_F(GroupProvidersTest, ToggleAndPruneLinks) {
     return waitUntil([&] {
       std::set<std::string> onServer, seen;
       for (const auto& r : server.records("study_links"))
-        if (r.value("from_user", "") == s(ann.id) || r.value("to_user", "") == s(ann.id)) onServer.insert(r.value("id", ""));
+        if (r.value("from_user", "") == s(ann.id) || r.value("to_user", "") == s(ann.id))
+          onServer.insert(r.value("id", ""));
       if (!a.read(studyLinksProvider).hasData()) return false;
       for (const StudyLink& l : valueOf(a, studyLinksProvider)) seen.insert(s(l.id));
       return seen == onServer;
     });
   };
   const auto clear = [&] {
-    for (const auto& r : server.records("study_links")) server.removeRecord("study_links", r["id"].get<std::string>());
+    for (const auto& r : server.records("study_links"))
+      server.removeRecord("study_links", r["id"].get<std::string>());
   };
 
   // A link towards me is removed rather than mirrored.

@@ -17,7 +17,9 @@ class GroupRepositoryTest : public GroupServerTest {
   void SetUp() override {
     GroupServerTest::SetUp();
     if (!server.record("groups", s(kPublic)))
-      server.putRecord("groups", {{"id", s(kPublic)}, {"name", "Everyone"}, {"created_by", ""}, {"invite_code", "PUBLC2"}});
+      server.putRecord(
+          "groups",
+          {{"id", s(kPublic)}, {"name", "Everyone"}, {"created_by", ""}, {"invite_code", "PUBLC2"}});
   }
 };
 
@@ -40,8 +42,9 @@ TEST_F(GroupRepositoryTest, SignedOutEveryCallAnswersWithoutARequest) {
   runSync(repo->deleteGroup(kPublic));
   runSync(repo->excludeMember(QStringLiteral("m")));
   runSync(repo->reinstateMember(QStringLiteral("m")));
-  for (auto call : {std::function<Task<>()>([&] { return repo->removeMember(QStringLiteral("m")); }),
-                    std::function<Task<>()>([&] { return repo->setMemberAdmin(QStringLiteral("m"), true); })}) {
+  for (auto call :
+       {std::function<Task<>()>([&] { return repo->removeMember(QStringLiteral("m")); }),
+        std::function<Task<>()>([&] { return repo->setMemberAdmin(QStringLiteral("m"), true); })}) {
     try {
       runSync(call());
       ADD_FAILURE() << "no failure";
@@ -59,13 +62,16 @@ TEST_F(GroupRepositoryTest, CreateFindJoinAndLeave) {
   const Group g = runSync(ann.repo->createGroup(QStringLiteral("Night owls")));
   EXPECT_EQ(g.createdBy, ann.id);
   EXPECT_EQ(normalizedInviteCode(g.inviteCode), g.inviteCode);
-  EXPECT_EQ(count("group_members", [&](const auto& r) { return isMember(r, g.id, ann.id) && r.value("is_admin", false); }), 1);
+  EXPECT_EQ(count("group_members",
+                  [&](const auto& r) { return isMember(r, g.id, ann.id) && r.value("is_admin", false); }),
+            1);
 
   // Codes: trimmed and upper-cased; a text that cannot be a code costs no request.
   QString lower = QStringLiteral("  ") + g.inviteCode.toLower() + QStringLiteral("\t");
   EXPECT_EQ(runSync(bob.repo->findByCode(lower)), g);
   server.resetCounters();
-  for (const char* bad : {"AB", "ABCDE1", "\" || \"\"=\""}) EXPECT_FALSE(runSync(bob.repo->findByCode(QLatin1String(bad)))) << bad;
+  for (const char* bad : {"AB", "ABCDE1", "\" || \"\"=\""})
+    EXPECT_FALSE(runSync(bob.repo->findByCode(QLatin1String(bad)))) << bad;
   EXPECT_EQ(server.requestCount(), 0);
 
   ASSERT_TRUE(runSync(bob.repo->joinById(g.id, g.inviteCode)));
@@ -93,7 +99,8 @@ TEST_F(GroupRepositoryTest, CreateFindJoinAndLeave) {
   // One of two leaving keeps the group; the last one takes it along. The public group always stays.
   server.removeRecord("group_members", "broken000000001");
   for (const auto& r : server.records("group_members"))
-    if (r.value("user_id", "") == "ghost0000000001") server.removeRecord("group_members", r["id"].get<std::string>());
+    if (r.value("user_id", "") == "ghost0000000001")
+      server.removeRecord("group_members", r["id"].get<std::string>());
   runSync(bob.repo->leaveGroup(g.id));
   EXPECT_TRUE(server.record("groups", s(g.id)));
   EXPECT_FALSE(runSync(bob.repo->amMember(g.id)));
@@ -120,7 +127,8 @@ TEST_F(GroupRepositoryTest, WritesThatFailReachTheCaller) {
 
   // Goals: one per category and period, updated in place; a deleted goal is gone quietly.
   const Group mine = runSync(ann.repo->createGroup(QStringLiteral("Mine")));
-  const GroupRule study{{}, mine.id, QStringLiteral("study"), QStringLiteral("min_minutes_per_day"), 30, QStringLiteral("day")};
+  const GroupRule study{
+      {}, mine.id, QStringLiteral("study"), QStringLiteral("min_minutes_per_day"), 30, QStringLiteral("day")};
   runSync(ann.repo->upsertRule(study));
   GroupRule more = study;
   more.targetValue = 45;
@@ -174,20 +182,22 @@ TEST_F(GroupRepositoryTest, StudyingMembers) {
     std::optional<int> listedWith;
   };
   const Case cases[] = {
-      {"twelvehours0001", 43'200, 100, "", 43'300},
-      {"twelvehours0002", 43'201, 100, "", std::nullopt},
-      {"future000000001", -50, 10, "focused", 10},
-      {"hugeelapsed0001", 0, 9e9, "", 43'200},
+      {"twelvehours0001", 43'200, 100, "", 43'300}, {"twelvehours0002", 43'201, 100, "", std::nullopt},
+      {"future000000001", -50, 10, "focused", 10},  {"hugeelapsed0001", 0, 9e9, "", 43'200},
       {"noelapsed000001", 5, nullptr, "", 5},
   };
   for (const Case& c : cases) {
     putMember(g1, QLatin1String(c.user));
-    server.putRecord("timer_state", {{"user", c.user}, {"status", "running"}, {"published_at_epoch", now - c.publishedAgo},
-                                     {"elapsed_seconds", c.elapsed}, {"mood", c.mood}});
+    server.putRecord("timer_state", {{"user", c.user},
+                                     {"status", "running"},
+                                     {"published_at_epoch", now - c.publishedAgo},
+                                     {"elapsed_seconds", c.elapsed},
+                                     {"mood", c.mood}});
   }
   putMember(g2, QStringLiteral("twelvehours0001"));  // in both groups, listed once
   putMember(g2, QStringLiteral("idle00000000001"));
-  server.putRecord("timer_state", {{"user", "idle00000000001"}, {"status", "paused"}, {"published_at_epoch", now}});
+  server.putRecord("timer_state",
+                   {{"user", "idle00000000001"}, {"status", "paused"}, {"published_at_epoch", now}});
   server.putRecord("timer_state", {{"user", s(me.id)}, {"status", "running"}, {"published_at_epoch", now}});
 
   const auto studying = runSync(me.repo->fetchStudyingMembers());
@@ -215,18 +225,51 @@ TEST_F(GroupRepositoryTest, FiguresGlimpseAndGroupFacts) {
   putMember(kPublic, ann.id);
   putMember(kPublic, bob.id, true);
   const auto started = [](int day, int hour) {
-    return s(QDateTime(QDate(2026, 3, day), QTime(hour, 0), Qt::LocalTime).toUTC().toString(Qt::ISODateWithMs));
+    return s(
+        QDateTime(QDate(2026, 3, day), QTime(hour, 0), Qt::LocalTime).toUTC().toString(Qt::ISODateWithMs));
   };
   const std::string b = s(bob.id);
-  server.putRecord("sessions", {{"user", b}, {"completed", true}, {"started_at", started(30, 9)}, {"duration", 1800}, {"category", "study"}, {"mode", "chrono"}});
+  server.putRecord("sessions", {{"user", b},
+                                {"completed", true},
+                                {"started_at", started(30, 9)},
+                                {"duration", 1800},
+                                {"category", "study"},
+                                {"mode", "chrono"}});
   // Sunday 29 March has 23 hours: its session still lands on its own day.
-  server.putRecord("sessions", {{"user", b}, {"completed", true}, {"started_at", started(29, 12)}, {"duration", 1200}, {"category", "study"}, {"mode", "chrono"}});
-  server.putRecord("sessions", {{"user", b}, {"completed", false}, {"started_at", started(30, 10)}, {"duration", 999}, {"category", "study"}, {"mode", "chrono"}});
-  server.putRecord("sessions", {{"user", b}, {"completed", true}, {"started_at", started(29, 9)}, {"duration", 600}, {"category", "sport"}, {"mode", "chrono"}});
-  server.putRecord("sessions", {{"user", b}, {"completed", true}, {"started_at", started(30, 8)}, {"duration", 300}, {"category", "study"}, {"mode", "sport:run"}});
-  server.putRecord("sessions", {{"user", s(ann.id)}, {"completed", true}, {"started_at", started(30, 9)}, {"duration", 7200}, {"category", "study"}, {"mode", "chrono"}});
+  server.putRecord("sessions", {{"user", b},
+                                {"completed", true},
+                                {"started_at", started(29, 12)},
+                                {"duration", 1200},
+                                {"category", "study"},
+                                {"mode", "chrono"}});
+  server.putRecord("sessions", {{"user", b},
+                                {"completed", false},
+                                {"started_at", started(30, 10)},
+                                {"duration", 999},
+                                {"category", "study"},
+                                {"mode", "chrono"}});
+  server.putRecord("sessions", {{"user", b},
+                                {"completed", true},
+                                {"started_at", started(29, 9)},
+                                {"duration", 600},
+                                {"category", "sport"},
+                                {"mode", "chrono"}});
+  server.putRecord("sessions", {{"user", b},
+                                {"completed", true},
+                                {"started_at", started(30, 8)},
+                                {"duration", 300},
+                                {"category", "study"},
+                                {"mode", "sport:run"}});
+  server.putRecord("sessions", {{"user", s(ann.id)},
+                                {"completed", true},
+                                {"started_at", started(30, 9)},
+                                {"duration", 7200},
+                                {"category", "study"},
+                                {"mode", "chrono"}});
   server.putRecord("screen_time_daily", {{"user", b}, {"date", "2026-03-30"}, {"total_seconds", 420}});
-  server.putRecord("user_stats", {{"user", b}, {"study_xp", 150.5}, {"sleep_xp", 100}, {"sport_xp", 0}, {"screen_time_xp", 49.4}});
+  server.putRecord(
+      "user_stats",
+      {{"user", b}, {"study_xp", 150.5}, {"sleep_xp", 100}, {"sport_xp", 0}, {"screen_time_xp", 49.4}});
   server.putRecord("user_stats", {{"user", s(ann.id)}, {"study_xp", 100}});
 
   GroupMember member;
@@ -238,7 +281,11 @@ TEST_F(GroupRepositoryTest, FiguresGlimpseAndGroupFacts) {
   EXPECT_EQ(p.screenTimeTodaySeconds, 420);
   EXPECT_EQ(p.xpByCategory.at(TrackingCategory::study), 151);
 
-  server.putRecord("group_rules", {{"group_id", s(g)}, {"category", "study"}, {"type", "min_minutes_per_day"}, {"target_value", 120}, {"period", "day"}});
+  server.putRecord("group_rules", {{"group_id", s(g)},
+                                   {"category", "study"},
+                                   {"type", "min_minutes_per_day"},
+                                   {"target_value", 120},
+                                   {"period", "day"}});
   const GroupGlimpse glimpse = runSync(ann.repo->fetchGroupGlimpse(g));
   EXPECT_EQ(glimpse.memberCount, 2);
   EXPECT_DOUBLE_EQ(glimpse.fractions.at(GroupRuleKind::focusPerDay), (7200.0 + 1800.0) / (120 * 60 * 2));

@@ -42,7 +42,9 @@ GroupUser GroupServerTest::guest() {
 }
 
 QString GroupServerTest::putGroup(const QString& id, const GroupUser& creator, const std::string& code) {
-  server.putRecord("groups", {{"id", s(id)}, {"name", "Group " + s(id)}, {"created_by", s(creator.id)}, {"invite_code", code}});
+  server.putRecord(
+      "groups",
+      {{"id", s(id)}, {"name", "Group " + s(id)}, {"created_by", s(creator.id)}, {"invite_code", code}});
   putMember(id, creator.id, false, true);
   return id;
 }
@@ -58,7 +60,8 @@ QString GroupServerTest::putMember(const QString& groupId, const QString& userId
   return id;
 }
 
-int GroupServerTest::count(const std::string& collection, const std::function<bool(const devserver::Json&)>& match) const {
+int GroupServerTest::count(const std::string& collection,
+                           const std::function<bool(const devserver::Json&)>& match) const {
   int n = 0;
   for (const auto& r : server.records(collection)) n += !match || match(r);
   return n;

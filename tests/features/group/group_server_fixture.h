@@ -29,7 +29,8 @@ class GroupServerTest : public ::testing::Test {
   // A group record put straight on the server, and memberships of it.
   QString putGroup(const QString& id, const GroupUser& creator, const std::string& code);
   QString putMember(const QString& groupId, const QString& userId, bool excluded = false, bool admin = false);
-  int count(const std::string& collection, const std::function<bool(const devserver::Json&)>& match = {}) const;
+  int count(const std::string& collection,
+            const std::function<bool(const devserver::Json&)>& match = {}) const;
 
   devserver::DevServer server;
   QTemporaryDir dir;

@@ -10,16 +10,23 @@ namespace {
 QDateTime local(int month, int day, int h, int m = 0, int s = 0) {
   return QDateTime(QDate(2026, month, day), QTime(h, m, s), Qt::LocalTime);
 }
-std::string utc(const QDateTime& t) { return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toStdString(); }
+std::string utc(const QDateTime& t) {
+  return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toStdString();
+}
 
-Json session(const QDateTime& start, double seconds) { return {{"started_at", utc(start)}, {"duration", seconds}}; }
+Json session(const QDateTime& start, double seconds) {
+  return {{"started_at", utc(start)}, {"duration", seconds}};
+}
 Json night(const char* date, const QDateTime& bed, const QDateTime& wake) {
   return {{"date", date}, {"bedtime", utc(bed)}, {"wake_time", utc(wake)}};
 }
 
 class MemberProgressTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(QDateTime(QDate(2026, 3, 29), QTime(12, 0)).offsetFromUtc(), 7200) << "needs TZ=Europe/Brussels"; }
+  void SetUp() override {
+    ASSERT_EQ(QDateTime(QDate(2026, 3, 29), QTime(12, 0)).offsetFromUtc(), 7200)
+        << "needs TZ=Europe/Brussels";
+  }
   // Monday after the change, noon.
   MemberProgressBuilder builder{GroupMember{}, local(3, 30, 12)};
 };
@@ -30,8 +37,11 @@ TEST_F(MemberProgressTest, WindowsStepCalendarDays) {
   EXPECT_EQ(builder.sportSinceUtc(), QStringLiteral("2026-03-08T23:00:00.000Z"));
 
   const std::pair<Json, int> cutoffs[] = {
-      {Json::object(), 3}, {{{"day_cutoff_hour", 0}}, 3}, {{{"day_cutoff_hour", 24}}, 3},
-      {{{"day_cutoff_hour", 5.7}}, 5}, {{{"day_cutoff_hour", "5"}}, 3},
+      {Json::object(), 3},
+      {{{"day_cutoff_hour", 0}}, 3},
+      {{{"day_cutoff_hour", 24}}, 3},
+      {{{"day_cutoff_hour", 5.7}}, 5},
+      {{{"day_cutoff_hour", "5"}}, 3},
   };
   for (const auto& [stats, hour] : cutoffs) {
     MemberProgressBuilder b{GroupMember{}, local(3, 30, 12)};
@@ -46,7 +56,7 @@ TEST_F(MemberProgressTest, BucketsAcrossTheClockChange) {
       session(local(3, 29, 12), 3600),  // the short day itself
       session(local(3, 30, 1), 1800),   // before the cut-off: still Sunday
       session(local(3, 30, 10), 1200.9),
-      session(local(3, 24, 2), 7200),   // 02:00-03:00 belongs to Monday 23rd, outside the week
+      session(local(3, 24, 2), 7200),  // 02:00-03:00 belongs to Monday 23rd, outside the week
       session(local(3, 23, 12), 600),
       {{"started_at", "yesterday"}, {"duration", 60}},
   });
@@ -58,7 +68,7 @@ TEST_F(MemberProgressTest, BucketsAcrossTheClockChange) {
       night("2026-03-23", local(3, 22, 23), local(3, 23, 7)),
   });
   builder.addSportSessions({
-      session(local(3, 30, 0), 600),         // Monday 00:00: this week
+      session(local(3, 30, 0), 600),          // Monday 00:00: this week
       session(local(3, 29, 23, 59, 59), 60),  // last week
       session(local(3, 9, 0), 100),           // the first of the four weeks
       session(local(3, 8, 23, 59, 59), 1000),

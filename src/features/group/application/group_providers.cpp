@@ -4,8 +4,8 @@
 #include "core/store/settings_keys.h"
 #include "core/utils/json_read.h"
 #include "core/utils/log.h"
-#include "features/group/application/studying_group_members_provider.h"
 #include "features/group/application/refresh_gate.h"
+#include "features/group/application/studying_group_members_provider.h"
 
 namespace pm {
 
@@ -34,7 +34,8 @@ void SelectedGroupId::select(std::optional<QString> id) {
 const NotifierProvider<SelectedGroupId> selectedGroupIdProvider{{.name = "selectedGroupIdProvider"}};
 
 const FutureProvider<std::vector<Group>> myGroupsProvider{
-    [](Ref& ref) { return ref.watch(groupRepositoryProvider)->fetchMyGroups(); }, autoDispose("myGroupsProvider")};
+    [](Ref& ref) { return ref.watch(groupRepositoryProvider)->fetchMyGroups(); },
+    autoDispose("myGroupsProvider")};
 
 const FutureProvider<std::vector<GroupMember>> groupMembersProvider{
     [](Ref& ref) -> Task<std::vector<GroupMember>> {
@@ -49,10 +50,12 @@ const FutureProvider<std::vector<GroupMember>> groupMembersProvider{
         std::weak_ptr<RefreshGate> weak = gate;
         auto onEvent = [weak, groupId](const RealtimeEvent& event) {
           const auto self = weak.lock();
-          if (self && json_read::text(event.record, "group_id").value_or(QString()) == groupId) self->trigger();
+          if (self && json_read::text(event.record, "group_id").value_or(QString()) == groupId)
+            self->trigger();
         };
         // A failed subscription fails the list.
-        gate->hold(co_await pb->collection(QStringLiteral("group_members")).subscribe(QStringLiteral("*"), onEvent));
+        gate->hold(
+            co_await pb->collection(QStringLiteral("group_members")).subscribe(QStringLiteral("*"), onEvent));
       }
       auto members = co_await repository->fetchMembers(*selected);
       gate->fetched();
@@ -83,18 +86,17 @@ const FutureProvider<std::vector<MemberProgress>> groupProgressProvider{
     },
     autoDispose("groupProgressProvider")};
 
-const Provider<bool> iAmGroupAdminProvider{
-    [](Ref& ref) {
-      const auto pb = ref.watch(pbClientProvider);
-      const auto members = ref.watch(groupMembersProvider);
-      if (!pb->authStore().hasRecord()) return false;
-      const QString me = pb->authStore().userId();
-      for (const GroupMember& m : members.valueOr({})) {
-        if (m.userId == me) return m.isAdmin;
-      }
-      return false;
-    },
-    autoDispose("iAmGroupAdminProvider")};
+const Provider<bool> iAmGroupAdminProvider{[](Ref& ref) {
+                                             const auto pb = ref.watch(pbClientProvider);
+                                             const auto members = ref.watch(groupMembersProvider);
+                                             if (!pb->authStore().hasRecord()) return false;
+                                             const QString me = pb->authStore().userId();
+                                             for (const GroupMember& m : members.valueOr({})) {
+                                               if (m.userId == me) return m.isAdmin;
+                                             }
+                                             return false;
+                                           },
+                                           autoDispose("iAmGroupAdminProvider")};
 
 const Provider<QHash<QString, TrackingCategory>> studyingMemberStatusProvider{
     [](Ref& ref) {
@@ -109,7 +111,9 @@ const Provider<QHash<QString, TrackingCategory>> studyingMemberStatusProvider{
     autoDispose("studyingMemberStatusProvider")};
 
 const FutureProviderFamily<GroupGlimpse, QString> groupGlimpseProvider{
-    [](Ref& ref, const QString& groupId) { return ref.watch(groupRepositoryProvider)->fetchGroupGlimpse(groupId); },
+    [](Ref& ref, const QString& groupId) {
+      return ref.watch(groupRepositoryProvider)->fetchGroupGlimpse(groupId);
+    },
     autoDispose("groupGlimpseProvider")};
 
 // ---------------------------------------------------------------------------------------------------

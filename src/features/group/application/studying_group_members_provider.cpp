@@ -17,9 +17,11 @@ const FutureProvider<std::vector<GroupMember>> studyingGroupMembersProvider{
           if (const auto self = weak.lock()) self->trigger();
         };
         SubscribeOptions options;
-        options.filter = pb->filter(QStringLiteral("user != {:uid}"), {{QStringLiteral("uid"), pb->authStore().userId()}});
+        options.filter =
+            pb->filter(QStringLiteral("user != {:uid}"), {{QStringLiteral("uid"), pb->authStore().userId()}});
         // A failed subscription fails the list.
-        gate->hold(co_await pb->collection(QStringLiteral("timer_state")).subscribe(QStringLiteral("*"), onEvent, options));
+        gate->hold(co_await pb->collection(QStringLiteral("timer_state"))
+                       .subscribe(QStringLiteral("*"), onEvent, options));
         gate->refreshAfter(kStudyingMembersRefresh);
       }
       auto members = co_await repository->fetchStudyingMembers();

@@ -63,7 +63,8 @@ int statusOf(std::exception_ptr error) {
 }
 
 void logAll(const char* word, std::exception_ptr error) {
-  logLine(QStringLiteral("[group] ") + QLatin1String(word) + QStringLiteral(" error: ") + describeException(error));
+  logLine(QStringLiteral("[group] ") + QLatin1String(word) + QStringLiteral(" error: ") +
+          describeException(error));
 }
 void logQuiet(const char* word, std::exception_ptr error) {
   if (!isAbort(error)) logAll(word, error);
@@ -183,7 +184,8 @@ Task<std::vector<GroupMember>> fetchMembers(Client pb, QString groupId) {
   std::exception_ptr failure;
   try {
     const QString filter = bind(*pb, QStringLiteral("group_id = {:gid}"), {{QStringLiteral("gid"), groupId}});
-    const auto records = co_await fullListRetry(pb, kMembers, withFilter(filter, {}, QStringLiteral("user_id")));
+    const auto records =
+        co_await fullListRetry(pb, kMembers, withFilter(filter, {}, QStringLiteral("user_id")));
 
     std::map<QString, FocusMode> modes;
     std::exception_ptr statsFailure;
@@ -241,7 +243,8 @@ Task<std::vector<GroupMember>> fetchStudyingMembers(Client pb) {
     }
     if (members.empty()) co_return std::vector<GroupMember>{};
 
-    const QString filter = bind(*pb, QStringLiteral("status = {:status}"), {{QStringLiteral("status"), QStringLiteral("running")}});
+    const QString filter = bind(*pb, QStringLiteral("status = {:status}"),
+                                {{QStringLiteral("status"), QStringLiteral("running")}});
     const auto states = co_await fullListRetry(pb, kTimerState, withFilter(filter));
     const qint64 now = appClock().nowSecs();
     std::map<QString, std::pair<int, QString>> running;  // user -> (elapsed, mood)
@@ -260,7 +263,8 @@ Task<std::vector<GroupMember>> fetchStudyingMembers(Client pb) {
       if (it == running.end()) continue;
       const QString& mood = it->second.second;
       studying.push_back(m.copyWith(TrackingCategory::study, std::nullopt,
-                                    mood.isEmpty() ? std::nullopt : std::optional<QString>(mood), it->second.first));
+                                    mood.isEmpty() ? std::nullopt : std::optional<QString>(mood),
+                                    it->second.first));
     }
     co_return studying;
   } catch (...) {
@@ -293,7 +297,8 @@ Task<std::vector<Json>> progressList(Task<std::vector<Json>> read, const char* w
     failure = std::current_exception();
   }
   if (!isAbort(failure))
-    logLine(QStringLiteral("[group] ") + QLatin1String(what) + QStringLiteral(" error: ") + describeException(failure));
+    logLine(QStringLiteral("[group] ") + QLatin1String(what) + QStringLiteral(" error: ") +
+            describeException(failure));
   co_return std::vector<Json>{};
 }
 
@@ -305,19 +310,24 @@ Task<MemberProgress> fetchMemberProgress(Client pb, GroupMember member) {
     params.insert(QStringLiteral("u"), u);
     return bind(*pb, QStringLiteral("user = {:u}") + rest, params);
   };
-  const QString studyFilter =
-      withUser(QStringLiteral(" && completed = true && started_at >= {:since} && category != \"sport\" && mode !~ \"sport:\""),
-               {{QStringLiteral("since"), builder.studySinceUtc()}});
-  const QString sleepFilter = withUser(QStringLiteral(" && date >= {:since}"), {{QStringLiteral("since"), builder.sinceDateKey()}});
-  const QString sportFilter =
-      withUser(QStringLiteral(" && completed = true && started_at >= {:since} && (category = \"sport\" || mode ~ \"sport:\")"),
-               {{QStringLiteral("since"), builder.sportSinceUtc()}});
+  const QString studyFilter = withUser(
+      QStringLiteral(
+          " && completed = true && started_at >= {:since} && category != \"sport\" && mode !~ \"sport:\""),
+      {{QStringLiteral("since"), builder.studySinceUtc()}});
+  const QString sleepFilter =
+      withUser(QStringLiteral(" && date >= {:since}"), {{QStringLiteral("since"), builder.sinceDateKey()}});
+  const QString sportFilter = withUser(
+      QStringLiteral(
+          " && completed = true && started_at >= {:since} && (category = \"sport\" || mode ~ \"sport:\")"),
+      {{QStringLiteral("since"), builder.sportSinceUtc()}});
   const QString statsFilter = withUser(QString(), {});
-  const QString screenFilter = withUser(QStringLiteral(" && date >= {:since}"), {{QStringLiteral("since"), builder.sinceDateKey()}});
+  const QString screenFilter =
+      withUser(QStringLiteral(" && date >= {:since}"), {{QStringLiteral("since"), builder.sinceDateKey()}});
 
   // All five start now; they are awaited in the order their figures need.
   auto study = progressList(fullListRetry(pb, kSessions, withFilter(studyFilter)), "study progress");
-  auto sleep = progressList(fullListRetry(pb, kSleep, withFilter(sleepFilter, QStringLiteral("-date"))), "sleep progress");
+  auto sleep = progressList(fullListRetry(pb, kSleep, withFilter(sleepFilter, QStringLiteral("-date"))),
+                            "sleep progress");
   auto sport = progressList(fullListRetry(pb, kSessions, withFilter(sportFilter)), "sport progress");
   auto stats = progressList(fullListRetry(pb, kStats, withFilter(statsFilter)), "user_stats");
   auto screen = progressList(fullListRetry(pb, kScreen, withFilter(screenFilter)), "screen-time progress");
@@ -433,7 +443,8 @@ Task<std::optional<Group>> GroupRepository::findByCode(QString code) const {
     if (!code) co_return std::nullopt;
     std::exception_ptr failure;
     try {
-      const QString filter = bind(*pb, QStringLiteral("invite_code = {:code}"), {{QStringLiteral("code"), *code}});
+      const QString filter =
+          bind(*pb, QStringLiteral("invite_code = {:code}"), {{QStringLiteral("code"), *code}});
       const ResultList page = co_await pb->collection(kGroups).getList(1, 1, withFilter(filter));
       if (page.items.empty()) co_return std::nullopt;
       co_return Group::fromJson(page.items.front());
@@ -465,12 +476,14 @@ Task<> GroupRepository::upsertRule(GroupRule rule) const {
     if (!isAuth(*pb)) co_return;
     std::exception_ptr failure;
     try {
-      const QString filter = bind(*pb, QStringLiteral("group_id = {:gid} && category = {:cat} && period = {:period}"),
-                                  {{QStringLiteral("gid"), rule.groupId},
-                                   {QStringLiteral("cat"), rule.category},
-                                   {QStringLiteral("period"), rule.period}});
+      const QString filter =
+          bind(*pb, QStringLiteral("group_id = {:gid} && category = {:cat} && period = {:period}"),
+               {{QStringLiteral("gid"), rule.groupId},
+                {QStringLiteral("cat"), rule.category},
+                {QStringLiteral("period"), rule.period}});
       const auto existing = co_await pb->collection(kRules).getFullList(kBatch, withFilter(filter));
-      const QString existingId = existing.empty() ? QString() : json_read::text(existing.front(), "id").value_or(QString());
+      const QString existingId =
+          existing.empty() ? QString() : json_read::text(existing.front(), "id").value_or(QString());
       if (!existingId.isEmpty()) {
         Json body = Json::object();
         body["target_value"] = rule.targetValue;
@@ -515,7 +528,9 @@ Task<GroupGlimpse> GroupRepository::fetchGroupGlimpse(QString groupId) const {
   return pm::fetchGroupGlimpse(_client, std::move(groupId));
 }
 
-Task<GroupLevelsInfo> GroupRepository::fetchGroupLevelsInfo() const { return pm::fetchGroupLevelsInfo(_client); }
+Task<GroupLevelsInfo> GroupRepository::fetchGroupLevelsInfo() const {
+  return pm::fetchGroupLevelsInfo(_client);
+}
 
 Task<Group> GroupRepository::createGroup(QString name) const {
   auto run = [](Client pb, QString name) -> Task<Group> {
@@ -539,7 +554,8 @@ Task<Group> GroupRepository::createGroup(QString name) const {
     try {
       co_await pb->collection(kGroups).remove(group.id);
     } catch (...) {
-      logLine(QStringLiteral("[group] createGroup cleanup error: ") + describeException(std::current_exception()));
+      logLine(QStringLiteral("[group] createGroup cleanup error: ") +
+              describeException(std::current_exception()));
     }
     std::rethrow_exception(failure);
   };

@@ -38,7 +38,8 @@ qint64 durationOf(const Json& record) {
 
 }  // namespace
 
-MemberProgressBuilder::MemberProgressBuilder(GroupMember member, const QDateTime& now) : _now(now.toLocalTime()) {
+MemberProgressBuilder::MemberProgressBuilder(GroupMember member, const QDateTime& now)
+    : _now(now.toLocalTime()) {
   _p.member = std::move(member);
   _today = _now.date();
   _start7 = _today.addDays(-6);
@@ -102,7 +103,8 @@ void MemberProgressBuilder::addSleepRecords(const std::vector<Json>& records) {
     const auto wake = wakeText ? parseIsoInstant(*wakeText, false) : std::nullopt;
     if (!index || !bed || !wake || !(*bed < *wake)) continue;
     if (*index < 0 || *index > 6) continue;
-    _p.sleepMinutesByNight[std::size_t(*index)] = static_cast<int>(std::min<qint64>(bed->secsTo(*wake) / 60, 1 << 30));
+    _p.sleepMinutesByNight[std::size_t(*index)] =
+        static_cast<int>(std::min<qint64>(bed->secsTo(*wake) / 60, 1 << 30));
   }
 }
 
@@ -134,7 +136,8 @@ void MemberProgressBuilder::addScreenTime(const std::vector<Json>& records) {
 
 MemberProgress MemberProgressBuilder::result() const {
   MemberProgress out = _p;
-  out.sleepLastNightMinutes = out.sleepMinutesByNight[6] >= 1 ? out.sleepMinutesByNight[6] : out.sleepMinutesByNight[5];
+  out.sleepLastNightMinutes =
+      out.sleepMinutesByNight[6] >= 1 ? out.sleepMinutesByNight[6] : out.sleepMinutesByNight[5];
   return out;
 }
 

@@ -108,7 +108,9 @@ std::optional<QDateTime> parseIsoInstant(const QString& raw, bool inLocalTime) {
   return inLocalTime ? instant.toLocalTime() : instant;
 }
 
-QString localIsoText(const QDateTime& moment) { return moment.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
+QString localIsoText(const QDateTime& moment) {
+  return moment.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
 
 Group Group::fromJson(const Json& record) {
   Group g;
@@ -132,10 +134,12 @@ GroupMember GroupMember::fromJson(const Json& record) {
   m.isAdmin = flag(record, "is_admin");
   m.excluded = flag(record, "excluded");
   if (const auto since = json_read::text(record, "excluded_since")) m.excludedSince = parseIsoInstant(*since);
-  if (const Json* votes = json_read::field(record, "reinstate_votes")) m.reinstateVotes = wholeInt(*votes).value_or(0);
+  if (const Json* votes = json_read::field(record, "reinstate_votes"))
+    m.reinstateVotes = wholeInt(*votes).value_or(0);
   const auto mood = json_read::text(record, "mood");
   if (mood && !mood->isEmpty()) m.mood = *mood;
-  if (const Json* elapsed = json_read::field(record, "session_elapsed_sec")) m.sessionElapsedSec = wholeInt(*elapsed);
+  if (const Json* elapsed = json_read::field(record, "session_elapsed_sec"))
+    m.sessionElapsedSec = wholeInt(*elapsed);
   return m;
 }
 
@@ -149,7 +153,9 @@ GroupMember GroupMember::copyWith(std::optional<TrackingCategory> newStatus, std
   return copy;
 }
 
-QString GroupMember::initial() const { return username.isEmpty() ? QStringLiteral("?") : username.left(1).toUpper(); }
+QString GroupMember::initial() const {
+  return username.isEmpty() ? QStringLiteral("?") : username.left(1).toUpper();
+}
 
 GroupRule GroupRule::fromJson(const Json& record) {
   GroupRule r;
@@ -180,7 +186,8 @@ std::optional<GroupRuleKind> GroupRuleKindX::fromRule(const GroupRule& rule) {
   const bool day = rule.period == QLatin1String("day");
   if (rule.category == QLatin1String("sleep") && day) return GroupRuleKind::sleepPerDay;
   if (rule.category == QLatin1String("study") && day) return GroupRuleKind::focusPerDay;
-  if (rule.category == QLatin1String("sport") && rule.period == QLatin1String("week")) return GroupRuleKind::sportPerWeek;
+  if (rule.category == QLatin1String("sport") && rule.period == QLatin1String("week"))
+    return GroupRuleKind::sportPerWeek;
   if (rule.category == QLatin1String("screen_time") && day) return GroupRuleKind::screenTimePerDay;
   return std::nullopt;
 }
@@ -210,7 +217,8 @@ std::vector<std::pair<GroupRuleKind, GroupRule>> effectiveRules(const std::vecto
 std::vector<qint64> MemberProgress::bucketsFor(GroupRuleKind kind) const {
   switch (kind) {
     case GroupRuleKind::focusPerDay: return {studySecondsByDay.begin(), studySecondsByDay.end()};
-    case GroupRuleKind::screenTimePerDay: return {screenTimeSecondsByDay.begin(), screenTimeSecondsByDay.end()};
+    case GroupRuleKind::screenTimePerDay:
+      return {screenTimeSecondsByDay.begin(), screenTimeSecondsByDay.end()};
     case GroupRuleKind::sleepPerDay: {
       std::vector<qint64> out;
       for (int minutes : sleepMinutesByNight) out.push_back(qint64(minutes) * 60);

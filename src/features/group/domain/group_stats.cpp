@@ -10,12 +10,14 @@ namespace pm {
 namespace {
 
 int clampToInt(qint64 v) {
-  return static_cast<int>(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace
 
-GroupRuleStats GroupRuleStats::from(GroupRuleKind kind, const std::vector<MemberProgress>& progress, int targetMinutes) {
+GroupRuleStats GroupRuleStats::from(GroupRuleKind kind, const std::vector<MemberProgress>& progress,
+                                    int targetMinutes) {
   const qint64 n = static_cast<qint64>(progress.size());
   if (n == 0 || targetMinutes <= 0) return {};
   const qint64 threshold = qint64(targetMinutes) * 60 * n;
@@ -71,7 +73,8 @@ GroupGlimpse GroupGlimpse::from(int memberCount, const std::vector<MemberProgres
   return g;
 }
 
-ExclusionPlan planExclusions(const std::vector<GroupMember>& members, const std::vector<MemberProgress>& progress,
+ExclusionPlan planExclusions(const std::vector<GroupMember>& members,
+                             const std::vector<MemberProgress>& progress,
                              const std::vector<GroupRule>& rules) {
   ExclusionPlan plan;
   if (members.empty() || progress.empty()) return plan;

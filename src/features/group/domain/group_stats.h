@@ -16,7 +16,8 @@ struct GroupRuleStats {
 
   // The members' buckets summed bucket by bucket and tested against target × 60 × members seconds
   // (screen time: at or under it and not empty; the others: at or above it).
-  static GroupRuleStats from(GroupRuleKind kind, const std::vector<MemberProgress>& progress, int targetMinutes);
+  static GroupRuleStats from(GroupRuleKind kind, const std::vector<MemberProgress>& progress,
+                             int targetMinutes);
   bool operator==(const GroupRuleStats&) const = default;
 };
 
@@ -26,14 +27,15 @@ struct GroupLevelBreakdown {
   CategoryLevel level = CategoryLevel::atLevel();
 
   // Only the first rule of each kind counts.
-  static GroupLevelBreakdown from(const std::vector<MemberProgress>& progress, const std::vector<GroupRule>& rules);
+  static GroupLevelBreakdown from(const std::vector<MemberProgress>& progress,
+                                  const std::vector<GroupRule>& rules);
   bool operator==(const GroupLevelBreakdown&) const = default;
 };
 
 // A group's summary for the home list; the empty glimpse has no members and empty maps.
 struct GroupGlimpse {
   int memberCount = 0;
-  std::map<GroupRuleKind, double> fractions;  // share of each goal today (this week for sport), 0..1
+  std::map<GroupRuleKind, double> fractions;      // share of each goal today (this week for sport), 0..1
   std::map<GroupRuleKind, CategoryLevel> levels;  // only for kinds that have a fraction
 
   static GroupGlimpse from(int memberCount, const std::vector<MemberProgress>& progress,
@@ -52,7 +54,8 @@ struct ExclusionPlan {
 // The exclusion rule over a group's members, their figures and its goals: after three or more days in
 // a row (today included) below the daily study goal, the member who studied least today goes, unless
 // someone is already excluded; an excluded member who reaches the per-member goal today comes back.
-ExclusionPlan planExclusions(const std::vector<GroupMember>& members, const std::vector<MemberProgress>& progress,
+ExclusionPlan planExclusions(const std::vector<GroupMember>& members,
+                             const std::vector<MemberProgress>& progress,
                              const std::vector<GroupRule>& rules);
 
 }  // namespace pm

@@ -20,7 +20,8 @@ std::optional<CategoryLevel> GroupLevelsInfo::maxCommonLevel(const QString& a, c
   std::optional<CategoryLevel> best;
   for (const auto& [group, level] : levelByGroup) {
     const auto members = membersByGroup.find(group);
-    if (members == membersByGroup.end() || !members->second.contains(a) || !members->second.contains(b)) continue;
+    if (members == membersByGroup.end() || !members->second.contains(a) || !members->second.contains(b))
+      continue;
     if (!best || level.level > best->level) best = level;
   }
   return best;
@@ -46,7 +47,8 @@ std::optional<QString> normalizedInviteCode(const QString& code) {
   const QString normal = code.trimmed().toUpper();
   if (normal.size() != kInviteCodeLength) return std::nullopt;
   for (const QChar c : normal) {
-    if (c.unicode() > 127 || !std::strchr(kInviteAlphabet, char(c.unicode())) || c.unicode() == 0) return std::nullopt;
+    if (c.unicode() > 127 || !std::strchr(kInviteAlphabet, char(c.unicode())) || c.unicode() == 0)
+      return std::nullopt;
   }
   return normal;
 }
