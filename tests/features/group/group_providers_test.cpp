@@ -88,6 +88,23 @@ TEST_F(GroupProvidersTest, StudyingMembersFollowRealtimeAndTheTwentySecondTimer)
   runSync(bobSync->stop());
 }
 
+TEST_F(GroupProvidersTest, SignedOutNothingIsWatched) {
+  const GroupUser nobody = guest();
+  ProviderContainer& c = containerOf(nobody);
+  const int timersBefore = time.clock().pendingTimers();
+  auto watching = c.listen(studyingGroupMembersProvider, [](const auto&) {});
+  auto links = c.listen(studyLinksProvider, [](const auto&) {});
+  EXPECT_TRUE(runSync(c.future(studyingGroupMembersProvider)).empty());
+  EXPECT_TRUE(runSync(c.future(studyLinksProvider)).empty());
+  EXPECT_EQ(runSync(c.future(groupLevelsInfoProvider)), GroupLevelsInfo{});
+  EXPECT_EQ(time.clock().pendingTimers(), timersBefore);
+  EXPECT_FALSE(nobody.pb->realtime().isConnected());
+  server.resetCounters();
+  runSync(c.read(linkActionsProvider)->toggle(bob.id));
+  runSync(c.read(linkActionsProvider)->pruneAbsent({}, false));
+  EXPECT_EQ(server.requestCount(), 0);
+}
+
 TEST_F(GroupProvidersTest, MembershipEventsDuringAFetchCauseOneMoreFetch) {
   ProviderContainer& a = containerOf(ann);
   a.notifier(selectedGroupIdProvider).select(group);
