@@ -257,11 +257,13 @@ TEST_F(GroupProvidersTest, ToggleAndPruneLinks) {
   runSync(links.toggle(cid.id));
   EXPECT_EQ(serverLinks(), "ann>dan");
 
-  // Me, nobody, or signed out: nothing is sent.
+  // Me or nobody: nothing is written (the list itself may still refresh from the last change).
   server.resetCounters();
   runSync(links.toggle(ann.id));
   runSync(links.toggle(QString()));
-  EXPECT_EQ(server.requestCount(), 0);
+  EXPECT_EQ(server.requestCount("POST", "/api/collections/study_links/**") +
+                server.requestCount("DELETE", "/api/collections/study_links/**"),
+            0);
 
   // Pruning: only the absent ones, then every link touching me in either direction.
   clear();
