@@ -69,18 +69,25 @@ void MemberProgressBuilder::applyStats(const std::vector<Json>& records) {
 }
 
 void MemberProgressBuilder::addStudySessions(const std::vector<Json>& records) {
-  const QDate logicalToday = LarchwellDateUtils::logicalDay(_now, _cutoff).date();
-  const QDate first = logicalToday.addDays(-6);
+  // The eight instants at which the seven logical days begin and end, built from calendar dates once;
+  // each session then only overlaps plain numbers (the same slices as daySlices, without a time-zone
+  // conversion per session).
+  const QDate first = LarchwellDateUtils::logicalDay(_now, _cutoff).date().addDays(-6);
+  std::array<qint64, 8> bounds{};
+  for (int k = 0; k < 8; ++k)
+    bounds[std::size_t(k)] = LarchwellDateUtils::atHour(first.addDays(k), _cutoff).toMSecsSinceEpoch();
   for (const Json& record : records) {
     const auto start = startOf(record);
     if (!start) continue;
-    const QDateTime end = start->addSecs(durationOf(record));
-    const auto slices = LarchwellDateUtils::daySlices(*start, end, _cutoff);
-    for (auto it = slices.cbegin(); it != slices.cend(); ++it) {
-      const qint64 index = first.daysTo(it.key().date());
-      if (index < 0 || index > 6) continue;
-      _p.studySecondsByDay[std::size_t(index)] += it.value();
-      if (index == 6) _p.studyTodaySeconds += it.value();
+    const qint64 from = start->toMSecsSinceEpoch();
+    const qint64 to = from + durationOf(record) * 1000;
+    for (std::size_t k = 0; k < 7; ++k) {
+      const qint64 lo = std::max(from, bounds[k]);
+      const qint64 hi = std::min(to, bounds[k + 1]);
+      if (hi <= lo) continue;
+      const int seconds = static_cast<int>((hi - lo) / 1000);
+      _p.studySecondsByDay[k] += seconds;
+      if (k == 6) _p.studyTodaySeconds += seconds;
     }
   }
 }
