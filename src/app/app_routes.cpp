@@ -6,6 +6,7 @@
 #include "core/services/onboarding_flag.h"
 #include "core/store/settings_keys.h"
 #include "features/auth/application/auth_state_provider.h"
+#include "features/group/application/deep_link_service.h"
 #include "features/timer/application/timer_running.h"
 
 #include <QPointer>
@@ -53,7 +54,12 @@ std::vector<RouteDef> appRoutes(ShellBuilder shell) {
 }
 
 const Provider<std::function<void(const QString&)>> joinCodeHandlerProvider{
-    [](Ref&) { return std::function<void(const QString&)>([](const QString&) {}); },
+    [](Ref& ref) {
+      // The service is made on the first code only: a router without links needs no backend client.
+      ProviderContainer* container = &ref.container();
+      return std::function<void(const QString&)>(
+          [container](const QString& code) { container->read(deepLinkServiceProvider)->handleCode(code); });
+    },
     {.name = "joinCodeHandlerProvider"}};
 
 std::shared_ptr<AppRouter> appRouter(Ref& ref, bool signedIn, const QString& initialRoute) {

@@ -77,6 +77,13 @@ class AuthRepositoryTest : public ::testing::Test {
 
 TEST_F(AuthRepositoryTest, ANewAccountJoinsAndIsMarkedNewAReturningOneIsNot) {
   LogCapture log;
+  if (!server.record("groups", "public000000001"))
+    server.putRecord("groups", {{"id", "public000000001"}, {"name", "Everyone"}, {"created_by", ""}, {"invite_code", "PUBLIC"}});
+  const auto publicMembers = [this] {
+    int n = 0;
+    for (const auto& m : server.records("group_members")) n += m.value("group_id", "") == "public000000001";
+    return n;
+  };
   FakeBrowser browser(QStringLiteral("Ivy Lane"), QStringLiteral("ivy@example.com"));
   AuthRepository first = repo(&browser);
   EXPECT_FALSE(first.currentUser());
@@ -86,7 +93,7 @@ TEST_F(AuthRepositoryTest, ANewAccountJoinsAndIsMarkedNewAReturningOneIsNot) {
   EXPECT_EQ(first.currentUser()->initial(), QStringLiteral("I"));
   EXPECT_TRUE(first.currentUser()->avatarUrl.isEmpty());
   EXPECT_TRUE(OnboardingFlag::accountIsNew());
-  EXPECT_TRUE(log.contains(QStringLiteral("[groups] public group join skipped")));
+  EXPECT_EQ(publicMembers(), 1);
   runSync(pb->authStore().whenPersisted());
   EXPECT_TRUE(storage->value(QString::fromLatin1(kPbAuthKey)));
 
@@ -103,10 +110,12 @@ TEST_F(AuthRepositoryTest, ANewAccountJoinsAndIsMarkedNewAReturningOneIsNot) {
   log.clear();
   FakeBrowser again(QStringLiteral("Ivy Lane"), QStringLiteral("ivy@example.com"));
   AuthRepository second = repo(&again);
+  server.resetCounters();
   runSync(second.signInWithGoogle());
+  EXPECT_EQ(server.requestCount("*", "/api/collections/group_members/**"), 0);
   EXPECT_EQ(second.currentUser()->email, QStringLiteral("ivy@example.com"));
   EXPECT_FALSE(OnboardingFlag::accountIsNew());
-  EXPECT_FALSE(log.contains(QStringLiteral("public group")));
+  EXPECT_EQ(publicMembers(), 1);
   for (const QString& line : log.lines()) EXPECT_FALSE(line.contains(pb->authStore().token())) << line.toStdString();
   EXPECT_FALSE(runSync(second.handleWebOAuthCallback()));
 }

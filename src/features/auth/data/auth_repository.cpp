@@ -5,6 +5,7 @@
 #include "core/utils/error.h"
 #include "core/utils/json_read.h"
 #include "core/utils/log.h"
+#include "features/group/data/group_repository.h"
 
 namespace pm {
 
@@ -28,12 +29,6 @@ Json profileBody(const QString& name) {
 
 Task<> failUnlessOpened(bool opened) {
   if (!opened) throw Error(QStringLiteral("Could not open Google sign-in page"));
-  co_return;
-}
-
-// Stands in for the group repository's joinPublicGroup until groups exist; like it, never fails.
-Task<> joinPublicGroup(std::shared_ptr<PocketBase>) {
-  logLine(QStringLiteral("[groups] public group join skipped: groups are not available yet"));
   co_return;
 }
 
@@ -73,7 +68,7 @@ Task<> AuthRepository::signInWithGoogle() {
   const RecordService users = client->collection(kUsers);
   const RecordAuth auth = co_await users.authWithOAuth2(QStringLiteral("google"), openInBrowser);
   if (!isNewAccount(auth.meta)) co_return;
-  co_await joinPublicGroup(client);
+  co_await GroupRepository(client).joinPublicGroup();
   co_await OnboardingFlag::markAccountIsNew();
 }
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/async/task.h"
+#include "core/di/di.h"
+#include "features/group/domain/group_records.h"
+
+#include <QMetaObject>
+#include <QUrl>
+
+#include <optional>
+
+namespace pm {
+
+// A resolved invitation waiting for the home screen.
+struct PendingInvite {
+  Group group;
+  bool alreadyMember = false;
+  bool operator==(const PendingInvite&) const = default;
+};
+
+class PendingInviteState : public Notifier<std::optional<PendingInvite>> {
+ public:
+  std::optional<PendingInvite> build(Ref&) override { return std::nullopt; }
+  void set(PendingInvite invite) { setState(std::move(invite)); }
+  void clear() { setState(std::nullopt); }
+};
+extern const NotifierProvider<PendingInviteState> pendingInviteStateProvider;
+
+// Turns invitation links into a pending invitation: signed in at once, otherwise after the next
+// sign-in (the code waits under "deeplink_pending_code" of the settings box).
+class DeepLinkService {
+ public:
+  explicit DeepLinkService(ProviderContainer& container) : _container(&container) {}
+  ~DeepLinkService();
+  DeepLinkService(const DeepLinkService&) = delete;
+  DeepLinkService& operator=(const DeepLinkService&) = delete;
+
+  // "pellmoor://join/CODE", or any link whose path ends in "join/CODE"; none for any other link.
+  static std::optional<QString> codeFromLink(const QUrl& link);
+
+  // Takes the links that arrived before, then each incoming link.
+  void start();
+  // Signed out the code waits for the sign-in; signed in it is resolved (not awaited).
+  void handleCode(const QString& code);
+  void onLoggedIn();
+  // Finds the group of the code and whether I belong to it, stops a running timer, and sets the
+  // pending invitation. A code that is not an invitation code finds nothing.
+  Task<> resolve(QString code);
+
+  static constexpr char kPendingCodeKey[] = "deeplink_pending_code";
+
+ private:
+  ProviderContainer* _container;
+  QMetaObject::Connection _links;
+};
+extern const Provider<std::shared_ptr<DeepLinkService>> deepLinkServiceProvider;
+
+}  // namespace pm
