@@ -182,8 +182,8 @@ void StudyingRow::paintEvent(QPaintEvent*) {
   }
   for (const GroupMember& m : _members) {
     std::optional<QColor> ring;
-    if (m.focusMode) ring = QColor::fromRgba(FocusModeX::color(*m.focusMode));
-    paintInitialAvatar(p, {x, cy}, kRadius, m.initial, ring);
+    if (m.focusMode != FocusMode::normal) ring = QColor::fromRgba(FocusModeX::color(m.focusMode));
+    paintInitialAvatar(p, {x, cy}, kRadius, m.initial(), ring);
     x += 2 * kRadius + 4;
   }
   const QString mood = _mood.value_or(QString());
@@ -425,8 +425,8 @@ void StudyingNowArea::paintEvent(QPaintEvent*) {
   }
   for (const GroupMember& m : _members) {
     std::optional<QColor> ring;
-    if (m.focusMode) ring = QColor::fromRgba(FocusModeX::color(*m.focusMode));
-    paintInitialAvatar(p, {x, cy}, radius, m.initial, ring);
+    if (m.focusMode != FocusMode::normal) ring = QColor::fromRgba(FocusModeX::color(m.focusMode));
+    paintInitialAvatar(p, {x, cy}, radius, m.initial(), ring);
     x += step;
   }
 }
