@@ -72,6 +72,11 @@ int main(int argc, char** argv) {
     return usageTracker.handle(method, args);
   });
 
+  // No application picker and no app blocking on this desktop: both calls are answered at once.
+  pm::MethodChannel::setHandler(pm::kScreenTimeChannel, [](const QString&, const QVariant&) -> pm::Task<QVariant> {
+    co_return QVariant();
+  });
+
   QObject::connect(&instance, &pm::host::SingleInstance::argumentsReceived, &window,
                    [&window](const QStringList& handed) {
                      bringToFront(window);
@@ -96,5 +101,6 @@ int main(int argc, char** argv) {
 
   pm::MethodChannel::setHandler(pm::kMenuBarChannel, {});
   pm::MethodChannel::setHandler(pm::kUsageTrackerChannel, {});
+  pm::MethodChannel::setHandler(pm::kScreenTimeChannel, {});
   return status;
 }

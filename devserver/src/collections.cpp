@@ -31,6 +31,11 @@ const std::vector<std::string>& collectionNames() {
 std::vector<std::vector<std::string>> uniqueIndexes(const std::string& collection) {
   if (collection == "app_usage") return {{"user", "date", "bundle_id", "source"}};
   if (collection == "screen_time_daily") return {{"user", "date"}};
+  // One record per user: the app reads the first it finds and would never see a second.
+  if (collection == "user_settings" || collection == "user_stats" || collection == "timer_state") return {{"user"}};
+  if (collection == "groups") return {{"invite_code"}};
+  if (collection == "group_members") return {{"group_id", "user_id"}};
+  if (collection == "group_rules") return {{"group_id", "category", "period"}};  // one goal of each kind
   return {};
 }
 
@@ -70,7 +75,7 @@ std::string DevServer::Impl::newId(const Collection& c) {
 bool DevServer::Impl::persistent() const { return !options.dataDir.empty(); }
 
 bool DevServer::Impl::openStore(std::string& error) {
-  if (!persistent()) return store.open(":memory:", collectionNames(), error);
+  if (!persistent()) return store.open(":memory:", collectionNames(), error) && seedPublicGroup(error);
   std::error_code ec;
   std::filesystem::create_directories(options.dataDir, ec);
   const auto path = options.dataDir / "data.db";
@@ -79,7 +84,9 @@ bool DevServer::Impl::openStore(std::string& error) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
   }
-  if (!store.open(path.string(), collectionNames(), error) || !importJsonForm(error) || !loadSigningSecret(error)) return false;
+  if (!store.open(path.string(), collectionNames(), error) || !importJsonForm(error) || !seedPublicGroup(error) ||
+      !loadSigningSecret(error))
+    return false;
   openReaders(path.string());
   return true;
 }
@@ -116,6 +123,20 @@ void DevServer::Impl::ReadAccess::release() {
     _d.readerFree.notify_one();
     _lease = nullptr;
   }
+}
+
+bool DevServer::Impl::seedPublicGroup(std::string& error) {
+  if (store.exists("groups", kPublicGroupId)) return true;
+  std::string code;
+  do code = randomString(6, kInviteAlphabet);
+  while (store.count("groups", Store::Where{"json_extract(data, '$.invite_code') = ?", {code}}) > 0);
+  const std::string t = now();
+  const Json group{{"collectionId", collectionIdFor("groups")}, {"collectionName", "groups"}, {"id", kPublicGroupId},
+                   {"name", "Public"}, {"created_by", ""}, {"invite_code", code}, {"created", t}, {"updated", t}};
+  Transaction tx(store);
+  if (tx.ok() && store.insert("groups", group) && tx.commit()) return true;
+  error = "cannot add the public group: " + store.lastError();
+  return false;
 }
 
 // Tokens are signed with a secret kept beside the data, so they stay valid when the server restarts on it.

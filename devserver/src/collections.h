@@ -11,7 +11,8 @@ inline constexpr const char* kUsersId = "_pb_users_auth_";
 
 const std::vector<std::string>& collectionNames();
 std::string collectionIdFor(const std::string& name);
-// Unique indexes the app relies on (its usage uploads recover from the 400 of a duplicate).
+// Unique indexes the app relies on (its usage uploads recover from the 400 of a duplicate; the records kept one
+// per user refuse a second).
 std::vector<std::vector<std::string>> uniqueIndexes(const std::string& collection);
 // Relation fields and the collection they point to.
 std::optional<std::string> relationTarget(const std::string& field);

@@ -615,6 +615,18 @@ std::optional<std::pair<std::string, std::string>> Filter::soleEquality() const 
   return std::nullopt;
 }
 
+namespace {
+bool nodeReferences(const Filter::Node& n, std::string_view field) {
+  if (!n.isGroup)
+    return (n.left.kind == Operand::Kind::Field && n.left.text == field) || (n.right.kind == Operand::Kind::Field && n.right.text == field);
+  for (const auto& [joinedByAnd, child] : n.items)
+    if (nodeReferences(*child, field)) return true;
+  return false;
+}
+}  // namespace
+
+bool Filter::references(std::string_view field) const { return _root && nodeReferences(*_root, field); }
+
 bool Filter::matches(const Json& record) const { return !_root || evalNode(*_root, record); }
 
 std::optional<std::vector<SortField>> parseSort(std::string_view text, std::string* error) {

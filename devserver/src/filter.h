@@ -34,6 +34,8 @@ class Filter {
   std::optional<std::string> equalityOn(std::string_view field) const;
   // The field and text when the whole filter is one `field = 'text'`.
   std::optional<std::pair<std::string, std::string>> soleEquality() const;
+  // Whether any expression names the field.
+  bool references(std::string_view field) const;
 
  private:
   std::shared_ptr<const Node> _root;

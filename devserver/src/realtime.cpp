@@ -79,26 +79,57 @@ DevServer::Impl::Subscription DevServer::Impl::parseSubscription(const std::stri
   return s;
 }
 
-void DevServer::Impl::broadcast(Collection& c, const std::string& action, const Json& rec) {
-  const Rules rules = rulesFor(c.name);
+Viewer& DevServer::Impl::rtViewer(const std::optional<std::string>& uid) {
+  // Past this many callers the cache starts over, so that it cannot grow without end.
+  constexpr std::size_t kMaxCachedViewers = 10000;
+  const std::string key = uid.value_or(std::string());
+  auto it = rtViewers.find(key);
+  if (it != rtViewers.end()) return *it->second;
+  if (rtViewers.size() >= kMaxCachedViewers) rtViewers.clear();
+  return *rtViewers.emplace(key, std::make_unique<Viewer>(store, uid)).first->second;
+}
+
+std::vector<DevServer::Impl::Outgoing> DevServer::Impl::eventsFor(Collection& c, const std::string& action, const Json& rec) {
+  std::vector<Outgoing> out;
   const std::string rid = textAt(rec, "id");
   std::lock_guard rt(rtMu);
   for (auto& [cid, client] : clients) {
     if (client->closing) continue;
-    // a deleted user is a guest from now on
-    if (client->uid && action == "delete" && c.name == kUsers && *client->uid == rid) client->uid.reset();
-    const std::size_t queued = client->queue.size();
     for (const auto& sub : client->subs) {
       if (sub.oauth2 || !sub.usable) continue;
       if (sub.collection != c.name && sub.collection != c.id) continue;
       if (sub.recordTopic && sub.recordId != rid) continue;
-      if (!allowed(sub.recordTopic ? rules.view : rules.list, rules.ownerField, rec, client->uid)) continue;
-      if (sub.filter && !sub.filter->matches(rec)) continue;
-      const Json shown = applyFieldsParam(present(c, rec, client->uid, parseExpand(sub.expand)), sub.fields);
-      client->queue.push_back(sseFrame(cid, sub.raw, Json{{"action", action}, {"record", shown}}));
+      Viewer& viewer = rtViewer(client->uid);
+      if (!canRead(c.name, rec, viewer)) continue;
+      if (sub.filter) {
+        // fields hidden from this client read as absent to its filter
+        const auto& hidden = hiddenFields(c.name, rec, viewer);
+        if (hidden.empty() ? !sub.filter->matches(rec) : !sub.filter->matches([&] {
+              Json masked = rec;
+              for (const auto& f : hidden) masked.erase(f);
+              return masked;
+            }()))
+          continue;
+      }
+      const Json shown = applyFieldsParam(presentFrom(store, c, rec, viewer, parseExpand(sub.expand), 0), sub.fields);
+      out.push_back(Outgoing{client, sseFrame(cid, sub.raw, Json{{"action", action}, {"record", shown}})});
     }
-    if (client->queue.size() != queued) client->cv.notify_one();
   }
+  return out;
+}
+
+void DevServer::Impl::deliver(std::vector<Outgoing> events) {
+  std::lock_guard rt(rtMu);
+  for (auto& e : events) {
+    if (e.client->closing) continue;
+    e.client->queue.push_back(std::move(e.frame));
+    e.client->cv.notify_one();
+  }
+}
+
+void DevServer::Impl::broadcast(Collection& c, const std::string& action, const Json& rec) {
+  if (c.name == "group_members") rtViewers.clear();  // who shares a group with whom may have changed
+  deliver(eventsFor(c, action, rec));
 }
 
 void DevServer::Impl::handleRealtimeConnect(const Request& req, Response& res) {

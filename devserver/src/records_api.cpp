@@ -9,16 +9,13 @@
 namespace pm::devserver {
 
 Json DevServer::Impl::present(const Collection& c, const Json& rec, const std::optional<std::string>& uid, const ExpandTree& expand) {
-  return presentFrom(store, c, rec, uid, expand, 0);
+  Viewer v(store, uid);
+  return presentFrom(store, c, rec, v, expand, 0);
 }
 
-Json DevServer::Impl::presentFrom(Store& db, const Collection& c, const Json& rec, const std::optional<std::string>& uid,
-                                  const ExpandTree& expand, int depth) {
+Json DevServer::Impl::presentFrom(Store& db, const Collection& c, const Json& rec, Viewer& v, const ExpandTree& expand, int depth) {
   Json out = rec;
-  if (c.name == kUsers) {
-    const bool own = uid && textAt(rec, "id") == *uid;
-    if (!own && !trueAt(rec, "emailVisibility")) out.erase("email");
-  }
+  for (const auto& f : hiddenFields(c.name, rec, v)) out.erase(f);
   if (!expand.children.empty() && depth < 6) {
     Json ex = Json::object();
     for (const auto& [field, sub] : expand.children) {
@@ -26,17 +23,16 @@ Json DevServer::Impl::presentFrom(Store& db, const Collection& c, const Json& re
       auto it = rec.find(field);
       if (!target || it == rec.end()) continue;
       Collection& tc = collections[*target];
-      const Rules r = rulesFor(tc.name);
       auto one = [&](const Json& idv) -> std::optional<Json> {
         if (!idv.is_string()) return std::nullopt;
         const auto t = db.get(tc.name, idv.get<std::string>());
-        if (!t || !allowed(r.view, r.ownerField, *t, uid)) return std::nullopt;
-        return presentFrom(db, tc, *t, uid, sub, depth + 1);
+        if (!t || !canRead(tc.name, *t, v)) return std::nullopt;
+        return presentFrom(db, tc, *t, v, sub, depth + 1);
       };
       if (it->is_array()) {
         Json arr = Json::array();
-        for (const auto& v : *it)
-          if (auto p = one(v)) arr.push_back(*p);
+        for (const auto& x : *it)
+          if (auto p = one(x)) arr.push_back(*p);
         if (!arr.empty()) ex[field] = arr;
       } else if (auto p = one(*it)) {
         ex[field] = *p;
@@ -137,9 +133,12 @@ Json DevServer::Impl::uniqueErrors(const Collection& c, const Json& rec) {
       auto it = r.find(f);
       return it == r.end() ? Json(nullptr) : *it;
     };
-    // Every unique index starts with the owner: its index narrows the rows to compare.
-    const bool byUser = fields.front() == "user" && rec.contains("user") && rec["user"].is_string();
-    for (const auto& [seq, other] : byUser ? store.rows(c.name, "user", rec["user"].get<std::string>()) : store.rows(c.name)) {
+    // An indexed field of the index narrows the rows to compare.
+    const auto narrow = std::find_if(fields.begin(), fields.end(), [&](const std::string& f) {
+      return Store::indexedColumn(f) && rec.contains(f) && rec[f].is_string();
+    });
+    const auto candidates = narrow != fields.end() ? store.rows(c.name, *narrow, rec[*narrow].get<std::string>()) : store.rows(c.name);
+    for (const auto& [seq, other] : candidates) {
       if (textAt(other, "id") == rid) continue;
       if (std::all_of(fields.begin(), fields.end(), [&](const std::string& f) { return value(other, f) == value(rec, f); })) {
         for (const auto& f : fields) errors[f] = fieldError("validation_not_unique", "Value must be unique.");
@@ -148,37 +147,6 @@ Json DevServer::Impl::uniqueErrors(const Collection& c, const Json& rec) {
     }
   }
   return errors;
-}
-
-// The rows a list can show, narrowed by index where the rule or the filter names one owner: the rule's owner
-// for an owner-only list, else a top-level `column = 'value'` of the filter. The rule and the filter still
-// run over every candidate.
-std::vector<Store::Row> DevServer::Impl::candidateRows(Store& db, const Collection& c, const Rules& rules, const std::optional<std::string>& uid,
-                                                       const Filter& filter) {
-  if (rules.list == Access::Owner) {
-    if (!uid) return {};
-    if (Store::indexedColumn(rules.ownerField)) return db.rows(c.name, rules.ownerField, *uid);
-  }
-  for (const char* column : {"id", "user", "user_id", "group_id"})
-    if (const auto value = filter.equalityOn(column)) return db.rows(c.name, column, *value);
-  return db.rows(c.name);
-}
-
-// The indexed column and value that alone decide which rows a list shows: an owner's own list without a filter
-// or with the filter naming that owner, or a list open to the caller whose whole filter is one equality on an
-// indexed column.
-std::optional<std::pair<std::string, std::string>> DevServer::Impl::indexOnlyMatch(const Rules& rules, const std::optional<std::string>& uid,
-                                                                                    const Filter& filter) {
-  const auto only = filter.soleEquality();
-  if (rules.list == Access::Owner) {
-    if (!uid || !Store::indexedColumn(rules.ownerField)) return std::nullopt;
-    if (filter.empty() || (only && only->first == rules.ownerField && only->second == *uid))
-      return std::make_pair(rules.ownerField, *uid);
-    return std::nullopt;
-  }
-  if (!allowed(rules.list, rules.ownerField, Json::object(), uid)) return std::nullopt;
-  if (only && Store::indexedColumn(only->first)) return only;
-  return std::nullopt;
 }
 
 void DevServer::Impl::handleList(const Request& req, Response& res, Collection& c) {
@@ -203,11 +171,11 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
   if (!sort) return sendError(res, 400, "Invalid sort parameters.");
   if (filter->usesRequestOrCollection())
     return sendError(res, 403, "Only superusers can filter by @collection and @request fields.");
+  if (locked(c.name, Op::List)) return sendError(res, 403, "Only superusers can perform this action.");
 
-  const Rules rules = rulesFor(c.name);
-  if (rules.list == Access::Locked) return sendError(res, 403, "Only superusers can perform this action.");
   ReadAccess db(*this);
   const auto uid = authOf(db.store(), req);
+  Viewer viewer(db.store(), uid);
   const ExpandTree expand = parseExpand(req.get_param_value("expand"));
   const std::string fields = req.get_param_value("fields");
   // The answer is written out after the lock is let go.
@@ -221,28 +189,59 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
                   {"items", std::move(items)}});
   };
 
-  // When the index alone decides which rows match and the sort is by stored columns, the page comes straight
+  const auto only = filter->soleEquality();
+  const auto scope = listScope(c.name, uid, only);
+  if (!scope) return answer(Json::array(), 0);
+  // The rule runs in the query; a top-level equality of the filter on an indexed column narrows it by index.
+  Store::Where where = scope->where;
+  bool filterInQuery = filter->empty() || scope->coversFilter;
+  for (const char* column : {"id", "user", "user_id", "group_id"}) {
+    if (scope->coversFilter) break;
+    if (const auto value = filter->equalityOn(column)) {
+      where = Store::both(std::move(where), Store::Where{std::string(column) + " = ?", {*value}});
+      filterInQuery = only && only->first == column;
+      break;
+    }
+  }
+
+  // When the query alone decides which rows match and the sort is by stored columns, the page comes straight
   // from the database and only its rows are read.
-  const auto indexed = indexOnlyMatch(rules, uid, *filter);
-  if (indexed && std::all_of(sort->begin(), sort->end(), [](const SortField& f) { return Store::orderColumn(f.field); })) {
+  if (filterInQuery && std::all_of(sort->begin(), sort->end(), [](const SortField& f) { return Store::orderColumn(f.field); })) {
     std::vector<Store::Order> order;
     for (const auto& f : *sort) order.push_back(Store::Order{f.field, f.descending});
     Json items = Json::array();
-    for (const auto& row : db.store().page(c.name, indexed->first, indexed->second, order, perPage, (page - 1) * perPage))
-      items.push_back(applyFieldsParam(presentFrom(db.store(), c, row.rec, uid, expand, 0), fields));
-    return answer(std::move(items), skipTotal ? -1 : db.store().count(c.name, indexed->first, indexed->second));
+    for (const auto& row : db.store().select(c.name, where, order, perPage, (page - 1) * perPage))
+      items.push_back(applyFieldsParam(presentFrom(db.store(), c, row.rec, viewer, expand, 0), fields));
+    return answer(std::move(items), skipTotal ? -1 : db.store().count(c.name, where));
   }
 
+  // Fields hidden from the caller in a record read as absent to the filter and the sort, so neither can tell
+  // what they hold.
+  const auto& maskable = maskableFields(c.name);
+  const bool filterMasks = std::any_of(maskable.begin(), maskable.end(), [&](const std::string& f) { return filter->references(f); });
+  auto hiddenIn = [&](const Json& rec, const std::string& field) {
+    const auto& hidden = hiddenFields(c.name, rec, viewer);
+    return std::find(hidden.begin(), hidden.end(), field) != hidden.end();
+  };
   struct Row {
     std::int64_t seq;
     const Json* rec;
     std::uint32_t random;
   };
-  const std::vector<Store::Row> candidates = candidateRows(db.store(), c, rules, uid, *filter);
+  const std::vector<Store::Row> candidates = db.store().select(c.name, where, {}, -1, 0);
   std::vector<Row> rows;
   std::mt19937 rng(std::random_device{}());
-  for (const auto& [seq, rec] : candidates)
-    if (allowed(rules.list, rules.ownerField, rec, uid) && filter->matches(rec)) rows.push_back(Row{seq, &rec, static_cast<std::uint32_t>(rng())});
+  for (const auto& [seq, rec] : candidates) {
+    bool match;
+    if (filterMasks && !hiddenFields(c.name, rec, viewer).empty()) {
+      Json masked = rec;
+      for (const auto& f : hiddenFields(c.name, rec, viewer)) masked.erase(f);
+      match = filter->matches(masked);
+    } else {
+      match = filter->matches(rec);
+    }
+    if (match) rows.push_back(Row{seq, &rec, static_cast<std::uint32_t>(rng())});
+  }
   std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
     for (const auto& f : *sort) {
       int cmp = 0;
@@ -251,8 +250,11 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
       else {
         // References, not copies: a copied text per comparison made large sorted lists crawl.
         static const Json absent(nullptr);
+        const bool maskableField = std::find(maskable.begin(), maskable.end(), f.field) != maskable.end();
         const auto av = a.rec->find(f.field), bv = b.rec->find(f.field);
-        cmp = compareForSort(av == a.rec->end() ? absent : *av, bv == b.rec->end() ? absent : *bv);
+        const Json& x = av == a.rec->end() || (maskableField && hiddenIn(*a.rec, f.field)) ? absent : *av;
+        const Json& y = bv == b.rec->end() || (maskableField && hiddenIn(*b.rec, f.field)) ? absent : *bv;
+        cmp = compareForSort(x, y);
       }
       if (cmp != 0) return f.descending ? cmp > 0 : cmp < 0;
     }
@@ -261,32 +263,30 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
   Json items = Json::array();
   const std::size_t first = static_cast<std::size_t>((page - 1) * perPage);
   for (std::size_t i = first; i < rows.size() && i < first + static_cast<std::size_t>(perPage); ++i)
-    items.push_back(applyFieldsParam(presentFrom(db.store(), c, *rows[i].rec, uid, expand, 0), fields));
+    items.push_back(applyFieldsParam(presentFrom(db.store(), c, *rows[i].rec, viewer, expand, 0), fields));
   answer(std::move(items), static_cast<long long>(rows.size()));
 }
 
 void DevServer::Impl::handleView(const Request& req, Response& res, Collection& c, const std::string& rid) {
-  const Rules rules = rulesFor(c.name);
-  if (rules.view == Access::Locked) return sendError(res, 403, "Only superusers can perform this action.");
+  if (locked(c.name, Op::View)) return sendError(res, 403, "Only superusers can perform this action.");
   ReadAccess db(*this);
-  const auto uid = authOf(db.store(), req);
+  Viewer viewer(db.store(), authOf(db.store(), req));
   const auto rec = db.store().get(c.name, rid);
-  if (!rec || !allowed(rules.view, rules.ownerField, *rec, uid)) return sendError(res, 404);
-  const Json shown = applyFieldsParam(presentFrom(db.store(), c, *rec, uid, parseExpand(req.get_param_value("expand")), 0),
+  if (!rec || !canRead(c.name, *rec, viewer)) return sendError(res, 404);
+  const Json shown = applyFieldsParam(presentFrom(db.store(), c, *rec, viewer, parseExpand(req.get_param_value("expand")), 0),
                                       req.get_param_value("fields"));
   db.release();
   sendJson(res, 200, shown);
 }
 
-bool DevServer::Impl::beginWrite(const Request& req, Response& res, const Collection& c, Access Rules::*op,
-                                 std::unique_lock<DataMutex>& lk, WriteRequest& w) {
+bool DevServer::Impl::beginWrite(const Request& req, Response& res, const Collection& c, Op op, std::unique_lock<DataMutex>& lk,
+                                 WriteRequest& w) {
   if (!readBody(req, w.body, w.uploads, w.multipart)) {
     sendError(res, 400, "Failed to load the submitted data due to invalid formatting.");
     return false;
   }
   lk.lock();
-  w.rules = rulesFor(c.name);
-  if (w.rules.*op == Access::Locked) {
+  if (locked(c.name, op)) {
     sendError(res, 403, "Only superusers can perform this action.");
     return false;
   }
@@ -303,10 +303,37 @@ bool DevServer::Impl::applyWrite(Response& res, const Collection& c, Json& rec, 
   return false;
 }
 
+namespace {
+// A goal's target: whole minutes, at least one.
+bool validTarget(const Json& rec) {
+  auto it = rec.find("target_value");
+  return it != rec.end() && it->is_number() && it->get<double>() >= 1;
+}
+}  // namespace
+
+bool DevServer::Impl::checkCreate(Response& res, const Collection& c, Json& rec, const WriteRequest& w, Viewer& v) {
+  auto refuse = [&](Json errors = Json::object()) {
+    sendError(res, 400, "Failed to create record.", errors);
+    return false;
+  };
+  if (!mayCreate(c.name, rec, v)) return refuse();
+  if (c.name == "groups" && !isInviteCode(textAt(rec, "invite_code")))
+    return refuse(Json{{"invite_code", fieldError("validation_invalid_format", "Invalid value format.")}});
+  if (c.name == "group_members") {
+    const auto group = store.get("groups", textAt(rec, "group_id"));
+    if (!group || !mayJoin(rec, w.body, *group, v)) return refuse();
+    rec.erase("invite_code");  // checked, not kept
+  }
+  if (c.name == "group_rules" && !validTarget(rec))
+    return refuse(Json{{"target_value", fieldError("validation_min_number", "Must be at least 1.")}});
+  if (Json dup = uniqueErrors(c, rec); !dup.empty()) return refuse(dup);
+  return true;
+}
+
 void DevServer::Impl::handleCreate(const Request& req, Response& res, Collection& c) {
   std::unique_lock lk(mu, std::defer_lock);
   WriteRequest w;
-  if (!beginWrite(req, res, c, &Rules::create, lk, w)) return;
+  if (!beginWrite(req, res, c, Op::Create, lk, w)) return;
   const Json& body = w.body;
   Json errors = Json::object();
   std::string id;
@@ -321,8 +348,8 @@ void DevServer::Impl::handleCreate(const Request& req, Response& res, Collection
   if (id.empty()) id = newId(c);
   Json rec{{"collectionId", c.id}, {"collectionName", c.name}, {"id", id}};
   if (!applyWrite(res, c, rec, w, errors, "Failed to create record.")) return;
-  if (!allowed(w.rules.create, w.rules.ownerField, rec, w.uid)) return sendError(res, 400, "Failed to create record.");
-  if (Json dup = uniqueErrors(c, rec); !dup.empty()) return sendError(res, 400, "Failed to create record.", dup);
+  Viewer viewer(store, w.uid);
+  if (!checkCreate(res, c, rec, w, viewer)) return;
   const std::string t = now();
   rec["created"] = t;
   rec["updated"] = t;
@@ -341,13 +368,19 @@ void DevServer::Impl::handleCreate(const Request& req, Response& res, Collection
 void DevServer::Impl::handleUpdate(const Request& req, Response& res, Collection& c, const std::string& rid) {
   std::unique_lock lk(mu, std::defer_lock);
   WriteRequest w;
-  if (!beginWrite(req, res, c, &Rules::update, lk, w)) return;
+  if (!beginWrite(req, res, c, Op::Update, lk, w)) return;
   const auto stored = store.get(c.name, rid);
-  if (!stored || !allowed(w.rules.update, w.rules.ownerField, *stored, w.uid)) return sendError(res, 404);
+  Viewer viewer(store, w.uid);
+  if (!stored || !mayUpdate(c.name, *stored, w.body, viewer)) return sendError(res, 404);
+  // The fields a group record may change are named in its rule; files are none of them.
+  const bool groupRecord = c.name == "group_members" || c.name == "group_rules";
+  if (groupRecord && !w.uploads.empty()) return sendError(res, 404);
   Json rec = *stored;
   if (!applyWrite(res, c, rec, w, Json::object(), "Failed to update record.")) return;
   // An owned record cannot be handed to someone else.
-  if (w.rules.update == Access::Owner && !allowed(Access::Owner, w.rules.ownerField, rec, w.uid)) return sendError(res, 404);
+  if (!groupRecord && !mayUpdate(c.name, rec, Json::object(), viewer)) return sendError(res, 404);
+  if (c.name == "group_rules" && !validTarget(rec))
+    return sendError(res, 400, "Failed to update record.", Json{{"target_value", fieldError("validation_min_number", "Must be at least 1.")}});
   if (Json dup = uniqueErrors(c, rec); !dup.empty()) return sendError(res, 400, "Failed to update record.", dup);
   rec["updated"] = now();
   if (!storeFiles(c, rid, w.toStore)) return sendStoreError(res);
@@ -366,25 +399,75 @@ void DevServer::Impl::handleUpdate(const Request& req, Response& res, Collection
 bool DevServer::Impl::eraseRecord(Collection& c, const std::string& rid) {
   const auto rec = store.get(c.name, rid);
   if (!rec) return false;
-  Transaction tx(store);
-  if (!tx.ok() || !store.remove(c.name, rid) || (c.name == kUsers && !store.removeSecret(rid)) || !tx.commit()) return false;
-  if (c.name == kUsers) {
-    std::lock_guard lk(tokenMu);
-    verifiedTokens.clear();
+  Collection& groups = collections["groups"];
+  Collection& members = collections["group_members"];
+  Collection& goals = collections["group_rules"];
+  Collection& links = collections["study_links"];
+  std::vector<std::pair<Collection*, Json>> doomed{{&c, *rec}};
+  auto alreadyDoomed = [&](const Collection& k, const std::string& id) {
+    return std::any_of(doomed.begin(), doomed.end(), [&](const auto& d) { return d.first == &k && textAt(d.second, "id") == id; });
+  };
+  auto addGroup = [&](const std::string& gid) {
+    const auto g = store.get(groups.name, gid);
+    if (g && !alreadyDoomed(groups, gid)) doomed.emplace_back(&groups, *g);
+    for (auto& row : store.rows(members.name, "group_id", gid))
+      if (!alreadyDoomed(members, textAt(row.rec, "id"))) doomed.emplace_back(&members, std::move(row.rec));
+    for (auto& row : store.rows(goals.name, "group_id", gid)) doomed.emplace_back(&goals, std::move(row.rec));
+  };
+  // Groups that the memberships going now leave without members go with them.
+  auto emptiedGroups = [&]() {
+    std::vector<std::string> gids;
+    for (const auto& [k, r] : doomed)
+      if (k == &members && std::find(gids.begin(), gids.end(), textAt(r, "group_id")) == gids.end()) gids.push_back(textAt(r, "group_id"));
+    for (const auto& gid : gids) {
+      if (gid.empty() || gid == kPublicGroupId || alreadyDoomed(groups, gid)) continue;
+      const auto left = store.rows(members.name, "group_id", gid);
+      if (std::all_of(left.begin(), left.end(), [&](const Store::Row& m) { return alreadyDoomed(members, textAt(m.rec, "id")); })) addGroup(gid);
+    }
+  };
+  if (c.name == groups.name) {
+    doomed.clear();
+    addGroup(rid);
+  } else if (c.name == kUsers) {
+    for (auto& row : store.rows(members.name, "user_id", rid)) doomed.emplace_back(&members, std::move(row.rec));
+    const Store::Where either{"json_extract(data, '$.from_user') = ? OR json_extract(data, '$.to_user') = ?", {rid, rid}};
+    for (auto& row : store.select(links.name, either, {}, -1, 0)) doomed.emplace_back(&links, std::move(row.rec));
+    emptiedGroups();
+  } else if (c.name == members.name) {
+    emptiedGroups();
   }
-  // Realtime access is judged on the record as it was; the event goes out once it is gone.
-  dropReplacedFiles(c, *rec, nullptr);
-  broadcast(c, "delete", *rec);
+  // Realtime access is judged on the records as they are; the events go out once they are gone.
+  std::vector<Outgoing> events;
+  for (const auto& [k, r] : doomed) {
+    auto e = eventsFor(*k, "delete", r);
+    events.insert(events.end(), std::make_move_iterator(e.begin()), std::make_move_iterator(e.end()));
+  }
+  Transaction tx(store);
+  bool ok = tx.ok();
+  for (const auto& [k, r] : doomed) ok = ok && store.remove(k->name, textAt(r, "id"));
+  if (!ok || (c.name == kUsers && !store.removeSecret(rid)) || !tx.commit()) return false;
+  if (c.name == kUsers) {
+    {
+      std::lock_guard lk(tokenMu);
+      verifiedTokens.clear();
+    }
+    // a deleted user's streams are a guest's from now on
+    std::lock_guard rt(rtMu);
+    for (auto& [cid, client] : clients)
+      if (client->uid == rid) client->uid.reset();
+  }
+  if (std::any_of(doomed.begin(), doomed.end(), [&](const auto& d) { return d.first == &members; })) rtViewers.clear();
+  for (const auto& [k, r] : doomed) dropReplacedFiles(*k, r, nullptr);
+  deliver(std::move(events));
   return true;
 }
 
 void DevServer::Impl::handleDelete(const Request& req, Response& res, Collection& c, const std::string& rid) {
   std::lock_guard lk(mu);
-  const Rules rules = rulesFor(c.name);
-  if (rules.del == Access::Locked) return sendError(res, 403, "Only superusers can perform this action.");
-  const auto uid = authOf(req);
+  if (locked(c.name, Op::Delete)) return sendError(res, 403, "Only superusers can perform this action.");
+  Viewer viewer(store, authOf(req));
   const auto rec = store.get(c.name, rid);
-  if (!rec || !allowed(rules.del, rules.ownerField, *rec, uid)) return sendError(res, 404);
+  if (!rec || !mayDelete(c.name, *rec, viewer)) return sendError(res, 404);
   if (!eraseRecord(c, rid)) return sendStoreError(res);
   res.status = 204;
 }

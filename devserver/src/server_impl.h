@@ -139,6 +139,9 @@ struct DevServer::Impl {
   Json manifest = Json{{"build", 1}, {"version", "1.0.0"}, {"url", "https://example.invalid/pellmoor"}};
   std::string jwtSecret = randomBytes(32);
   std::atomic<bool> stopping{false};
+  // mu: the callers that realtime clients hold, each with the groups read for it; dropped on any change of a
+  // membership, so each event reads a caller's groups at most once.
+  std::unordered_map<std::string, std::unique_ptr<Viewer>> rtViewers;
 
   httplib::Server server;
   std::thread thread;
@@ -159,6 +162,8 @@ struct DevServer::Impl {
   bool openStore(std::string& error);
   bool importJsonForm(std::string& error);
   bool loadSigningSecret(std::string& error);
+  // The public group exists from the first start on, with no creator and a code of its own.
+  bool seedPublicGroup(std::string& error);
 
   // ---- auth and the sign-in page (auth.cpp) ----
   std::string makeToken(const std::string& uid, std::chrono::seconds validity) const;
@@ -185,8 +190,7 @@ struct DevServer::Impl {
   // ---- records API (records_api.cpp) ----
   // The record as the caller sees it, with the relations it may view expanded (from the store, mu held; or from db).
   Json present(const Collection& c, const Json& rec, const std::optional<std::string>& uid, const ExpandTree& expand);
-  Json presentFrom(Store& db, const Collection& c, const Json& rec, const std::optional<std::string>& uid, const ExpandTree& expand,
-                   int depth);
+  Json presentFrom(Store& db, const Collection& c, const Json& rec, Viewer& v, const ExpandTree& expand, int depth);
   // Applies submitted fields (with the +/- modifiers) to the record; field errors go to `errors`.
   static void applyFields(const Collection& c, Json& rec, const Json& body, bool fromMultipart, Json& errors);
   void attachUploads(const Collection& c, Json& rec, std::vector<Upload>& uploads, Json& errors,
@@ -198,24 +202,23 @@ struct DevServer::Impl {
     Json body = Json::object();
     std::vector<Upload> uploads;
     bool multipart = false;
-    Rules rules;
     std::optional<std::string> uid;
     std::vector<std::pair<std::string, std::string>> toStore;  // stored file name, bytes
   };
   // False when it has answered (400 for a bad body, 403 for a locked operation).
-  bool beginWrite(const Request& req, Response& res, const Collection& c, Access Rules::*op, std::unique_lock<DataMutex>& lk,
+  bool beginWrite(const Request& req, Response& res, const Collection& c, Op op, std::unique_lock<DataMutex>& lk,
                   WriteRequest& w);
   // Applies the submitted fields and files to `rec`; false when it has answered 400 with `message`.
   bool applyWrite(Response& res, const Collection& c, Json& rec, WriteRequest& w, Json errors, const char* message);
-  std::vector<Store::Row> candidateRows(Store& db, const Collection& c, const Rules& rules, const std::optional<std::string>& uid,
-                                        const Filter& filter);
-  std::optional<std::pair<std::string, std::string>> indexOnlyMatch(const Rules& rules, const std::optional<std::string>& uid,
-                                                                    const Filter& filter);
+  // The checks of a create that read other records; false when it has answered 400.
+  bool checkCreate(Response& res, const Collection& c, Json& rec, const WriteRequest& w, Viewer& v);
   void handleList(const Request& req, Response& res, Collection& c);
   void handleView(const Request& req, Response& res, Collection& c, const std::string& rid);
   void handleCreate(const Request& req, Response& res, Collection& c);
   void handleUpdate(const Request& req, Response& res, Collection& c, const std::string& rid);
-  // Deletes the record (a user with its secret); false when it is missing or the commit fails.
+  // Deletes the record (a user with its secret) and what goes with it, in one transaction: a group's memberships
+  // and goals, a user's memberships and links, and a group its last membership leaves (never the public group).
+  // False when it is missing or the commit fails.
   bool eraseRecord(Collection& c, const std::string& rid);
   void handleDelete(const Request& req, Response& res, Collection& c, const std::string& rid);
 
@@ -235,7 +238,15 @@ struct DevServer::Impl {
 
   // ---- realtime (realtime.cpp) ----
   static Subscription parseSubscription(const std::string& raw);
+  struct Outgoing {
+    std::shared_ptr<RtClient> client;
+    std::string frame;
+  };
+  // The events of a change for the clients that may see the record now (mu held); deliver() queues them.
+  std::vector<Outgoing> eventsFor(Collection& c, const std::string& action, const Json& rec);
+  void deliver(std::vector<Outgoing> events);
   void broadcast(Collection& c, const std::string& action, const Json& rec);
+  Viewer& rtViewer(const std::optional<std::string>& uid);
   void handleRealtimeConnect(const Request& req, Response& res);
   // Streams the client's queue; returns when the stream ends.
   bool pump(const std::shared_ptr<RtClient>& client, httplib::DataSink& sink);

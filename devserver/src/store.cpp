@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr const char* kOwnerColumns[] = {"user", "user_id", "group_id"};
 constexpr int kMaxLogFrames = 2000;  // pages of 4 KB
+constexpr std::size_t kMaxStatements = 512;
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
@@ -150,6 +152,12 @@ sqlite3_stmt* Store::prepare(const std::string& sql) {
   if (!_db) return nullptr;
   auto it = _statements.find(sql);
   if (it != _statements.end()) return it->second;
+  // Sort orders make many texts; the cache starts over rather than grow with what clients ask. Every statement
+  // is run to its end by the method that prepared it, so none is in use here.
+  if (_statements.size() >= kMaxStatements) {
+    for (auto& [text, old] : _statements) sqlite3_finalize(old);
+    _statements.clear();
+  }
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v3(_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
     fail();
@@ -214,35 +222,81 @@ bool Store::orderColumn(const std::string& field) {
   return field == "created" || field == "updated" || field == "id" || field == "@rowid";
 }
 
-std::vector<Store::Row> Store::page(const std::string& coll, const std::string& column, const std::string& value,
-                                    const std::vector<Order>& order, std::int64_t limit, std::int64_t offset) {
+Store::Where Store::both(Where a, const Where& b) {
+  if (a.sql.empty()) return b;
+  if (b.sql.empty()) return a;
+  a.sql = "(" + a.sql + ") AND (" + b.sql + ")";
+  a.params.insert(a.params.end(), b.params.begin(), b.params.end());
+  return a;
+}
+
+std::vector<Store::Row> Store::select(const std::string& coll, const Where& where, const std::vector<Order>& order,
+                                      std::int64_t limit, std::int64_t offset) {
   std::vector<Row> out;
-  if (!indexedColumn(column)) return out;
-  std::string sql = "SELECT rowid, data FROM " + quoted(coll) + " WHERE " + column + " = ?1 ORDER BY ";
+  const std::string table = quoted(coll);
+  const std::string condition = where.sql.empty() ? std::string() : " WHERE " + where.sql;
+  std::string orderBy = " ORDER BY ";
   for (const auto& o : order) {
     if (!orderColumn(o.column)) return out;
-    sql += (o.column == "@rowid" ? std::string("rowid") : o.column) + (o.descending ? " DESC, " : ", ");
+    orderBy += (o.column == "@rowid" ? std::string("rowid") : o.column) + (o.descending ? " DESC, " : ", ");
   }
-  sqlite3_stmt* st = prepare(sql + "rowid LIMIT ?2 OFFSET ?3");
+  orderBy += "rowid";
+  std::string sql;
+  if (limit < 0 && order.empty()) {
+    // Every row, put in insertion order below: sorting here would carry each record through the sorter.
+    sql = "SELECT rowid, data FROM " + table + condition;
+  } else {
+    // The page is picked by row number and sort columns alone; only its own rows are then read whole. Rows
+    // spread over many owners made a sorter of whole records cost several times the list of one owner.
+    sql = "SELECT rowid, data FROM " + table + " WHERE rowid IN (SELECT rowid FROM " + table + condition + orderBy +
+          " LIMIT ? OFFSET ?)" + orderBy;
+  }
+  sqlite3_stmt* st = prepare(sql);
   if (!st) return out;
   Reset reset{st};
-  bindText(st, 1, value);
-  sqlite3_bind_int64(st, 2, limit);
-  sqlite3_bind_int64(st, 3, offset);
+  int i = 1;
+  for (const auto& p : where.params) bindText(st, i++, p);
+  if (!(limit < 0 && order.empty())) {
+    sqlite3_bind_int64(st, i++, limit);
+    sqlite3_bind_int64(st, i, offset);
+  }
   while (sqlite3_step(st) == SQLITE_ROW) {
     Json rec = Json::parse(columnText(st, 1), nullptr, false);
     if (rec.is_object()) out.push_back(Row{sqlite3_column_int64(st, 0), std::move(rec)});
   }
+  if (limit < 0 && order.empty()) std::sort(out.begin(), out.end(), [](const Row& a, const Row& b) { return a.seq < b.seq; });
   return out;
 }
 
-std::int64_t Store::count(const std::string& coll, const std::string& column, const std::string& value) {
-  if (!indexedColumn(column)) return 0;
-  sqlite3_stmt* st = prepare("SELECT count(*) FROM " + quoted(coll) + " WHERE " + column + " = ?1");
+std::int64_t Store::count(const std::string& coll, const Where& where) {
+  sqlite3_stmt* st = prepare("SELECT count(*) FROM " + quoted(coll) + (where.sql.empty() ? "" : " WHERE " + where.sql));
   if (!st) return 0;
   Reset reset{st};
-  bindText(st, 1, value);
+  int i = 1;
+  for (const auto& p : where.params) bindText(st, i++, p);
   return sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+}
+
+std::vector<std::pair<std::string, bool>> Store::groupsOf(const std::string& uid) {
+  std::vector<std::pair<std::string, bool>> out;
+  sqlite3_stmt* st = prepare("SELECT group_id, json_type(data, '$.is_admin') = 'true' FROM group_members WHERE user_id = ?1 AND group_id IS NOT NULL");
+  if (!st) return out;
+  Reset reset{st};
+  bindText(st, 1, uid);
+  while (sqlite3_step(st) == SQLITE_ROW) out.emplace_back(columnText(st, 0), sqlite3_column_int(st, 1) != 0);
+  return out;
+}
+
+std::vector<std::string> Store::coMembersOf(const std::string& uid) {
+  std::vector<std::string> out;
+  sqlite3_stmt* st = prepare(
+      "SELECT DISTINCT b.user_id FROM group_members a JOIN group_members b ON b.group_id = a.group_id"
+      " WHERE a.user_id = ?1 AND b.user_id IS NOT NULL");
+  if (!st) return out;
+  Reset reset{st};
+  bindText(st, 1, uid);
+  while (sqlite3_step(st) == SQLITE_ROW) out.push_back(columnText(st, 0));
+  return out;
 }
 
 bool Store::begin() { return step(prepare("BEGIN IMMEDIATE")); }

@@ -47,16 +47,30 @@ class Store {
   std::vector<Row> rows(const std::string& coll, const std::string& column = {}, const std::string& value = {});
   std::int64_t count(const std::string& coll);
 
-  // One page of the rows whose indexed column holds the value, in the order of stored columns
-  // (created, updated, id, @rowid; ties in insertion order), and how many there are in all.
+  // The order of a page: stored columns (created, updated, id, @rowid); ties in insertion order.
   struct Order {
     std::string column;
     bool descending = false;
   };
   static bool orderColumn(const std::string& field);
-  std::vector<Row> page(const std::string& coll, const std::string& column, const std::string& value,
-                        const std::vector<Order>& order, std::int64_t limit, std::int64_t offset);
-  std::int64_t count(const std::string& coll, const std::string& column, const std::string& value);
+
+  // A condition over a table's columns in SQL, its values bound to the `?` in order. The text comes from this
+  // server's own code only; outside values go in `params`.
+  struct Where {
+    std::string sql;
+    std::vector<std::string> params;
+  };
+  static Where both(Where a, const Where& b);
+  // One page of the rows that meet the condition in that order (a negative limit: all of them; without an
+  // order, in insertion order).
+  std::vector<Row> select(const std::string& coll, const Where& where, const std::vector<Order>& order, std::int64_t limit,
+                          std::int64_t offset);
+  std::int64_t count(const std::string& coll, const Where& where);
+
+  // The groups the user has a membership of, each with whether it makes them an admin there.
+  std::vector<std::pair<std::string, bool>> groupsOf(const std::string& uid);
+  // The users holding a membership of a group the user is in (the user among them when they are in one).
+  std::vector<std::string> coMembersOf(const std::string& uid);
 
   // Writes run inside a transaction; nothing is kept unless commit() succeeds.
   bool begin();

@@ -3,10 +3,12 @@
 #include "app/app_routes.h"
 #include "app/onboarding_stand_in.h"
 #include "core/constants/route_paths.h"
+#include "core/di/provider_container.h"
 #include "core/router/app_router.h"
 #include "core/utils/error.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/home/presentation/home_page.h"
+#include "features/screen_time/presentation/app_picker_screen.h"
 #include "features/settings/presentation/locations_tile.h"
 
 namespace pm {
@@ -50,6 +52,13 @@ void registerAppScreens() {
   registerAppScreen(QString(route_paths::home), [](const RouteState&) { return buildHomePage(); });
   // The settings screen is not built yet: its page holds the entries that exist (the study places).
   registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
+  registerAppScreen(QString(route_paths::settingsPicker), [](const RouteState&) {
+    auto* screen = new AppPickerScreen;
+    QObject::connect(screen, &AppPickerScreen::closeRequested, screen, [] {
+      if (auto router = rootContainer().read(appRouterProvider); router && router->canPop()) router->pop();
+    });
+    return screen;
+  });
 }
 
 }  // namespace pm

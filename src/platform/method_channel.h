@@ -47,5 +47,6 @@ class MethodChannel {
 
 inline const QString kUsageTrackerChannel = QStringLiteral("com.velmont.larchwell/usage_tracker");
 inline const QString kMenuBarChannel = QStringLiteral("com.velmont.larchwell/menu_bar");
+inline const QString kScreenTimeChannel = QStringLiteral("com.velmont.larchwell/screen_time");
 
 }  // namespace pm

@@ -41,6 +41,17 @@ QList<UsageSegment> segmentsOf(const QVariant& answer) {
   }
   return out;
 }
+QList<ActivitySpan> activityOf(const QVariant& answer) {
+  QList<ActivitySpan> out;
+  if (answer.typeId() != QMetaType::QVariantList) return out;
+  for (const QVariant& entry : answer.toList()) {
+    if (entry.typeId() != QMetaType::QVariantList) continue;
+    const QVariantList items = entry.toList();
+    if (items.size() != 2 || !isNumber(items[0]) || !isNumber(items[1])) continue;
+    out.append(ActivitySpan{items[0].toDouble(), items[1].toDouble()});
+  }
+  return out;
+}
 }  // namespace
 
 Task<QList<UsageSegment>> UsageTrackerChannel::getSegments(QString date) {
@@ -54,6 +65,19 @@ Task<QList<UsageSegment>> UsageTrackerChannel::getSegments(QString date) {
     logLine(QStringLiteral("[usage] getSegments error: ") + describeException(std::current_exception()));
   }
   co_return QList<UsageSegment>{};
+}
+
+Task<QList<ActivitySpan>> UsageTrackerChannel::getActivity(QString date) {
+  try {
+    QVariantMap arguments;
+    arguments.insert(QStringLiteral("date"), date);
+    const QVariant answer =
+        co_await MethodChannel(kUsageTrackerChannel).invokeMethod(QStringLiteral("getActivity"), arguments);
+    co_return activityOf(answer);
+  } catch (...) {
+    logLine(QStringLiteral("[usage] getActivity error: ") + describeException(std::current_exception()));
+  }
+  co_return QList<ActivitySpan>{};
 }
 
 }  // namespace pm

@@ -15,6 +15,13 @@ struct UsageSegment {
   bool operator==(const UsageSegment&) const = default;
 };
 
+// A span in which the user was active, in seconds since the epoch.
+struct ActivitySpan {
+  double start = 0;
+  double end = 0;
+  bool operator==(const ActivitySpan&) const = default;
+};
+
 // The App's client of the host's usage-tracker channel.
 class UsageTrackerChannel {
  public:
@@ -24,6 +31,9 @@ class UsageTrackerChannel {
   // The segments of a day key. Entries that are not [text, number, number] are skipped; any failure is
   // logged and gives an empty list.
   static Task<QList<UsageSegment>> getSegments(QString date);
+  // The activity spans of a day key. Entries that are not [number, number] are skipped; any failure is
+  // logged and gives an empty list.
+  static Task<QList<ActivitySpan>> getActivity(QString date);
 };
 
 }  // namespace pm

@@ -166,6 +166,21 @@ TEST_F(Hostile, FiltersAreCappedInLengthAndNesting) {
   expectServing();
 }
 
+TEST_F(Hostile, ManySortOrdersKeepListsRight) {
+  for (const char* id : {"aaaaaaaaaaaaaa1", "aaaaaaaaaaaaaa2", "aaaaaaaaaaaaaa3"})
+    ASSERT_EQ(api->post(records("topics"), {{"id", id}, {"user", ann.id}}, ann.token).status, 200);
+  // each order is a statement of its own; past the cache's size the server must still answer each rightly
+  const char* fields[] = {"created", "-created", "updated", "-updated", "id", "-id", "@rowid", "-@rowid"};
+  for (int i = 0; i < 700; ++i) {
+    std::string sort = i % 2 ? "-id" : "id";
+    for (int n = i / 2; n > 0; n /= 8) sort += std::string(",") + fields[n % 8];
+    const Reply r = api->get(records("topics"), {{"sort", sort}, {"perPage", "2"}}, ann.token);
+    ASSERT_EQ(r.status, 200) << sort << r.raw;
+    ASSERT_EQ(r.body.value("totalItems", 0), 4) << sort << r.raw;
+    ASSERT_EQ(r.body["items"][0]["id"], i % 2 ? "topic0000000001" : "aaaaaaaaaaaaaa1") << sort;
+  }
+}
+
 TEST_F(Hostile, BodiesPastTheirCapAre413) {
   {
     // a declared length past the cap: refused before the body is sent

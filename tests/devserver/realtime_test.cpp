@@ -82,7 +82,7 @@ TEST_F(Realtime, DeliversWithFilterAndAccessChecks) {
 
   // replace-all: after an empty list nothing arrives, the stream stays open
   ASSERT_EQ(api->post("/api/realtime", {{"clientId", cid}, {"subscriptions", Json::array()}}, ann.token).status, 204);
-  ASSERT_EQ(api->post(records("timer_state"), {{"user", ann.id}, {"status", "idle"}}, ann.token).status, 200);
+  ASSERT_EQ(api->patch(records("timer_state") + "/" + a->json()["record"]["id"].get<std::string>(), {{"status", "idle"}}, ann.token).status, 200);
   EXPECT_TRUE(sse.quiet(mine));
   EXPECT_EQ(server->realtimeClientCount(), 1);
 }

@@ -76,6 +76,21 @@ TEST_F(Records, UniqueIndexesOfUsageCollections) {
   EXPECT_EQ(api->post(records("screen_time_daily"), {{"user", ann.id}, {"date", "2024-01-01"}}, ann.token).status, 400);
 }
 
+TEST_F(Records, OnePerUserCollectionsRefuseASecondRecord) {
+  const auto ann = makeUser("ann@example.com");
+  const auto bob = makeUser("bob@example.com");
+  for (const char* coll : {"user_settings", "user_stats", "timer_state"}) {
+    const Reply first = api->post(records(coll), {{"user", ann.id}}, ann.token);
+    ASSERT_EQ(first.status, 200) << coll << first.raw;
+    const Reply second = api->post(records(coll), {{"user", ann.id}}, ann.token);
+    EXPECT_EQ(second.status, 400) << coll;
+    EXPECT_EQ(second.body["data"]["user"]["code"], "validation_not_unique") << coll;
+    EXPECT_EQ(api->post(records(coll), {{"user", bob.id}}, bob.token).status, 200) << coll;
+    // the one record still takes updates
+    EXPECT_EQ(api->patch(records(coll) + "/" + first.body["id"].get<std::string>(), {{"x", 1}}, ann.token).status, 200) << coll;
+  }
+}
+
 TEST_F(Records, ErrorsHavePocketBaseShape) {
   const auto ann = makeUser("ann@example.com");
   const Reply unknown = api->get("/api/collections/nope/records", {}, ann.token);
@@ -211,8 +226,8 @@ TEST_F(Records, OwnerRulesBetweenTwoUsers) {
   EXPECT_EQ(api->get(path, {}, ann.token + "x").body["totalItems"], 0);
   EXPECT_EQ(api->get(path, {}, "Bearer " + ann.token).body["totalItems"], 1);
 
-  // users: others are readable (without e-mail) but not writable; creating users over the API is locked
-  EXPECT_EQ(api->get(records("users") + "/" + ann.id, {}, bob.token).status, 200);
+  // users: others are hidden without a shared group and never writable; creating users over the API is locked
+  EXPECT_EQ(api->get(records("users") + "/" + ann.id, {}, bob.token).status, 404);
   EXPECT_EQ(api->get(records("users") + "/" + ann.id).status, 404);
   const Json userList = api->get(records("users"), {}, bob.token).body;
   ASSERT_EQ(userList["items"].size(), 1u);

@@ -243,3 +243,20 @@ TEST(RecordTable, BackendFormsOfSpecialKinds) {
   EXPECT_TRUE(recordJson<Json>(test::samples::detectedApp(true)).empty());
   EXPECT_TRUE(recordJson<Json>(test::samples::passiveRule(true)).empty());
 }
+
+// A passive rule as another build may have stored it: a kind byte this build does not know, and only
+// the four fields that must be present.
+TEST(RecordTable, PassiveRuleWithAnUnknownKindAndOnlyItsRequiredFields) {
+  FieldTable fields;
+  fields.add(0, Value::text(QStringLiteral("pr9")));
+  fields.add(1, Value::text(QStringLiteral("Late apps")));
+  fields.add(2, Value::enumeration(TypeAdapter<RuleType>::typeId, 7));
+  fields.add(3, Value::boolean(true));
+  const PassiveRule rule = TypeAdapter<PassiveRule>::read(fields);
+  PassiveRule expected;
+  expected.id = QStringLiteral("pr9");
+  expected.name = QStringLiteral("Late apps");
+  expected.type = RuleType::sleepDuration;
+  expected.enabled = true;
+  EXPECT_EQ(rule, expected);  // fields 4 to 12 empty
+}

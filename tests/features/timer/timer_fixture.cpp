@@ -64,11 +64,16 @@ TimerDevice::TimerDevice(CallLog& l, store::BoxStore&, std::optional<QString> us
     l.add(call);
     co_return QVariant();
   });
+  MethodChannel::setHandler(kScreenTimeChannel, [this](const QString& method, const QVariant& args) -> Task<QVariant> {
+    if (method == QStringLiteral("startBlocking")) blockedUntil.push_back(args.toMap().value(QStringLiteral("until")).toLongLong());
+    co_return QVariant();
+  });
 }
 
 TimerDevice::~TimerDevice() {
   container.reset();
   MethodChannel::setHandler(kMenuBarChannel, {});
+  MethodChannel::setHandler(kScreenTimeChannel, {});
   setLocalNotifications(nullptr);
 }
 

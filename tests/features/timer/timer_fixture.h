@@ -126,6 +126,7 @@ class TimerDevice {
   inline static const StateProvider<bool> publisherAttached{[](Ref&) { return false; }, {.name = "publisherAttached"}};
 
   CallLog& log;
+  std::vector<qint64> blockedUntil;  // app blocking asked at each start, until these instants
   std::shared_ptr<FakeSessionRepository> sessions;
   std::shared_ptr<FakePublisher> publisher;
   std::shared_ptr<FakeLocation> location;

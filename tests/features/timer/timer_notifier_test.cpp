@@ -62,6 +62,20 @@ TEST_F(TimerTest, StartPersistsPublishesNotifiesAndTellsTheMenuBarInThatOrder) {
   EXPECT_EQ(device->state().elapsedSeconds, 5);
 }
 
+TEST_F(TimerTest, EachStartAsksForAppBlockingUntilThePlannedEnd) {
+  // A countdown blocks for what remains of it.
+  device->timer().start();
+  EXPECT_EQ(device->blockedUntil, (std::vector<qint64>{t0 + kDefaultCountdownSeconds}));
+  device->timer().start();  // already running: not asked again
+  EXPECT_EQ(device->blockedUntil.size(), 1u);
+  time.advance(std::chrono::seconds(30));
+  runSync(device->timer().stop());
+
+  // A count-up run blocks for half a day.
+  startChrono();
+  EXPECT_EQ(device->blockedUntil, (std::vector<qint64>{t0 + kDefaultCountdownSeconds, t0 + 30 + 43'200}));
+}
+
 TEST_F(TimerTest, StopSavesFromSixtySecondsAndKeepsTheTopic) {
   struct Case {
     int seconds;

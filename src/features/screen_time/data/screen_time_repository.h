@@ -1,6 +1,11 @@
 #pragma once
 
 #include "core/async/task.h"
+#include "core/di/di.h"
+#include "core/store/box.h"
+#include "core/store/box_store.h"
+
+#include <memory>
 
 namespace pm {
 
@@ -9,6 +14,15 @@ namespace pm {
 class ScreenTimeRepository {
  public:
   static Task<> init();
+  // The one getter of the open `settings` box.
+  static std::shared_ptr<store::Box<store::Value>> _box();
+
+  // Whether an app-blocking selection has been saved on this device.
+  bool hasSelection() const;
+  // Shows the application picker, then marks a selection as saved (the write is not awaited).
+  Task<> presentAppPicker();
 };
+
+extern const Provider<std::shared_ptr<ScreenTimeRepository>> screenTimeRepositoryProvider;
 
 }  // namespace pm

@@ -15,6 +15,7 @@
 #include "features/timer/domain/active_session_codec.h"
 #include "features/timer/domain/remote_state_rules.h"
 #include "platform/menu_bar_channel.h"
+#include "platform/screen_time_channel.h"
 
 #include <algorithm>
 
@@ -184,6 +185,12 @@ void TimerNotifier::start() {
   _publishState();
   _updateTimerNotification();
   startDetached(MenuBarChannel::startTimer(_peopleStudying(), now));
+  // Blocking runs until the planned end: half a day for a count-up run. Not waited for.
+  const TimerState& started = state();
+  const qint64 planned = started.mode == TimerMode::timer
+                             ? std::max<qint64>(0, qint64(started.totalSeconds) - started.elapsedSeconds)
+                             : 43'200;
+  startDetached(ScreenTimeChannel::startBlocking(now + planned));
 }
 
 int TimerNotifier::_peopleStudying() {

@@ -1,0 +1,32 @@
+#include "core/services/sync/realtime_mirror.h"
+
+#include "core/services/pocketbase/pocketbase.h"
+#include "core/utils/json_read.h"
+
+#include <QVariantMap>
+
+namespace pm::realtime_mirror {
+
+QString userFilter(const PocketBase& pb, const QString& userId) {
+  QVariantMap params;
+  params.insert(QStringLiteral("user"), userId);
+  return pb.filter(QStringLiteral("user = {:user}"), params);
+}
+
+bool isUsersRecord(const Json& record, const QString& userId) {
+  return !userId.isEmpty() && record.is_object() &&
+         json_read::looseText(json_read::field(record, "user")) == userId;
+}
+
+QString recordId(const Json& record) { return json_read::looseText(json_read::field(record, "id")); }
+
+Task<> end(UnsubscribeFunc unsubscribe) {
+  if (!unsubscribe) co_return;
+  try {
+    co_await unsubscribe();
+  } catch (...) {
+    // Ending a subscription never fails its caller; the server drops it with the connection anyway.
+  }
+}
+
+}  // namespace pm::realtime_mirror

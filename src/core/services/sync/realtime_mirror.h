@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/async/task.h"
+#include "core/services/pocketbase/pb_types.h"
+#include "core/services/pocketbase/realtime_service.h"
+
+#include <QString>
+
+namespace pm {
+
+class PocketBase;
+
+// What the realtime mirrors share.
+namespace realtime_mirror {
+
+// The user filter: the record field "user" equals the user's id, bound as a parameter.
+QString userFilter(const PocketBase& pb, const QString& userId);
+// True for an object record whose "user" is this (non-empty) user.
+bool isUsersRecord(const Json& record, const QString& userId);
+// The record's "id" as text; empty when it has none.
+QString recordId(const Json& record);
+// Ends one subscription; every failure is ignored.
+Task<> end(UnsubscribeFunc unsubscribe);
+
+}  // namespace realtime_mirror
+}  // namespace pm

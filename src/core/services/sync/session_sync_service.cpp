@@ -1,0 +1,106 @@
+#include "core/services/sync/session_sync_service.h"
+
+#include "core/services/pocketbase/pocketbase.h"
+#include "core/services/sync/realtime_mirror.h"
+#include "core/services/sync/record_builders.h"
+#include "core/utils/error.h"
+#include "core/utils/log.h"
+#include "features/timer/domain/session.h"
+
+namespace pm {
+
+std::shared_ptr<SessionSyncService> SessionSyncService::create(std::shared_ptr<PocketBase> pb,
+                                                               ChangeCallback onChange,
+                                                               store::BoxStore& store) {
+  return std::shared_ptr<SessionSyncService>(
+      new SessionSyncService(std::move(pb), std::move(onChange), store));
+}
+
+SessionSyncService::SessionSyncService(std::shared_ptr<PocketBase> pb, ChangeCallback onChange,
+                                       store::BoxStore& store)
+    : _pb(std::move(pb)), _onChange(std::move(onChange)), _store(&store) {}
+
+SessionSyncService::~SessionSyncService() = default;
+
+Task<> SessionSyncService::start() {
+  const QString userId = _pb->authStore().userId();
+  if (userId.isEmpty() || _started) co_return;
+  auto self = shared_from_this();
+  _started = true;
+  _userId = userId;
+  const quint64 generation = _generation;
+
+  SubscribeOptions options;
+  options.filter = realtime_mirror::userFilter(*_pb, userId);
+  std::weak_ptr<SessionSyncService> weak = weak_from_this();
+  RealtimeCallback onEvent = [weak](const RealtimeEvent& event) {
+    if (auto service = weak.lock()) service->onEvent(event);
+  };
+  RecordService records = _pb->collection(QString::fromLatin1(kCollection));
+  UnsubscribeFunc handle;
+  QString failure;
+  try {
+    handle = co_await records.subscribe(QStringLiteral("*"), onEvent, options);
+  } catch (...) {
+    failure = describeException(std::current_exception());
+  }
+  if (generation != _generation) {
+    // Stopped while subscribing: what was just made is not kept.
+    co_await realtime_mirror::end(std::move(handle));
+    co_return;
+  }
+  if (!failure.isNull()) {
+    // Not started: the next start subscribes again.
+    _started = false;
+    logLine(QStringLiteral("[sessionsync] subscribe error: ") + failure);
+    co_return;
+  }
+  _unsubscribe = std::move(handle);
+}
+
+Task<> SessionSyncService::stop() {
+  auto self = shared_from_this();
+  _started = false;
+  ++_generation;
+  UnsubscribeFunc handle = std::move(_unsubscribe);
+  _unsubscribe = nullptr;
+  co_await realtime_mirror::end(std::move(handle));
+}
+
+void SessionSyncService::onEvent(const RealtimeEvent& event) {
+  if (!_started) return;  // stopped: the subscription is being ended
+  bool changed = false;
+  try {
+    changed = apply(event);
+  } catch (...) {
+    logLine(QStringLiteral("[sessionsync] event error: ") + describeException(std::current_exception()));
+    return;
+  }
+  if (changed && _onChange) _onChange();
+}
+
+bool SessionSyncService::apply(const RealtimeEvent& event) {
+  if (event.record.is_null()) return false;
+  // The filter is the server's promise; another user's record never reaches the box.
+  if (!realtime_mirror::isUsersRecord(event.record, _userId)) return false;
+  const QString id = realtime_mirror::recordId(event.record);
+  if (id.isEmpty()) return false;
+  const bool create = event.action == QLatin1String("create");
+  if (create || event.action == QLatin1String("update")) {
+    auto box = _store->openBox<Session>(QString::fromLatin1(kBox));
+    // A session saved here is in the box before its push comes back as a create: nothing to do.
+    if (create && box->containsKey(id)) return false;
+    // The server's copy wins and counts as synced.
+    box->put(id, sync::sessionFromRecord(event.record));
+    return true;
+  }
+  if (event.action == QLatin1String("delete")) {
+    auto box = _store->openBox<Session>(QString::fromLatin1(kBox));
+    if (!box->containsKey(id)) return false;
+    box->remove(id);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace pm
