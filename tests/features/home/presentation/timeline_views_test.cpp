@@ -190,6 +190,34 @@ TEST_F(TimelineViewsTest, WheelAndDragMoveTheStrip) {
   EXPECT_FALSE(window.findChild<WeekSheet*>());
 }
 
+TEST_F(TimelineViewsTest, TheWeekWheelZoomsColumnsOrHeightAndScrolls) {
+  open();
+  const QDateTime now = time.clock().now();
+  WeekTimeline week(WeekTimelineParams{.days = weekTimelineDays(now),
+                                       .columns = std::make_shared<const EntryColumns>(EntryColumns(29)),
+                                       .firstHour = 0, .lastHour = 24, .shiftHour = 0, .dimNonSleep = false,
+                                       .initialHour = 7, .focusDate = now.date().addDays(1)});
+  week.resize(WeekTimeline::kAxisWidth + WeekTimeline::kAxisGap + 700, 332);
+  week.show();
+  QApplication::processEvents();
+  QWidget* area = week.columnArea();
+  const auto wheel = [&](QPoint angle, Qt::KeyboardModifiers modifiers) {
+    QWheelEvent e(QPointF(350, 150), area->mapToGlobal(QPointF(350, 150)), {}, angle, Qt::NoButton, modifiers,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area, &e);
+  };
+  const timeline::WeekView start = week.view();
+  EXPECT_DOUBLE_EQ(start.columnWidth, 100);
+  wheel(QPoint(0, 120), Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(week.view().columnWidth, 120);
+  EXPECT_DOUBLE_EQ(week.view().zoom, start.zoom);
+  wheel(QPoint(0, 120), Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_DOUBLE_EQ(week.view().zoom, std::min(start.zoom * 1.2, 8.0));
+  const double y = week.view().offsetY;
+  wheel(QPoint(0, -120), Qt::NoModifier);
+  EXPECT_DOUBLE_EQ(week.view().offsetY, y + 40);
+}
+
 TEST_F(TimelineViewsTest, ResolvedColumnsAreCachedByTheIdentityOfTheColumns) {
   open();
   auto columns = std::make_shared<const EntryColumns>(EntryColumns(7));
