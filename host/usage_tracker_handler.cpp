@@ -1,7 +1,9 @@
 #include "usage_tracker_handler.h"
 
+#include "core/utils/larchwell_date_utils.h"
 #include "core/utils/log.h"
 #include "platform/method_channel.h"
+#include "tracker_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,10 +102,44 @@ Task<bool> UsageTrackerHandler::setup() {
   co_return running;
 }
 
+void UsageTrackerHandler::setApplicationDataDirs(const QStringList& dataDirs) {
+  _entries = std::make_unique<DesktopEntries>(dataDirs);
+}
+
+DesktopEntries& UsageTrackerHandler::entries() {
+  if (!_entries) _entries = std::make_unique<DesktopEntries>();
+  return *_entries;
+}
+
+QString UsageTrackerHandler::dayKeyArgument(const QVariant& arguments) const {
+  const QVariant date = arguments.toMap().value(QStringLiteral("date"));
+  if (!date.isValid() || date.isNull()) return LarchwellDateUtils::dateKey(_clock.now().date());
+  if (date.typeId() != QMetaType::QString || !TrackerFiles::parseDayKey(date.toString()))
+    throw ChannelError(QStringLiteral("bad_args"), QStringLiteral("The date is not a day key"));
+  return date.toString();
+}
+
+QString UsageTrackerHandler::keyArgument(const QVariant& arguments) const {
+  const QVariant key = arguments.toMap().value(QStringLiteral("bundleId"));
+  if (key.typeId() != QMetaType::QString)
+    throw ChannelError(QStringLiteral("bad_args"), QStringLiteral("The bundleId is not a text"));
+  return key.toString();
+}
+
 Task<QVariant> UsageTrackerHandler::handle(QString method, QVariant arguments) {
-  Q_UNUSED(arguments);
   if (method == QStringLiteral("setup")) co_return QVariant(co_await setup());
   if (method == QStringLiteral("isRunning")) co_return QVariant(trackerRunning());
+  if (method == QStringLiteral("getUsage")) co_return TrackerFiles(dataDir()).usage(dayKeyArgument(arguments));
+  if (method == QStringLiteral("getSegments")) co_return TrackerFiles(dataDir()).segments(dayKeyArgument(arguments));
+  if (method == QStringLiteral("getActivity")) co_return TrackerFiles(dataDir()).activity(dayKeyArgument(arguments));
+  if (method == QStringLiteral("getAppName")) {
+    const std::optional<QString> name = entries().name(keyArgument(arguments));
+    co_return name ? QVariant(*name) : QVariant();
+  }
+  if (method == QStringLiteral("getAppIcon")) {
+    const std::optional<QByteArray> png = entries().iconPng(keyArgument(arguments));
+    co_return png ? QVariant(*png) : QVariant();
+  }
   throw ChannelError(QStringLiteral("unimplemented"), QStringLiteral("Unknown method ") + method);
 }
 

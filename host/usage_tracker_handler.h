@@ -3,14 +3,22 @@
 #include "core/async/clock.h"
 #include "core/async/task.h"
 
+#include "desktop_entries.h"
+
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+#include <memory>
 
 namespace pm::host {
 
 // Answers the usage-tracker channel. `setup` starts LarchwellTracker when it does not run and answers
 // whether it runs afterwards; `isRunning` answers whether it runs. The tracker runs while another
 // process holds the exclusive lock on tracker.lock in its data folder.
+// `getUsage`, `getSegments` and `getActivity` answer from the tracker's daily files of a day key ("date":
+// null for this host's local date; anything but a real "YYYY-MM-DD" is refused before a path is made);
+// `getAppName` and `getAppIcon` from the desktop entries (none for keys without one).
 class UsageTrackerHandler {
  public:
   explicit UsageTrackerHandler(Clock& clock = appClock());
@@ -34,7 +42,15 @@ class UsageTrackerHandler {
   static constexpr Millis kStartWait{3000};
   static constexpr Millis kStartPoll{50};
 
+  // The data folders whose desktop entries name applications (tests); by default the XDG ones.
+  void setApplicationDataDirs(const QStringList& dataDirs);
+
  private:
+  QString dayKeyArgument(const QVariant& arguments) const;
+  QString keyArgument(const QVariant& arguments) const;
+  DesktopEntries& entries();
+
+  std::unique_ptr<DesktopEntries> _entries;
   Clock& _clock;
   QString _program;
   bool _starting = false;

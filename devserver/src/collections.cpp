@@ -29,7 +29,7 @@ const std::vector<std::string>& collectionNames() {
 
 
 std::vector<std::vector<std::string>> uniqueIndexes(const std::string& collection) {
-  if (collection == "app_usage") return {{"user", "date", "bundle_id", "source"}};
+  // `app_usage` has none: each device of a user keeps its own record of a day and key, apart by id.
   if (collection == "screen_time_daily") return {{"user", "date"}};
   // One record per user: the app reads the first it finds and would never see a second.
   if (collection == "user_settings" || collection == "user_stats" || collection == "timer_state") return {{"user"}};

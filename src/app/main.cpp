@@ -192,7 +192,7 @@ StartupSteps defaultStartupSteps(HostContext& host) {
       [] { return SleepHistoryRepository::init(); },
       [] { return CategorySettingsRepository::init(); },
       AppCategoryRepository::init,
-      UsageRepository::init,
+      [] { return UsageRepository::init(); },
   };
   steps.migrate = [] { return migrateAppStore(); };
   steps.background = {startRulesAndSport, startDesktopNotifications, setUpUsageTracker};

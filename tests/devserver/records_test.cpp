@@ -60,16 +60,18 @@ TEST_F(Records, IdsAreCheckedAndGenerated) {
 
 TEST_F(Records, UniqueIndexesOfUsageCollections) {
   const auto ann = makeUser("ann@example.com");
+  // Usage records are apart by id alone: two devices of one user each keep one of the same day and key.
   const Json usage{{"user", ann.id}, {"date", "2024-01-01"}, {"bundle_id", "com.x"}, {"source", "mac"}, {"seconds", 5}};
-  ASSERT_EQ(api->post(records("app_usage"), usage, ann.token).status, 200);
-  const Reply dup = api->post(records("app_usage"), usage, ann.token);
-  EXPECT_EQ(dup.status, 400);
-  EXPECT_EQ(dup.body["data"]["bundle_id"]["code"], "validation_not_unique");
-  Json otherSource = usage;
-  otherSource["source"] = "ios";
-  const Reply second = api->post(records("app_usage"), otherSource, ann.token);
+  const Reply first = api->post(records("app_usage"), usage, ann.token);
+  ASSERT_EQ(first.status, 200);
+  const Reply second = api->post(records("app_usage"), usage, ann.token);
   ASSERT_EQ(second.status, 200);
-  EXPECT_EQ(api->patch(records("app_usage") + "/" + second.body["id"].get<std::string>(), {{"source", "mac"}}, ann.token).status, 400);
+  EXPECT_NE(first.body["id"], second.body["id"]);
+  Json sameId = usage;
+  sameId["id"] = first.body["id"];
+  const Reply dup = api->post(records("app_usage"), sameId, ann.token);
+  EXPECT_EQ(dup.status, 400);
+  EXPECT_EQ(dup.body["data"]["id"]["code"], "validation_not_unique");
   EXPECT_EQ(api->patch(records("app_usage") + "/" + second.body["id"].get<std::string>(), {{"seconds", 9}}, ann.token).status, 200);
 
   ASSERT_EQ(api->post(records("screen_time_daily"), {{"user", ann.id}, {"date", "2024-01-01"}}, ann.token).status, 200);

@@ -25,6 +25,7 @@ inline constexpr char activeSession[] = "active_session";          // text (JSON
 inline constexpr char saveSessionLocations[] = "save_session_locations";  // boolean, false when absent
 inline constexpr char selectionSaved[] = "selectionSaved";         // boolean, false when absent
 inline constexpr char selectedGroupId[] = "selectedGroupId";       // text; none deletes the key
+inline constexpr char usageDeviceId[] = "usage_device_id";         // text: this device's id in usage records
 
 }  // namespace pm::settings_keys
 

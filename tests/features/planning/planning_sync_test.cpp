@@ -32,6 +32,7 @@ class PlanningSyncTest : public ::testing::Test {
     runSync(ExamRepository::init(store));
   }
   void TearDown() override {
+    drainBackgroundWrites();
     store.closeAll();
     // Let the client's connections close, so the server need not wait out their keep-alive.
     pb.reset();

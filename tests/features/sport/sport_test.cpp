@@ -99,6 +99,7 @@ class SportNotifierTest : public ::testing::Test {
   }
   void TearDown() override {
     container.reset();
+    drainBackgroundWrites();
     store.closeAll();
   }
   VirtualTime time;

@@ -3,6 +3,7 @@
 #include "core/extensions/seconds_format.h"
 #include "core/widgets/bottom_sheet.h"
 #include "features/home/application/home_notifier.h"
+#include "features/home/application/timeline_providers.h"
 #include "features/planning/presentation/add_topic_sheet.h"
 #include "features/stats/application/stats_providers.h"
 #include "features/timer/application/sessions_revision.h"
@@ -51,6 +52,16 @@ TEST_F(StudyPanelTest, StartRunsTheTimerAndOpensThePanelStopClosesItAndCountsThe
   EXPECT_EQ(panel->actionButton()->text(), QStringLiteral("Start"));
   EXPECT_EQ(sessions->getAll().size(), 2u);
   EXPECT_EQ(panel->liveStats()->doneSeconds(), 665);
+}
+
+TEST_F(StudyPanelTest, WithReducedMotionThePanelOpensAtOnce) {
+  AppTheme::setReduceMotion(true);
+  show();
+  press();
+  EXPECT_DOUBLE_EQ(panel->openFraction(), 1.0);
+  press();
+  EXPECT_DOUBLE_EQ(panel->openFraction(), 0.0);
+  AppTheme::setReduceMotion(false);
 }
 
 TEST_F(StudyPanelTest, StopBeforeAMinuteStoresNothingFromAMinuteOnTheSessionIsStored) {
@@ -326,13 +337,18 @@ TEST_F(StudyPanelTest, ThePlannedWorkPillShowsTheLabelThenTheTimeLeftThenNothing
   store.openedBox<ExamBlock>(QStringLiteral("exam_blocks"))
       ->put(QStringLiteral("e1"),
             ExamBlock{QStringLiteral("e1"), QStringLiteral("2026-03-10"), QString(), 9 * 60, 11 * 60});
-  const auto next = plannedWorkAt(time.clock().now(), settings->get(), *topics, *plans, *exams);
+  container->invalidate(plannedWorkTodayProvider);
+  const auto next = container->read(plannedWorkTodayProvider);
   ASSERT_TRUE(next);
   EXPECT_EQ(next->label, QStringLiteral("exam"));
   EXPECT_EQ(next->color, AppColors::green);
+  settle();
+  EXPECT_EQ(panel->plannedWorkPill()->text(), QStringLiteral("exam  1h work left"));
   // With nothing left today the pill is gone.
   time.clock().setNow(QDateTime(QDate(2026, 3, 10), QTime(23, 0)));
-  EXPECT_FALSE(plannedWorkAt(time.clock().now(), settings->get(), *topics, *plans, *exams));
+  container->invalidate(plannedWorkTodayProvider);
+  settle();
+  EXPECT_FALSE(panel->plannedWorkPill()->isVisible());
 }
 
 TEST_F(StudyPanelTest, Gallery) {

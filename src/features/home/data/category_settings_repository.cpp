@@ -3,6 +3,7 @@
 #include "core/services/pb_client.h"
 #include "core/services/pb_ids.h"
 #include "core/services/pb_sync.h"
+#include "core/services/sync_outbox.h"
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/store/open_box_safe.h"
@@ -45,10 +46,26 @@ Task<CategorySettings> CategorySettingsRepository::update(std::function<void(Cat
   co_return settings;
 }
 
+namespace {
+SyncOutbox::Entry pendingEntry(const CategorySettings& settings, const QString& owner) {
+  return {QString::fromLatin1(CategorySettingsRepository::collection),
+          QString::fromLatin1(CategorySettingsRepository::recordKey), owner, SyncOutbox::Op::Upsert,
+          store::recordJson<Json>(settings)};
+}
+}  // namespace
+
 Task<> CategorySettingsRepository::save(const CategorySettings& settings) {
   box()->put(QString::fromLatin1(recordKey), settings);
+  const QString owner = _pb && _pb->authStore().isValid() ? _pb->authStore().userId() : QString();
+  SyncOutbox(*_store).mark(pendingEntry(settings, owner));
   startDetached(_syncToServer());
   co_return;
+}
+
+bool CategorySettingsRepository::hasPendingUpload(const QString& userId) const {
+  const auto entry =
+      SyncOutbox(*_store).pending(QString::fromLatin1(collection), QString::fromLatin1(recordKey));
+  return entry && (entry->owner == userId || entry->owner.isEmpty());
 }
 
 int CategorySettingsRepository::lastSeenLevel(const QString& key) const {
@@ -82,52 +99,69 @@ Task<> CategorySettingsRepository::_syncToServer() {
   auto self = shared_from_this();
   std::exception_ptr failure;
   // A named function object: a closure temporary in a co_await operand is destroyed twice by this compiler.
-  std::function<Task<>()> upload = [self]() { return self->upload(); };
-  std::function<Task<>()> gated = [upload]() { return pbSyncGate().run(upload); };
+  std::function<Task<std::optional<Json>>()> upload = [self]() { return self->upload(); };
+  std::function<Task<std::optional<Json>>()> gated = [upload]() { return pbSyncGate().run(upload); };
+  std::optional<Json> sent;
+  QString owner;
   try {
-    co_await _uploadChain.run(std::move(gated));
+    sent = co_await _uploadChain.run(std::move(gated));
+    if (_pb) owner = _pb->authStore().userId();
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) logLine(QStringLiteral("[settings] syncToServer error: ") + describeException(failure));
+  // A save made while this upload ran keeps its mark: its own upload follows on the chain.
+  if (sent) {
+    SyncOutbox outbox(*_store);
+    const auto entry = outbox.pending(QString::fromLatin1(collection), QString::fromLatin1(recordKey));
+    if (entry && (entry->owner == owner || entry->owner.isEmpty()) && entry->body == *sent)
+      outbox.clearIfUnchanged(*entry);
+  }
 }
 
 Task<> CategorySettingsRepository::fetchFromServer(RecordReader settingsFromRecord) {
   auto self = shared_from_this();
   std::exception_ptr failure;
   try {
-    if (!_pb || !_pb->authStore().hasRecord()) co_return;
-    const QString userId = _pb->authStore().userId();
-    RequestOptions options;
-    options.filter = _pb->filter(QStringLiteral("user = {:user}"), {{QStringLiteral("user"), userId}});
-    const ResultList found = co_await _pb->collection(QString::fromLatin1(collection)).getList(1, 1, options);
-    if (found.items.empty()) {
-      startDetached(_syncToServer());
-      co_return;
-    }
-    const Json& record = found.items.front();
-    rememberRemoteId(recordId(record), userId);
-    const CategorySettings local = get();
-    box()->put(QString::fromLatin1(recordKey), keepSoundHours(settingsFromRecord(record, local), local));
+    co_await pullFromServer(std::move(settingsFromRecord));
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) logLine(QStringLiteral("[settings] fetchFromServer error: ") + describeException(failure));
 }
 
-Task<> CategorySettingsRepository::upload() {
+Task<> CategorySettingsRepository::pullFromServer(RecordReader settingsFromRecord) {
   auto self = shared_from_this();
   if (!_pb || !_pb->authStore().hasRecord()) co_return;
   const QString userId = _pb->authStore().userId();
+  RequestOptions options;
+  options.filter = _pb->filter(QStringLiteral("user = {:user}"), {{QStringLiteral("user"), userId}});
+  const ResultList found = co_await _pb->collection(QString::fromLatin1(collection)).getList(1, 1, options);
+  if (found.items.empty()) {
+    startDetached(_syncToServer());
+    co_return;
+  }
+  const Json& record = found.items.front();
+  rememberRemoteId(recordId(record), userId);
+  const CategorySettings local = get();
+  box()->put(QString::fromLatin1(recordKey), keepSoundHours(settingsFromRecord(record, local), local));
+}
+
+Task<std::optional<Json>> CategorySettingsRepository::upload() {
+  auto self = shared_from_this();
+  if (!_pb || !_pb->authStore().hasRecord()) co_return std::nullopt;
+  const QString userId = _pb->authStore().userId();
   // Read when the turn comes, so the latest saved values go up.
-  const Json body = toBody(get(), userId);
+  const CategorySettings current = get();
+  const Json sent = store::recordJson<Json>(current);
+  const Json body = toBody(current, userId);
   auto records = _pb->collection(QString::fromLatin1(collection));
 
   if (const auto remoteId = ownRemoteId(userId)) {
     bool gone = false;
     try {
       co_await records.update(*remoteId, body);
-      co_return;
+      co_return sent;
     } catch (const ClientResponseError& e) {
       if (e.status() != 404) throw;
       gone = true;
@@ -142,7 +176,7 @@ Task<> CategorySettingsRepository::upload() {
     const QString id = recordId(found.items.front());
     rememberRemoteId(id, userId);
     co_await records.update(id, body);
-    co_return;
+    co_return sent;
   }
   const QString id = pbId();
   rememberRemoteId(id, userId);
@@ -150,6 +184,7 @@ Task<> CategorySettingsRepository::upload() {
   created["id"] = id.toStdString();
   created.update(body);
   co_await records.create(created);
+  co_return sent;
 }
 
 // The cached record id is used only for the user it was found or created for: after another account

@@ -42,6 +42,10 @@ class CategorySettingsRepository : public std::enable_shared_from_this<CategoryS
   // Pulls the user's backend record into the box (without uploading it again); with none on the
   // server, uploads the local record. Never fails (errors are logged).
   Task<> fetchFromServer(RecordReader settingsFromRecord);
+  // The same pull, its failure reaching the caller instead of the log (the full sync reports it).
+  Task<> pullFromServer(RecordReader settingsFromRecord);
+  // True while a saved record has not been accepted by the server (marked in the sync outbox).
+  bool hasPendingUpload(const QString& userId) const;
 
   // The level stored under a `settings` box key (0 when absent), and storing one.
   int lastSeenLevel(const QString& key) const;
@@ -55,7 +59,8 @@ class CategorySettingsRepository : public std::enable_shared_from_this<CategoryS
 
  private:
   std::shared_ptr<store::Box<CategorySettings>> box() const;
-  Task<> upload();
+  // The record as uploaded (none when nothing was sent).
+  Task<std::optional<Json>> upload();
   std::optional<QString> ownRemoteId(const QString& userId) const;
   void rememberRemoteId(const QString& id, const QString& userId);
   void forgetRemoteId();

@@ -49,13 +49,13 @@ QList<ExamBlock> ExamRepository::getForMonth(int year, int month) const {
 Task<> ExamRepository::save(ExamBlock exam) {
   const bool isNew = !box()->containsKey(exam.id);
   box()->put(exam.id, exam);
-  startPlanningUpsert(_pb, kCollection, exam.id, planningBody(exam), isNew, QStringLiteral("exam"));
+  startPlanningUpsert(_pb, kCollection, exam.id, planningBody(exam), isNew, QStringLiteral("exam"), *_store);
   co_return;
 }
 
 Task<> ExamRepository::remove(QString id) {
   box()->remove(id);
-  startPlanningDelete(_pb, kCollection, id);
+  startPlanningDelete(_pb, kCollection, id, *_store);
   co_return;
 }
 

@@ -1,8 +1,7 @@
 #include "features/planning/data/planning_push.h"
 
 #include "core/async/task.h"
-#include "core/services/pb_sync.h"
-#include "core/services/pocketbase/pocketbase.h"
+#include "core/services/sync_outbox.h"
 #include "core/store/record_table.h"
 
 namespace pm {
@@ -12,14 +11,15 @@ Json planningBody(const PlannedHours& plan) { return store::recordUploadBody<Jso
 Json planningBody(const ExamBlock& exam) { return store::recordUploadBody<Json>(exam); }
 
 void startPlanningUpsert(const std::shared_ptr<PocketBase>& pb, QString collection, QString id, Json body, bool isNew,
-                         QString label) {
+                         QString label, store::BoxStore& store) {
   if (!pb) return;
-  startDetached(pbUpsertRecord(pb, std::move(collection), std::move(id), std::move(body), isNew, std::move(label)));
+  pushUpsert(pb, std::move(collection), std::move(id), std::move(body), isNew, std::move(label), store);
 }
 
-void startPlanningDelete(const std::shared_ptr<PocketBase>& pb, QString collection, QString id) {
+void startPlanningDelete(const std::shared_ptr<PocketBase>& pb, QString collection, QString id,
+                         store::BoxStore& store) {
   if (!pb) return;
-  startDetached(pbDeleteRecord(pb, std::move(collection), std::move(id)));
+  pushDelete(pb, std::move(collection), std::move(id), store);
 }
 
 }  // namespace pm

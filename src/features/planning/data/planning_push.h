@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/services/pocketbase/pb_types.h"
+#include "core/store/box_store.h"
 #include "features/planning/domain/exam_block.h"
 #include "features/planning/domain/planned_hours.h"
 #include "features/planning/domain/topic.h"
@@ -18,9 +19,11 @@ Json planningBody(const Topic& topic);
 Json planningBody(const PlannedHours& plan);
 Json planningBody(const ExamBlock& exam);
 
-// Start the shared gated writes without waiting; nothing without a backend client.
+// Start the shared gated writes without waiting, the record marked pending in the store's outbox until
+// the server accepted it; nothing without a backend client.
 void startPlanningUpsert(const std::shared_ptr<PocketBase>& pb, QString collection, QString id, Json body, bool isNew,
-                         QString label);
-void startPlanningDelete(const std::shared_ptr<PocketBase>& pb, QString collection, QString id);
+                         QString label, store::BoxStore& store);
+void startPlanningDelete(const std::shared_ptr<PocketBase>& pb, QString collection, QString id,
+                         store::BoxStore& store);
 
 }  // namespace pm

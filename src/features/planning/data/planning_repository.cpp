@@ -59,7 +59,7 @@ Task<> PlanningRepository::setPeriod(QString dateKey, int period, std::optional<
   });
   for (const QString& id : old) {
     box()->remove(id);
-    startPlanningDelete(_pb, kCollection, id);
+    startPlanningDelete(_pb, kCollection, id, *_store);
   }
   if (!topicId) co_return;
   PlannedHours plan;
@@ -68,7 +68,7 @@ Task<> PlanningRepository::setPeriod(QString dateKey, int period, std::optional<
   plan.topicId = *topicId;
   plan.period = period;
   box()->put(plan.id, plan);
-  startPlanningUpsert(_pb, kCollection, plan.id, planningBody(plan), true, QStringLiteral("planning"));
+  startPlanningUpsert(_pb, kCollection, plan.id, planningBody(plan), true, QStringLiteral("planning"), *_store);
 }
 
 Task<> PlanningRepository::deletePlansForTopic(QString topicId) {
@@ -79,7 +79,7 @@ Task<> PlanningRepository::deletePlansForTopic(QString topicId) {
   });
   for (const QString& id : ids) {
     box()->remove(id);
-    startPlanningDelete(_pb, kCollection, id);
+    startPlanningDelete(_pb, kCollection, id, *_store);
   }
   co_return;
 }

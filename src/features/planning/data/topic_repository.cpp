@@ -75,7 +75,7 @@ Task<> TopicRepository::clearAll() {
 }
 
 void TopicRepository::push(const Topic& topic, bool isNew) const {
-  startPlanningUpsert(_pb, QStringLiteral("topics"), topic.id, planningBody(topic), isNew, QStringLiteral("topics"));
+  startPlanningUpsert(_pb, QStringLiteral("topics"), topic.id, planningBody(topic), isNew, QStringLiteral("topics"), *_store);
 }
 
 const Provider<std::shared_ptr<TopicRepository>> topicRepositoryProvider{

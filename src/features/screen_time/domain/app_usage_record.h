@@ -15,6 +15,17 @@ struct AppUsageRecord {
   QString source = QStringLiteral("mac");
 
   bool operator==(const AppUsageRecord&) const = default;
+
+  // The 15-character id derived from three texts; the same texts give the same id on every device.
+  static QString recordId(const QString& a, const QString& b, const QString& c);
+};
+
+// One application key's usage over a day or a span of days.
+struct AppUsageEntry {
+  QString bundleId;
+  QString appName;
+  double seconds = 0;
+  bool operator==(const AppUsageEntry&) const = default;
 };
 
 }  // namespace pm

@@ -5,6 +5,7 @@
 #include "core/services/pb_ids.h"
 #include "core/services/pb_sync.h"
 #include "core/services/pocketbase/pocketbase.h"
+#include "core/services/sync_outbox.h"
 #include "core/store/open_box_safe.h"
 #include "core/utils/json_read.h"
 #include "core/utils/larchwell_date_utils.h"
@@ -68,14 +69,15 @@ QString sessionStartedAtText(const Session& session) {
 Task<> DefaultSessionRepository::init(store::BoxStore& store) {
   co_await store::openBoxSafe<Session>(QString::fromLatin1(boxName), store);
   co_await store::openBoxSafe(
-      QString::fromLatin1(usersBoxName), [&store] { return store.openUntypedBox(QString::fromLatin1(usersBoxName)); },
-      store);
+      QString::fromLatin1(usersBoxName),
+      [&store] { return store.openUntypedBox(QString::fromLatin1(usersBoxName)); }, store);
 }
 
 DefaultSessionRepository::DefaultSessionRepository(std::shared_ptr<PocketBase> pb,
                                                    std::shared_ptr<store::Box<Session>> box,
-                                                   std::shared_ptr<store::Box<store::Value>> users)
-    : _pb(std::move(pb)), _box(std::move(box)), _users(std::move(users)) {
+                                                   std::shared_ptr<store::Box<store::Value>> users,
+                                                   store::BoxStore* outboxStore)
+    : _pb(std::move(pb)), _box(std::move(box)), _users(std::move(users)), _outboxStore(outboxStore) {
   if (!_box) throw Error(QStringLiteral("The sessions box is not open"));
   _boxSubscription = _box->listen([this](const store::BoxEvent& event) { onBoxEvent(event); });
 }
@@ -87,7 +89,9 @@ DefaultSessionRepository::_Span DefaultSessionRepository::spanOf(const Session& 
 const std::map<QString, DefaultSessionRepository::_Span>& DefaultSessionRepository::spans() const {
   if (!_spansReady) {
     _spans.clear();
-    _box->forEach([&](const store::BoxKey& key, const Session& s) { _spans.emplace_hint(_spans.end(), key.toString(), spanOf(s)); });
+    _box->forEach([&](const store::BoxKey& key, const Session& s) {
+      _spans.emplace_hint(_spans.end(), key.toString(), spanOf(s));
+    });
     _spansReady = true;
   }
   return _spans;
@@ -106,9 +110,9 @@ void DefaultSessionRepository::onBoxEvent(const store::BoxEvent& event) {
 
 std::shared_ptr<DefaultSessionRepository> DefaultSessionRepository::fromStore(std::shared_ptr<PocketBase> pb,
                                                                               store::BoxStore& store) {
-  return std::make_shared<DefaultSessionRepository>(std::move(pb),
-                                                    store.openedBox<Session>(QString::fromLatin1(boxName)),
-                                                    store.openedBox<store::Value>(QString::fromLatin1(usersBoxName)));
+  return std::make_shared<DefaultSessionRepository>(
+      std::move(pb), store.openedBox<Session>(QString::fromLatin1(boxName)),
+      store.openedBox<store::Value>(QString::fromLatin1(usersBoxName)), &store);
 }
 
 const Provider<std::shared_ptr<SessionRepository>> sessionRepositoryProvider{
@@ -207,8 +211,8 @@ Task<> DefaultSessionRepository::_upload(std::shared_ptr<DefaultSessionRepositor
       }
       co_return;
     }
-    logLine(QStringLiteral("[session] sync error attempt ") + QString::number(attempt) + QStringLiteral(": ") +
-            describeException(failure));
+    logLine(QStringLiteral("[session] sync error attempt ") + QString::number(attempt) +
+            QStringLiteral(": ") + describeException(failure));
     if (attempt == 0) co_await appClock().delay(std::chrono::seconds(3));
   }
 }
@@ -248,7 +252,8 @@ Task<> DefaultSessionRepository::updateSession(QString id, qint64 durationSecond
 Task<> DefaultSessionRepository::deleteSession(QString id) {
   _box->remove(id);
   if (_users) _users->remove(id);
-  if (_pb) startDetached(pbDeleteRecord(_pb, kCollection, id));
+  if (_pb && _outboxStore) pushDelete(_pb, kCollection, id, *_outboxStore);
+  else if (_pb) startDetached(pbDeleteRecord(_pb, kCollection, id));
   co_return;
 }
 
@@ -270,7 +275,8 @@ Task<> DefaultSessionRepository::pushLocationUpdate(Session session) {
   try {
     co_await pb->collection(kCollection).update(session.id, body);
   } catch (...) {
-    logLine(QStringLiteral("[session] location update failed: ") + describeException(std::current_exception()));
+    logLine(QStringLiteral("[session] location update failed: ") +
+            describeException(std::current_exception()));
   }
 }
 
@@ -392,7 +398,8 @@ Task<> DefaultSessionRepository::replaceSoftSessionsForToday(std::vector<SoftSpa
     toSave.emplace_back(span.end, seconds);
   }
   std::set<std::pair<qint64, qint64>> stored;
-  for (const Session& s : todaysSoftSessions()) stored.emplace(s.completedAt.toMSecsSinceEpoch(), s.durationSeconds);
+  for (const Session& s : todaysSoftSessions())
+    stored.emplace(s.completedAt.toMSecsSinceEpoch(), s.durationSeconds);
   if (stored == wanted) co_return;
   co_await clearTodaysSoftSessions();
   for (const auto& [end, seconds] : toSave) {

@@ -25,9 +25,11 @@ class DefaultSessionRepository : public SessionRepository,
   // Start-up: opens both boxes through openBoxSafe.
   static Task<> init(store::BoxStore& store = store::appStore());
 
-  // `pb` may be null (no backend: everything stays local).
+  // `pb` may be null (no backend: everything stays local). With `outboxStore`, a delete stays marked
+  // pending there until the server accepted it.
   DefaultSessionRepository(std::shared_ptr<PocketBase> pb, std::shared_ptr<store::Box<Session>> box,
-                           std::shared_ptr<store::Box<store::Value>> users);
+                           std::shared_ptr<store::Box<store::Value>> users,
+                           store::BoxStore* outboxStore = nullptr);
   // The boxes opened by init().
   static std::shared_ptr<DefaultSessionRepository> fromStore(std::shared_ptr<PocketBase> pb,
                                                              store::BoxStore& store = store::appStore());
@@ -74,6 +76,7 @@ class DefaultSessionRepository : public SessionRepository,
   std::shared_ptr<PocketBase> _pb;
   std::shared_ptr<store::Box<Session>> _box;
   std::shared_ptr<store::Box<store::Value>> _users;
+  store::BoxStore* _outboxStore;
   mutable std::map<QString, _Span> _spans;
   mutable bool _spansReady = false;
   store::BoxSubscription _boxSubscription;

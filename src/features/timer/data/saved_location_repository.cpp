@@ -2,8 +2,7 @@
 
 #include "core/services/location_service.h"
 #include "core/services/pb_client.h"
-#include "core/services/pb_sync.h"
-#include "core/services/pocketbase/pocketbase.h"
+#include "core/services/sync_outbox.h"
 #include "core/store/open_box_safe.h"
 #include "core/utils/error.h"
 #include "core/utils/geo_utils.h"
@@ -16,12 +15,6 @@ namespace {
 
 const QString kCollection = QStringLiteral("saved_locations");
 
-Task<> push(std::shared_ptr<PocketBase> pb, QString id, Json body, bool isNew) {
-  co_await pbUpsertRecord(pb, kCollection, id, std::move(body), isNew, QStringLiteral("location"));
-}
-
-Task<> pushDelete(std::shared_ptr<PocketBase> pb, QString id) { co_await pbDeleteRecord(pb, kCollection, id); }
-
 }  // namespace
 
 Task<> SavedLocationRepository::init(store::BoxStore& store) {
@@ -29,15 +22,16 @@ Task<> SavedLocationRepository::init(store::BoxStore& store) {
 }
 
 SavedLocationRepository::SavedLocationRepository(std::shared_ptr<PocketBase> pb,
-                                                 std::shared_ptr<store::Box<SavedLocation>> box)
-    : _pb(std::move(pb)), _box(std::move(box)) {
+                                                 std::shared_ptr<store::Box<SavedLocation>> box,
+                                                 store::BoxStore& outboxStore)
+    : _pb(std::move(pb)), _box(std::move(box)), _outboxStore(&outboxStore) {
   if (!_box) throw Error(QStringLiteral("The saved_locations box is not open"));
 }
 
 std::shared_ptr<SavedLocationRepository> SavedLocationRepository::fromStore(std::shared_ptr<PocketBase> pb,
                                                                            store::BoxStore& store) {
-  return std::make_shared<SavedLocationRepository>(std::move(pb),
-                                                   store.openedBox<SavedLocation>(QString::fromLatin1(boxName)));
+  return std::make_shared<SavedLocationRepository>(
+      std::move(pb), store.openedBox<SavedLocation>(QString::fromLatin1(boxName)), store);
 }
 
 const Provider<std::shared_ptr<SavedLocationRepository>> savedLocationRepositoryProvider{
@@ -57,13 +51,15 @@ Task<> SavedLocationRepository::save(SavedLocation place) {
   if (!isUsableFix(place.lat, place.lon)) throw Error(QStringLiteral("A place needs a valid position"));
   const bool isNew = !_box->containsKey(place.id);
   _box->put(place.id, place);
-  if (_pb) startDetached(push(_pb, place.id, store::recordUploadBody<Json>(place), isNew));
+  if (_pb)
+    pushUpsert(_pb, kCollection, place.id, store::recordUploadBody<Json>(place), isNew, QStringLiteral("location"),
+               *_outboxStore);
   co_return;
 }
 
 Task<> SavedLocationRepository::remove(QString id) {
   _box->remove(id);
-  if (_pb) startDetached(pushDelete(_pb, id));
+  if (_pb) pushDelete(_pb, kCollection, id, *_outboxStore);
   co_return;
 }
 

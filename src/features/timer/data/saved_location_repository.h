@@ -23,8 +23,9 @@ class SavedLocationRepository {
   // Start-up: opens the box through openBoxSafe.
   static Task<> init(store::BoxStore& store = store::appStore());
 
-  // `pb` may be null (no backend: places stay local).
-  SavedLocationRepository(std::shared_ptr<PocketBase> pb, std::shared_ptr<store::Box<SavedLocation>> box);
+  // `pb` may be null (no backend: places stay local). `outboxStore` keeps the pending pushes.
+  SavedLocationRepository(std::shared_ptr<PocketBase> pb, std::shared_ptr<store::Box<SavedLocation>> box,
+                          store::BoxStore& outboxStore = store::appStore());
   // Over the box opened by init().
   static std::shared_ptr<SavedLocationRepository> fromStore(std::shared_ptr<PocketBase> pb,
                                                             store::BoxStore& store = store::appStore());
@@ -42,6 +43,7 @@ class SavedLocationRepository {
  private:
   std::shared_ptr<PocketBase> _pb;
   std::shared_ptr<store::Box<SavedLocation>> _box;
+  store::BoxStore* _outboxStore;
 };
 
 extern const Provider<std::shared_ptr<SavedLocationRepository>> savedLocationRepositoryProvider;

@@ -1,5 +1,7 @@
 #include "features/timer/presentation/clock_animation.h"
 
+#include "core/theme/app_theme.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,6 +33,14 @@ void ClockAnimation::jumpTo(double value) {
 }
 
 void ClockAnimation::run(double target) {
+  if (AppTheme::reduceMotion()) {
+    // No movement asked for: the end at once.
+    _timer.reset();
+    _value = target;
+    Q_EMIT valueChanged(_value);
+    Q_EMIT finished();
+    return;
+  }
   _from = _value;
   _target = target;
   _startMs = appClock().nowMs();

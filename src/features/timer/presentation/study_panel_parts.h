@@ -5,7 +5,7 @@
 #include "core/widgets/overflow_progress_bar.h"
 #include "features/auth/domain/app_user.h"
 #include "features/group/domain/group_member.h"
-#include "features/home/application/timeline_providers.h"
+#include "features/home/domain/planned_work.h"
 #include "features/planning/domain/topic.h"
 
 #include <QAbstractButton>

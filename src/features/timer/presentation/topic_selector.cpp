@@ -66,10 +66,11 @@ void TopicChip::paintEvent(QPaintEvent*) {
   p.setFont(chipFont(s >= 0.5));
   p.drawText(rect(), Qt::AlignCenter,
              QFontMetrics(p.font()).elidedText(_topic.name, Qt::ElideRight, width() - 8));
-  if (hasFocus()) {
-    p.setPen(QPen(themeColors().primary, 1, Qt::DotLine));
+  if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+    // Keyboard focus: a faint ring inside the border, so it never reads as a second outline.
+    p.setPen(QPen(withAlpha(s >= 0.5 ? QColor(Qt::white) : themeColors().onSurface, 0.6), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(-1, -1, 1, 1), radius, radius);
+    p.drawRoundedRect(box.adjusted(3, 3, -3, -3), radius - 3, radius - 3);
   }
 }
 

@@ -14,7 +14,9 @@ namespace {
 
 Json parse(const char* text) { return Json::parse(text); }
 
-QDateTime utc(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs); }
+QDateTime utc(const char* text) {
+  return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+}
 
 class RecordBuilders : public ::testing::Test {
  protected:
@@ -55,13 +57,13 @@ TEST_F(RecordBuilders, SessionDefaultsAndLegacySportMode) {
   };
   const std::vector<Case> cases{
       {R"({"id":"s1","mode":"sport:running"})", "sport:running", "hard", "sport", "running"},
-      {R"({"id":"s1","mode":"sport:running","category":"study","sport_type":"swim"})", "sport:running", "hard",
-       "study", "swim"},
+      {R"({"id":"s1","mode":"sport:running","category":"study","sport_type":"swim"})", "sport:running",
+       "hard", "study", "swim"},
       {R"({"id":"s1"})", "pomodoro", "hard", "study", ""},
       {R"({"id":"s1","mode":"","source":"","category":"","sport_type":"swim"})", "pomodoro", "hard", "study",
        "swim"},
-      {R"({"id":"s1","mode":"chrono","source":"soft","category":"sport","sport_type":"yoga"})", "chrono", "soft",
-       "sport", "yoga"},
+      {R"({"id":"s1","mode":"chrono","source":"soft","category":"sport","sport_type":"yoga"})", "chrono",
+       "soft", "sport", "yoga"},
   };
   for (const auto& c : cases) {
     const Session s = sessionFromRecord(parse(c.record));
@@ -135,8 +137,8 @@ TEST_F(RecordBuilders, CoordinatesOfSessionsAndNights) {
     EXPECT_EQ(n.lat, c.lat) << record;
     EXPECT_EQ(n.lon, c.lon) << record;
   }
-  for (const char* bad : {R"({"lat":"50.85","lon":4.35})", R"({"lat":50.85,"lon":true})", R"({"lat":[],"lon":1})",
-                          R"({"lat":"x"})"}) {
+  for (const char* bad : {R"({"lat":"50.85","lon":4.35})", R"({"lat":50.85,"lon":true})",
+                          R"({"lat":[],"lon":1})", R"({"lat":"x"})"}) {
     EXPECT_THROW(sessionFromRecord(parse(bad)), RecordBuildError) << bad;
     EXPECT_THROW(sleepRecordFromRecord(parse(bad)), RecordBuildError) << bad;
   }
@@ -167,7 +169,8 @@ TEST_F(RecordBuilders, SavedPlaceRadiusAndFlagsDefaultAsANewPlace) {
       {R"({"id":"p1"})", 150, true, true},
       {R"({"id":"p1","radius_meters":null,"show_in_stats":null})", 150, true, true},
       {R"({"id":"p1","radius_meters":400,"show_in_stats":false,"show_in_planning":0})", 400, false, false},
-      {R"({"id":"p1","radius_meters":"250.5","show_in_stats":"no","show_in_planning":"false"})", 250.5, true, false},
+      {R"({"id":"p1","radius_meters":"250.5","show_in_stats":"no","show_in_planning":"false"})", 250.5, true,
+       false},
   };
   for (const auto& c : cases) {
     const SavedLocation p = savedLocationFromRecord(parse(c.record));
@@ -216,12 +219,17 @@ TEST_F(RecordBuilders, IntegersAndRealsAreReadApart) {
 }
 
 TEST_F(RecordBuilders, PlannedPeriodMustBeANumber) {
-  const std::vector<std::pair<const char*, qint64>> cases{
-      {R"({"period":1.9})", 1}, {R"({"period":1})", 1}, {R"({"period":0})", 0}, {R"({})", 0}, {R"({"period":null})", 0}};
-  for (const auto& [record, period] : cases) EXPECT_EQ(plannedHoursFromRecord(parse(record)).period, period) << record;
+  const std::vector<std::pair<const char*, qint64>> cases{{R"({"period":1.9})", 1},
+                                                          {R"({"period":1})", 1},
+                                                          {R"({"period":0})", 0},
+                                                          {R"({})", 0},
+                                                          {R"({"period":null})", 0}};
+  for (const auto& [record, period] : cases)
+    EXPECT_EQ(plannedHoursFromRecord(parse(record)).period, period) << record;
   for (const char* bad : {R"({"period":"1"})", R"({"period":true})", R"({"period":[1]})"})
     EXPECT_THROW(plannedHoursFromRecord(parse(bad)), RecordBuildError) << bad;
-  const PlannedHours p = plannedHoursFromRecord(parse(R"({"id":"h1","date_key":"2026-03-01","topic_id":""})"));
+  const PlannedHours p =
+      plannedHoursFromRecord(parse(R"({"id":"h1","date_key":"2026-03-01","topic_id":""})"));
   EXPECT_EQ(p.id, "h1");
   EXPECT_EQ(p.dateKey, "2026-03-01");
   EXPECT_EQ(p.topicId, "");
@@ -229,12 +237,17 @@ TEST_F(RecordBuilders, PlannedPeriodMustBeANumber) {
 
 TEST_F(RecordBuilders, RuleMatchTypeByExactName) {
   const std::vector<std::pair<const char*, RuleMatchType>> cases{
-      {R"({"match_type":"exact"})", RuleMatchType::exact},   {R"({"match_type":"prefix"})", RuleMatchType::prefix},
-      {R"({"match_type":"contains"})", RuleMatchType::contains}, {R"({"match_type":"regex"})", RuleMatchType::regex},
-      {R"({"match_type":"Prefix"})", RuleMatchType::exact},  {R"({"match_type":"glob"})", RuleMatchType::exact},
-      {R"({"match_type":1})", RuleMatchType::exact},         {R"({})", RuleMatchType::exact},
+      {R"({"match_type":"exact"})", RuleMatchType::exact},
+      {R"({"match_type":"prefix"})", RuleMatchType::prefix},
+      {R"({"match_type":"contains"})", RuleMatchType::contains},
+      {R"({"match_type":"regex"})", RuleMatchType::regex},
+      {R"({"match_type":"Prefix"})", RuleMatchType::exact},
+      {R"({"match_type":"glob"})", RuleMatchType::exact},
+      {R"({"match_type":1})", RuleMatchType::exact},
+      {R"({})", RuleMatchType::exact},
   };
-  for (const auto& [record, type] : cases) EXPECT_EQ(appRuleFromRecord(parse(record)).matchType(), type) << record;
+  for (const auto& [record, type] : cases)
+    EXPECT_EQ(appRuleFromRecord(parse(record)).matchType(), type) << record;
 
   const AppCategoryRule r = appRuleFromRecord(parse(
       R"({"id":"r1","category_id":"c1","pattern":"com.","match_type":"prefix","subcategory":"chat","sort_order":4,"enabled":false,"is_prefix":true})"));
@@ -307,10 +320,14 @@ TEST_F(RecordBuilders, SettingsFallBackToTheSettingsInForceWhereTheRulesSay) {
          EXPECT_EQ(s.dayCutoffHour, 4);
          EXPECT_EQ(s.planMiddayHour, 14);
        }},
-      {R"({"day_cutoff_hour":3.0})", std::nullopt, [](const CategorySettings& s) { EXPECT_EQ(s.dayCutoffHour, 3); }},
-      {R"({"focus_mode":""})", kept, [](const CategorySettings& s) { EXPECT_EQ(s.focusModeName, "holidays"); }},
-      {R"({"focus_mode":""})", std::nullopt, [](const CategorySettings& s) { EXPECT_EQ(s.focusModeName, "normal"); }},
-      {R"({"focus_mode":"blocus"})", kept, [](const CategorySettings& s) { EXPECT_EQ(s.focusModeName, "blocus"); }},
+      {R"({"day_cutoff_hour":3.0})", std::nullopt,
+       [](const CategorySettings& s) { EXPECT_EQ(s.dayCutoffHour, 3); }},
+      {R"({"focus_mode":""})", kept,
+       [](const CategorySettings& s) { EXPECT_EQ(s.focusModeName, "holidays"); }},
+      {R"({"focus_mode":""})", std::nullopt,
+       [](const CategorySettings& s) { EXPECT_EQ(s.focusModeName, "normal"); }},
+      {R"({"focus_mode":"blocus"})", kept,
+       [](const CategorySettings& s) { EXPECT_EQ(s.focusModeName, "blocus"); }},
       {R"({"sport_colors":{"running":4278190335,"swim":"red","bike":1.5},"mode_targets":{"normal:study":90,"x":2.0}})",
        kept,
        [](const CategorySettings& s) {

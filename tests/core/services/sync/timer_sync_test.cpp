@@ -43,7 +43,8 @@ class TimerSyncTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.start());
-    user = QString::fromStdString(server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>());
+    user = QString::fromStdString(
+        server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>());
     server.createUser("bob@example.com", "secret-pass-1", "Bob");
   }
   void TearDown() override {
@@ -53,8 +54,8 @@ class TimerSyncTest : public ::testing::Test {
 
   std::shared_ptr<PocketBase> signedInClient(const std::string& email = "ann@example.com") {
     auto pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
-    runSync(pb->collection(QStringLiteral("users")).authWithPassword(QString::fromStdString(email),
-                                                                     QStringLiteral("secret-pass-1")));
+    runSync(pb->collection(QStringLiteral("users"))
+                .authWithPassword(QString::fromStdString(email), QStringLiteral("secret-pass-1")));
     return pb;
   }
   std::shared_ptr<TimerSyncService> service(std::shared_ptr<PocketBase> pb, qint64 firstSeq = 100) {
@@ -62,7 +63,9 @@ class TimerSyncTest : public ::testing::Test {
     return TimerSyncService::create(std::move(pb), record, firstSeq);
   }
   std::vector<devserver::Json> records() { return server.records("timer_state"); }
-  int count(const char* method) { return server.requestCount(method, "/api/collections/timer_state/records**"); }
+  int count(const char* method) {
+    return server.requestCount(method, "/api/collections/timer_state/records**");
+  }
   // Lets the debounce fire and the services' writes end.
   bool flushed(std::initializer_list<TimerSyncService*> services) {
     time.advance(TimerSyncService::kDebounce);
@@ -203,10 +206,17 @@ TEST_F(TimerSyncTest, StartHandsTheCurrentRecordOverOnceWhateverItsSeq) {
   sync->publish(running(1, now() - 1, now()));
   ASSERT_TRUE(flushed({sync.get()}));
   ASSERT_EQ(sync->pendingEchoes(), 1);
-  server.putRecord("timer_state", {{"id", records().at(0)["id"]}, {"user", user.toStdString()}, {"status", "running"},
-                                   {"mode", "timer"}, {"total_seconds", 1500}, {"elapsed_seconds", 60},
-                                   {"started_at_epoch", now() - 60}, {"published_at_epoch", now()}, {"topic_id", ""},
-                                   {"mood", "calm"}, {"seq", 101}});
+  server.putRecord("timer_state", {{"id", records().at(0)["id"]},
+                                   {"user", user.toStdString()},
+                                   {"status", "running"},
+                                   {"mode", "timer"},
+                                   {"total_seconds", 1500},
+                                   {"elapsed_seconds", 60},
+                                   {"started_at_epoch", now() - 60},
+                                   {"published_at_epoch", now()},
+                                   {"topic_id", ""},
+                                   {"mood", "calm"},
+                                   {"seq", 101}});
   runSync(sync->start());
   runSync(sync->start());  // already started: nothing more
   ASSERT_EQ(received.size(), 1u);
@@ -323,7 +333,8 @@ TEST_F(TimerSyncTest, TwoDevicesOfOneUserShareOneRunAndSaveOneSession) {
   // B hears the end through the realtime stream and drops the run without saving it again.
   ASSERT_TRUE(waitUntil([&] { return !b.state().isRunning(); }));
   EXPECT_FALSE(a.state().isRunning());
-  ASSERT_TRUE(waitUntil([&] { return server.records("sessions").size() == 1 && a.repo->getAll().size() == 1; }));
+  ASSERT_TRUE(
+      waitUntil([&] { return server.records("sessions").size() == 1 && a.repo->getAll().size() == 1; }));
   EXPECT_EQ(server.records("sessions")[0]["duration"], 300);
   EXPECT_TRUE(b.repo->getAll().empty());
   EXPECT_EQ(records().size(), 1u);
@@ -339,14 +350,17 @@ class ForeignRecordTest : public ::testing::Test {
  protected:
   static QString jwt(qint64 exp) {
     const auto part = [](const QByteArray& text) {
-      return QString::fromLatin1(text.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+      return QString::fromLatin1(
+          text.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     };
     return part(R"({"alg":"HS256","typ":"JWT"})") + QLatin1Char('.') +
-           part(QByteArray(R"({"id":"ann","exp":)") + QByteArray::number(exp) + "}") + QStringLiteral(".c2ln");
+           part(QByteArray(R"({"id":"ann","exp":)") + QByteArray::number(exp) + "}") +
+           QStringLiteral(".c2ln");
   }
   static QByteArray record(const char* id, const char* owner, int elapsed) {
     return QByteArray(R"({"id":")") + id + R"(","user":")" + owner +
-           R"(","status":"running","mode":"chrono","elapsed_seconds":)" + QByteArray::number(elapsed) + R"(,"seq":9})";
+           R"(","status":"running","mode":"chrono","elapsed_seconds":)" + QByteArray::number(elapsed) +
+           R"(,"seq":9})";
   }
   void SetUp() override {
     server.on("GET", "/api/realtime", [this](const RawServer::Request&, QTcpSocket* socket) {
@@ -362,12 +376,13 @@ class ForeignRecordTest : public ::testing::Test {
     });
     const QByteArray list = "{\"page\":1,\"perPage\":1,\"totalItems\":-1,\"totalPages\":-1,\"items\":[" +
                             record("bobrecord000001", "bob", 50) + "]}";
-    server.on("GET", "/api/collections/timer_state/records", [list](const RawServer::Request&, QTcpSocket* socket) {
-      RawServer::respondJson(socket, list);
-    });
-    server.on("POST", "/api/collections/timer_state/records", [this](const RawServer::Request&, QTcpSocket* socket) {
-      RawServer::respondJson(socket, record("annrecord000001", "ann", 1));
-    });
+    server.on(
+        "GET", "/api/collections/timer_state/records",
+        [list](const RawServer::Request&, QTcpSocket* socket) { RawServer::respondJson(socket, list); });
+    server.on("POST", "/api/collections/timer_state/records",
+              [this](const RawServer::Request&, QTcpSocket* socket) {
+                RawServer::respondJson(socket, record("annrecord000001", "ann", 1));
+              });
     pb = std::make_shared<PocketBase>(server.baseUrl());
     Json user = Json::object();
     user["id"] = "ann";

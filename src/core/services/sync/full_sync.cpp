@@ -1,0 +1,313 @@
+#include "core/services/sync/full_sync.h"
+
+#include "core/services/pocketbase/client_response_error.h"
+#include "core/services/pocketbase/pocketbase.h"
+#include "core/services/sync/record_builders.h"
+#include "core/services/sync_outbox.h"
+#include "core/store/open_box_safe.h"
+#include "core/store/record_table.h"
+#include "core/utils/error.h"
+#include "core/utils/json_read.h"
+#include "core/utils/log.h"
+#include "features/home/data/category_settings_repository.h"
+
+#include <QStringList>
+
+#include <map>
+#include <set>
+
+namespace pm {
+
+namespace {
+
+template <typename T>
+using Builder = T (*)(const Json&);
+// Local records the replacement keeps although the server's list lacks them.
+template <typename T>
+using KeepLocal = bool (*)(const T&);
+
+const QString kCategories = QStringLiteral("app_categories");
+const QString kSubcategories = QStringLiteral("app_subcategories");
+const QString kRules = QStringLiteral("app_category_rules");
+
+QString idOf(const Json& record) { return json_read::looseText(json_read::field(record, "id")); }
+
+QString userFilter(PocketBase& pb, const QString& userId) {
+  return pb.filter(QStringLiteral("user = {:user}"), {{QStringLiteral("user"), userId}});
+}
+
+// A pending record whose local copy is gone is rebuilt from the body its push carries.
+Json recordOf(const SyncOutbox::Entry& entry) {
+  Json record = entry.body.is_object() ? entry.body : Json::object();
+  record["id"] = entry.id.toStdString();
+  record["user"] = entry.owner.toStdString();
+  return record;
+}
+
+std::vector<SyncOutbox::Entry> ownPending(store::BoxStore& store, const QString& collection,
+                                          const QString& owner) {
+  std::vector<SyncOutbox::Entry> out;
+  for (SyncOutbox::Entry& e : SyncOutbox(store).forCollection(collection))
+    if (e.owner == owner) out.push_back(std::move(e));
+  return out;
+}
+
+// Replaces the box with the server's records that can be built, keeping what this device wrote and the
+// server has not accepted yet: records pending in the outbox (a pending delete keeps the server's copy
+// out) and the local records `keep` names.
+// What this device holds unsent before the server's list is read: a push that ends between the read and
+// the replacement makes its record neither pending nor on the list that was read.
+struct Unsent {
+  std::vector<SyncOutbox::Entry> pending;
+  std::set<QString> keptIds;
+};
+
+template <typename T>
+Unsent unsentBefore(store::BoxStore& store, const QString& collection, const QString& owner,
+                    KeepLocal<T> keep) {
+  Unsent out{ownPending(store, collection, owner), {}};
+  if (keep)
+    if (auto box = store.openedBox<T>(collection))
+      box->forEach([&](const store::BoxKey& key, const T& value) {
+        if (keep(value)) out.keptIds.insert(key.toString());
+      });
+  return out;
+}
+
+// The marks now, and those of before the read that a finished push has cleared since.
+std::vector<SyncOutbox::Entry> mergePending(std::vector<SyncOutbox::Entry> now,
+                                            const std::vector<SyncOutbox::Entry>& before) {
+  std::set<QString> ids;
+  for (const SyncOutbox::Entry& e : now) ids.insert(e.id);
+  for (const SyncOutbox::Entry& e : before)
+    if (!ids.count(e.id)) now.push_back(e);
+  return now;
+}
+
+template <typename T>
+void replaceBox(store::Box<T>& box, const QString& collection, const std::vector<Json>& records,
+                Builder<T> build, const std::vector<SyncOutbox::Entry>& pending, KeepLocal<T> keep,
+                const std::set<QString>& keptIds = {}) {
+  std::map<QString, const SyncOutbox::Entry*> pendingById;
+  for (const SyncOutbox::Entry& e : pending) pendingById[e.id] = &e;
+  std::vector<std::pair<store::BoxKey, T>> noted;
+  std::set<QString> taken;
+  for (const Json& record : records) {
+    const QString id = idOf(record);
+    if (id.isEmpty() || pendingById.count(id) || taken.count(id)) continue;
+    try {
+      noted.emplace_back(id, build(record));
+      taken.insert(id);
+    } catch (...) {
+      logLine(QStringLiteral("[fullsync] skip malformed ") + collection + QLatin1Char('/') + id +
+              QStringLiteral(": ") + describeException(std::current_exception()));
+    }
+  }
+  box.forEach([&](const store::BoxKey& key, const T& value) {
+    const QString id = key.toString();
+    if (taken.count(id)) return;
+    const auto p = pendingById.find(id);
+    const bool pendingWrite = p != pendingById.end() && p->second->op == SyncOutbox::Op::Upsert;
+    if (pendingWrite || keptIds.count(id) || (keep && keep(value))) {
+      noted.emplace_back(key, value);
+      taken.insert(id);
+    }
+  });
+  for (const SyncOutbox::Entry& e : pending) {
+    if (e.op != SyncOutbox::Op::Upsert || taken.count(e.id)) continue;
+    try {
+      noted.emplace_back(e.id, build(recordOf(e)));
+      taken.insert(e.id);
+    } catch (...) {
+      logLine(QStringLiteral("[fullsync] skip malformed ") + collection + QLatin1Char('/') + e.id +
+              QStringLiteral(": ") + describeException(std::current_exception()));
+    }
+  }
+  box.clear();
+  box.putAll(noted);
+}
+
+void pushAgain(const std::shared_ptr<PocketBase>& pb, store::BoxStore* store, const QString& collection,
+               const std::vector<SyncOutbox::Entry>& pending) {
+  if (!pending.empty()) startDetached(pushPending(pb, collection, *store), QStringLiteral("fullsync"));
+}
+
+Task<std::vector<Json>> readAll(std::shared_ptr<PocketBase> pb, QString collection, QString userId) {
+  RequestOptions options;
+  options.filter = userFilter(*pb, userId);
+  co_return co_await pb->collection(collection).getFullList(1000, options);
+}
+
+template <typename T>
+Task<> pullCollection(std::shared_ptr<PocketBase> pb, store::BoxStore* store, QString collection,
+                      Builder<T> build, KeepLocal<T> keep) {
+  if (!pb->authStore().hasRecord()) co_return;
+  const QString userId = pb->authStore().userId();
+  const Unsent before = unsentBefore<T>(*store, collection, userId, keep);
+  const std::vector<Json> records = co_await readAll(pb, collection, userId);
+  auto box = co_await store::openBoxSafe<T>(collection, *store);
+  const std::vector<SyncOutbox::Entry> pending =
+      mergePending(ownPending(*store, collection, userId), before.pending);
+  replaceBox(*box, collection, records, build, pending, keep, before.keptIds);
+  pushAgain(pb, store, collection, ownPending(*store, collection, userId));
+}
+
+bool notSyncedSession(const Session& s) { return !s.syncedToServer; }
+bool notSyncedNight(const SleepRecord& r) { return !r.syncedToServer; }
+AppUsageRecord usageFromRecord(const Json& record) { return sync::appUsageFromRecord(record); }
+
+template <typename T>
+void pushBox(const std::shared_ptr<PocketBase>& pb, store::BoxStore& store, const QString& collection) {
+  auto box = store.openedBox<T>(collection);
+  if (!box) return;
+  box->forEach([&](const store::BoxKey& key, const T& record) {
+    pushUpsert(pb, collection, key.toString(), store::recordUploadBody<Json>(record), false,
+               QStringLiteral("categories"), store);
+  });
+}
+
+void pushLocalCategorization(const std::shared_ptr<PocketBase>& pb, store::BoxStore& store) {
+  pushBox<AppCategory>(pb, store, kCategories);
+  pushBox<AppSubcategory>(pb, store, kSubcategories);
+  pushBox<AppCategoryRule>(pb, store, kRules);
+}
+
+template <typename T>
+Task<> replaceCategorizationBox(std::shared_ptr<PocketBase> pb, store::BoxStore* store, QString collection,
+                                std::vector<Json> records, Builder<T> build, QString userId,
+                                std::vector<SyncOutbox::Entry> before) {
+  auto box = co_await store::openBoxSafe<T>(collection, *store);
+  const std::vector<SyncOutbox::Entry> pending = mergePending(ownPending(*store, collection, userId), before);
+  replaceBox<T>(*box, collection, records, build, pending, nullptr);
+  pushAgain(pb, store, collection, ownPending(*store, collection, userId));
+}
+
+Task<> pullCategorization(std::shared_ptr<PocketBase> pb, store::BoxStore* store,
+                          FullSyncService::CategorizationPush push) {
+  if (!pb->authStore().hasRecord()) co_return;
+  const QString userId = pb->authStore().userId();
+  std::vector<SyncOutbox::Entry> categoriesBefore = ownPending(*store, kCategories, userId);
+  std::vector<SyncOutbox::Entry> subcategoriesBefore = ownPending(*store, kSubcategories, userId);
+  std::vector<SyncOutbox::Entry> rulesBefore = ownPending(*store, kRules, userId);
+  // Read at the same time; each task starts at once.
+  Task<std::vector<Json>> categoriesRead = readAll(pb, kCategories, userId);
+  Task<std::vector<Json>> subcategoriesRead = readAll(pb, kSubcategories, userId);
+  Task<std::vector<Json>> rulesRead = readAll(pb, kRules, userId);
+  const std::vector<Json> categories = co_await std::move(categoriesRead);
+  const std::vector<Json> subcategories = co_await std::move(subcategoriesRead);
+  const std::vector<Json> rules = co_await std::move(rulesRead);
+  if (categories.empty() && subcategories.empty() && rules.empty()) {
+    if (push) push(pb);
+    else pushLocalCategorization(pb, *store);
+    co_return;
+  }
+  Task<> a = replaceCategorizationBox<AppCategory>(
+      pb, store, kCategories, categories, sync::appCategoryFromRecord, userId, std::move(categoriesBefore));
+  Task<> b = replaceCategorizationBox<AppSubcategory>(pb, store, kSubcategories, subcategories,
+                                                      sync::appSubcategoryFromRecord, userId,
+                                                      std::move(subcategoriesBefore));
+  Task<> c = replaceCategorizationBox<AppCategoryRule>(pb, store, kRules, rules, sync::appRuleFromRecord,
+                                                       userId, std::move(rulesBefore));
+  co_await std::move(a);
+  co_await std::move(b);
+  co_await std::move(c);
+}
+
+CategorySettings settingsReader(const Json& record, const CategorySettings& existing) {
+  return sync::settingsFromRecord(record, existing);
+}
+
+// Local settings not yet on the server go up first; then the server's record comes down.
+Task<> pullSettings(std::shared_ptr<PocketBase> pb, store::BoxStore* store) {
+  if (!pb->authStore().hasRecord()) co_return;
+  const QString userId = pb->authStore().userId();
+  co_await store::openBoxSafe<CategorySettings>(QString::fromLatin1(CategorySettingsRepository::boxName),
+                                                *store);
+  auto repository = std::make_shared<CategorySettingsRepository>(pb, *store);
+  if (repository->hasPendingUpload(userId)) {
+    co_await repository->_syncToServer();
+    if (repository->hasPendingUpload(userId))
+      throw Error(QStringLiteral("the local settings could not be uploaded"));
+  }
+  co_await repository->pullFromServer(settingsReader);
+}
+
+Task<> runPull(QString name, std::function<Task<>()> pull, std::shared_ptr<QStringList> summary) {
+  std::exception_ptr failure;
+  try {
+    co_await pull();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
+  logLine(QStringLiteral("[fullsync] ") + name + QStringLiteral(" error: ") + describeException(failure));
+  summary->append(name + QStringLiteral(": ") + FullSyncService::shortError(failure));
+}
+
+}  // namespace
+
+FullSyncService::FullSyncService(std::shared_ptr<PocketBase> pb, store::BoxStore& store,
+                                 CategorizationPush pushCategorization)
+    : _pb(std::move(pb)), _store(&store), _pushCategorization(std::move(pushCategorization)) {}
+
+QString FullSyncService::shortError(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ClientResponseError& e) {
+    // The client puts a stock text in place of a missing server message.
+    const bool hasMessage =
+        !e.responseMessage().isEmpty() && e.responseMessage() != QStringLiteral("Something went wrong.");
+    return QStringLiteral("HTTP ") + QString::number(e.status()) + QStringLiteral(": ") +
+           (hasMessage || e.url().isEmpty() ? e.responseMessage() : e.url());
+  } catch (...) {
+    return describeException(std::current_exception());
+  }
+}
+
+Task<std::optional<QString>> FullSyncService::syncAll() {
+  const std::shared_ptr<PocketBase> pb = _pb;
+  store::BoxStore* store = _store;
+  const CategorizationPush push = _pushCategorization;
+  if (!pb || !pb->authStore().isValid()) co_return QStringLiteral("Not signed in.");
+  SyncOutbox(*store).adoptUnowned(pb->authStore().userId());
+
+  auto summary = std::make_shared<QStringList>();
+  std::vector<Task<>> pulls;
+  const auto start = [&](const char* name, std::function<Task<>()> pull) {
+    pulls.push_back(runPull(QString::fromLatin1(name), std::move(pull), summary));
+  };
+  start("sessions", [pb, store] {
+    return pullCollection<Session>(pb, store, QStringLiteral("sessions"), sync::sessionFromRecord,
+                                   notSyncedSession);
+  });
+  start("topics", [pb, store] {
+    return pullCollection<Topic>(pb, store, QStringLiteral("topics"), sync::topicFromRecord, nullptr);
+  });
+  start("planned_hours", [pb, store] {
+    return pullCollection<PlannedHours>(pb, store, QStringLiteral("planned_hours"),
+                                        sync::plannedHoursFromRecord, nullptr);
+  });
+  start("exam_blocks", [pb, store] {
+    return pullCollection<ExamBlock>(pb, store, QStringLiteral("exam_blocks"), sync::examBlockFromRecord,
+                                     nullptr);
+  });
+  start("saved_locations", [pb, store] {
+    return pullCollection<SavedLocation>(pb, store, QStringLiteral("saved_locations"),
+                                         sync::savedLocationFromRecord, nullptr);
+  });
+  start("sleep_records", [pb, store] {
+    return pullCollection<SleepRecord>(pb, store, QStringLiteral("sleep_records"),
+                                       sync::sleepRecordFromRecord, notSyncedNight);
+  });
+  start("app_usage", [pb, store] {
+    return pullCollection<AppUsageRecord>(pb, store, QStringLiteral("app_usage"), usageFromRecord, nullptr);
+  });
+  start("app_categorization", [pb, store, push] { return pullCategorization(pb, store, push); });
+  start("user_settings", [pb, store] { return pullSettings(pb, store); });
+  for (Task<>& pull : pulls) co_await std::move(pull);
+
+  if (summary->isEmpty()) co_return std::nullopt;
+  co_return summary->join(QLatin1Char('\n'));
+}
+
+}  // namespace pm

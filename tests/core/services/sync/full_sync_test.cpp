@@ -1,0 +1,222 @@
+// The full sync against the development server: each box replaced by the user's server records, with
+// what this device has not sent yet kept and sent again.
+#include "core/services/sync/full_sync.h"
+#include "core/services/sync_outbox.h"
+#include "features/home/data/category_settings_repository.h"
+#include "features/planning/data/topic_repository.h"
+#include "sync_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace pm::test {
+namespace {
+
+using namespace std::chrono_literals;
+using devserver::DevServer;
+
+devserver::Json rec(const std::string& text) { return devserver::Json::parse(text); }
+
+class FullSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.start());
+    user = server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>();
+    pb = signedInClient(server, "ann@example.com");
+  }
+  void TearDown() override {
+    settle();
+    pb.reset();
+    waitUntil([] { return false; }, 50);
+    server.stop();
+  }
+  // Lets the pushes the sync started run through their retries.
+  void settle() {
+    for (int i = 0; i < 6; ++i) {
+      time.advance(1s);
+      waitUntil([] { return false; }, 10);
+    }
+    drainBackgroundWrites();
+  }
+  devserver::Json owned(devserver::Json r) {
+    r["user"] = user;
+    return r;
+  }
+  std::optional<QString> syncAll() { return runSync(FullSyncService(pb, device.store).syncAll()); }
+  std::set<std::string> serverIds(const std::string& collection) {
+    std::set<std::string> out;
+    for (const auto& r : server.records(collection)) out.insert(r["id"].get<std::string>());
+    return out;
+  }
+  template <typename T>
+  std::set<QString> localIds(const char* box) {
+    std::set<QString> out;
+    for (const auto& key : device.box<T>(box)->keys()) out.insert(key.toString());
+    return out;
+  }
+
+  VirtualTime time;
+  LogCapture logs;
+  DevServer server;
+  std::string user;
+  std::shared_ptr<PocketBase> pb;
+  SyncDevice device;
+};
+
+Topic topic(const char* id, const char* name) {
+  Topic t;
+  t.id = QString::fromLatin1(id);
+  t.name = QString::fromLatin1(name);
+  return t;
+}
+
+TEST_F(FullSyncTest, BoxesTakeTheServersRecordsAndKeepWhatWasNotSentYet) {
+  server.putRecord(
+      "topics",
+      owned(rec(R"({"id":"topicfromserver","name":"Chemistry","color_value":1,"is_active":true})")));
+  server.putRecord(
+      "sessions",
+      owned(rec(R"({"id":"goodsession0001","duration":600,"started_at":"2026-01-01 09:00:00Z"})")));
+  server.putRecord("sessions",
+                   owned(rec(R"({"id":"badsession00001","duration":600,"lat":"north","lon":4.3})")));
+  // Another user's records never come down.
+  const std::string bob = server.createUser("bob@example.com", "secret-pass-1")["id"].get<std::string>();
+  auto bobs = rec(R"({"id":"bobstopic000001","name":"Bob's","color_value":1,"is_active":true})");
+  bobs["user"] = bob;
+  server.putRecord("topics", bobs);
+
+  // Local: a topic another device deleted on the server, one whose push failed, an unsynced session,
+  // and nights: one that reached the server (now gone there) and one that did not.
+  device.box<Topic>("topics")->put(QStringLiteral("deletedonserver"), topic("deletedonserver", "Old"));
+  DevServer::Fault refuse;
+  refuse.status = 503;
+  server.setFault("POST", "/api/collections/topics/records", refuse);
+  TopicRepository topics(pb, device.store);
+  const Topic unsent = runSync(topics.add(QStringLiteral("Unsent"), 0xFF2196F3));
+  settle();
+  server.clearFaults();
+  Session local;
+  local.id = QStringLiteral("localsession001");
+  local.durationSeconds = 300;
+  local.completedAt = time.clock().now();
+  device.box<Session>("sessions")->put(local.id, local);
+  SleepRecord sent;
+  sent.id = QStringLiteral("sentnight000001");
+  sent.syncedToServer = true;
+  sent.bedtime = time.clock().now().addSecs(-8 * 3600);
+  sent.wakeTime = time.clock().now();
+  SleepRecord unsentNight = sent;
+  unsentNight.id = QStringLiteral("unsentnight0001");
+  unsentNight.syncedToServer = false;
+  device.box<SleepRecord>("sleep_records")->putAll({{sent.id, sent}, {unsentNight.id, unsentNight}});
+
+  EXPECT_EQ(syncAll(), std::nullopt);
+  EXPECT_EQ(localIds<Topic>("topics"), (std::set<QString>{QStringLiteral("topicfromserver"), unsent.id}));
+  EXPECT_EQ(localIds<Session>("sessions"),
+            (std::set<QString>{QStringLiteral("goodsession0001"), QStringLiteral("localsession001")}));
+  EXPECT_TRUE(logs.contains("[fullsync] skip malformed sessions/badsession00001: "));
+  EXPECT_EQ(localIds<SleepRecord>("sleep_records"), std::set<QString>{unsentNight.id});
+  // The unsent topic went up again and is no longer pending.
+  settle();
+  EXPECT_TRUE(serverIds("topics").count(unsent.id.toStdString()));
+  EXPECT_FALSE(SyncOutbox(device.store).pending(QStringLiteral("topics"), unsent.id));
+}
+
+TEST_F(FullSyncTest, APendingDeleteKeepsTheServersCopyOutUntilItIsSent) {
+  server.putRecord("topics",
+                   owned(rec(R"({"id":"goingaway000001","name":"Gone","color_value":1,"is_active":true})")));
+  DevServer::Fault refuse;
+  refuse.status = 503;
+  server.setFault("DELETE", "/api/collections/topics/records/*", refuse);
+  pushDelete(pb, QStringLiteral("topics"), QStringLiteral("goingaway000001"), device.store);
+  settle();
+  server.clearFaults();
+  EXPECT_EQ(syncAll(), std::nullopt);
+  EXPECT_TRUE(localIds<Topic>("topics").empty());
+  settle();
+  EXPECT_TRUE(serverIds("topics").empty());
+}
+
+TEST_F(FullSyncTest, FailedPullsEachGiveALineAndLeaveTheirBoxes) {
+  device.box<Topic>("topics")->put(QStringLiteral("keptlocaltopic1"), topic("keptlocaltopic1", "Kept"));
+  DevServer::Fault fault;
+  fault.status = 500;
+  fault.body = rec(R"({"status":500,"message":"database is locked","data":{}})");
+  server.setFault("GET", "/api/collections/topics/records", fault);
+  const auto summary = syncAll();
+  EXPECT_EQ(summary, QStringLiteral("topics: HTTP 500: database is locked"));
+  EXPECT_TRUE(logs.contains("[fullsync] topics error: "));
+  EXPECT_EQ(localIds<Topic>("topics"), std::set<QString>{QStringLiteral("keptlocaltopic1")});
+
+  // Unreachable: all nine pulls fail, the settings pull among them, and nothing changes.
+  server.clearFaults();
+  const QString address = QString::fromStdString(server.baseUrl());
+  const QString token = QString::fromStdString(server.issueToken(user));
+  pb.reset();
+  waitUntil([] { return false; }, 50);
+  server.stop();
+  auto offline = std::make_shared<PocketBase>(address);
+  offline->authStore().save(token, Json::parse(R"({"id":")" + user + R"("})"));
+  const auto offlineSummary = runSync(FullSyncService(offline, device.store).syncAll());
+  ASSERT_TRUE(offlineSummary);
+  const QStringList lines = offlineSummary->split(QLatin1Char('\n'));
+  QStringList names;
+  for (const QString& line : lines) names << line.section(QStringLiteral(": "), 0, 0);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"app_categorization", "app_usage", "exam_blocks", "planned_hours",
+                                "saved_locations", "sessions", "sleep_records", "topics", "user_settings"}));
+  EXPECT_EQ(localIds<Topic>("topics"), std::set<QString>{QStringLiteral("keptlocaltopic1")});
+  EXPECT_EQ(runSync(FullSyncService(std::make_shared<PocketBase>(address), device.store).syncAll()),
+            QStringLiteral("Not signed in."));
+}
+
+TEST_F(FullSyncTest, CategorisationIsPushedWhenTheServerHasNoneElseReplaced) {
+  AppCategory mine;
+  mine.id = QStringLiteral("localcategory01");
+  mine.name = QStringLiteral("Mine");
+  AppCategoryRule rule;
+  rule.id = QStringLiteral("localrule000001");
+  rule.categoryId = mine.id;
+  rule.pattern = QStringLiteral("editor");
+  device.box<AppCategory>("app_categories")->put(mine.id, mine);
+  device.box<AppCategoryRule>("app_category_rules")->put(rule.id, rule);
+
+  EXPECT_EQ(syncAll(), std::nullopt);
+  settle();
+  EXPECT_EQ(serverIds("app_categories"), std::set<std::string>{"localcategory01"});
+  EXPECT_EQ(serverIds("app_category_rules"), std::set<std::string>{"localrule000001"});
+  EXPECT_EQ(localIds<AppCategory>("app_categories").size(), 1u);
+
+  // Another device replaced them with one category and no rules.
+  server.removeRecord("app_categories", "localcategory01");
+  server.removeRecord("app_category_rules", "localrule000001");
+  server.putRecord("app_categories",
+                   owned(rec(R"({"id":"servercategory1","name":"Work","color_value":1,"sort_order":0})")));
+  EXPECT_EQ(syncAll(), std::nullopt);
+  EXPECT_EQ(localIds<AppCategory>("app_categories"), std::set<QString>{QStringLiteral("servercategory1")});
+  EXPECT_TRUE(localIds<AppCategoryRule>("app_category_rules").empty());
+}
+
+TEST_F(FullSyncTest, UnsentSettingsGoUpBeforeTheServersRecordComesDown) {
+  server.putRecord("user_settings",
+                   owned(rec(R"({"id":"serversettings1","day_cutoff_hour":4,"focus_mode":"holidays"})")));
+  auto settings = std::make_shared<CategorySettingsRepository>(pb, device.store);
+  DevServer::Fault refuse;
+  refuse.status = 503;
+  server.setFault("PATCH", "/api/collections/user_settings/records/*", refuse);
+  runSync(settings->update([](CategorySettings& s) { s.focusModeName = QStringLiteral("blocus"); }));
+  settle();
+  ASSERT_TRUE(settings->hasPendingUpload(QString::fromStdString(user)));
+
+  // While the upload keeps failing the pull reports it; once it succeeds the local change holds.
+  const auto summary = syncAll();
+  ASSERT_TRUE(summary);
+  EXPECT_TRUE(summary->startsWith(QStringLiteral("user_settings: ")));
+  EXPECT_EQ(settings->get().focusModeName, QStringLiteral("blocus"));
+  server.clearFaults();
+  EXPECT_EQ(syncAll(), std::nullopt);
+  EXPECT_EQ(settings->get().focusModeName, QStringLiteral("blocus"));
+  EXPECT_EQ(server.records("user_settings")[0]["focus_mode"], "blocus");
+}
+
+}  // namespace
+}  // namespace pm::test

@@ -1,0 +1,155 @@
+// Writes that the server has not accepted stay marked in the outbox until a push of them succeeds.
+#include "core/services/pocketbase/pocketbase.h"
+#include "core/services/sync_outbox.h"
+#include "dev_server.h"
+#include "features/home/data/category_settings_repository.h"
+#include "features/planning/data/topic_repository.h"
+#include "support/test_env.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pm::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SyncOutboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.start());
+    ann = QString::fromStdString(
+        server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>());
+    server.createUser("bob@example.com", "secret-pass-1", "Bob");
+    store.init(dir.path());
+    store.registerAdapter<Topic>();
+    store.registerAdapter<CategorySettings>();
+    runSync(TopicRepository::init(store));
+    runSync(CategorySettingsRepository::init(store));
+  }
+  void TearDown() override {
+    drainBackgroundWrites();
+    store.closeAll();
+    server.stop();
+  }
+  std::shared_ptr<PocketBase> client(const char* email) {
+    auto pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
+    runSync(pb->collection(QStringLiteral("users"))
+                .authWithPassword(QString::fromLatin1(email), QStringLiteral("secret-pass-1")));
+    return pb;
+  }
+  // Lets the writes run through their retries (1 s, then 3 s on the virtual clock).
+  void settle() {
+    for (int i = 0; i < 6; ++i) {
+      time.advance(1s);
+      waitUntil([] { return false; }, 20);
+    }
+    drainBackgroundWrites();
+  }
+  void failWrites(const std::string& collection) {
+    devserver::DevServer::Fault fault;
+    fault.status = 503;
+    for (const char* method : {"POST", "PATCH", "DELETE"})
+      server.setFault(method, "/api/collections/" + collection + "/records**", fault);
+  }
+
+  VirtualTime time;
+  LogCapture logs;
+  devserver::DevServer server;
+  QString ann;
+  QTemporaryDir dir;
+  store::BoxStore store;
+};
+
+TEST_F(SyncOutboxTest, AFailedPushStaysMarkedAndOnlyItsOwnerSendsItAgain) {
+  auto annClient = client("ann@example.com");
+  TopicRepository topics(annClient, store);
+  failWrites("topics");
+  const Topic topic = runSync(topics.add(QStringLiteral("Algebra"), 0xFF4CAF50));
+  settle();
+  EXPECT_TRUE(server.records("topics").empty());
+  SyncOutbox outbox(store);
+  const auto mark = outbox.pending(QStringLiteral("topics"), topic.id);
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(mark->owner, ann);
+  EXPECT_EQ(mark->op, SyncOutbox::Op::Upsert);
+  server.clearFaults();
+
+  // Another account signed in on this device does not send Ann's record.
+  auto bobClient = client("bob@example.com");
+  runSync(pushPending(bobClient, QStringLiteral("topics"), store));
+  EXPECT_TRUE(server.records("topics").empty());
+  EXPECT_TRUE(outbox.pending(QStringLiteral("topics"), topic.id));
+
+  runSync(pushPending(annClient, QStringLiteral("topics"), store));
+  ASSERT_EQ(server.records("topics").size(), 1u);
+  EXPECT_EQ(server.records("topics")[0]["user"], ann.toStdString());
+  EXPECT_EQ(server.records("topics")[0]["name"], "Algebra");
+  EXPECT_FALSE(outbox.pending(QStringLiteral("topics"), topic.id));
+}
+
+TEST_F(SyncOutboxTest, AFailedDeleteIsSentAgainAndAGoneRecordCountsAsDeleted) {
+  auto pb = client("ann@example.com");
+  TopicRepository topics(pb, store);
+  const Topic kept = runSync(topics.add(QStringLiteral("Physics"), 0xFF2196F3));
+  settle();
+  ASSERT_EQ(server.records("topics").size(), 1u);
+  SyncOutbox outbox(store);
+  EXPECT_FALSE(outbox.pending(QStringLiteral("topics"), kept.id));
+
+  failWrites("topics");
+  pushDelete(pb, QStringLiteral("topics"), kept.id, store);
+  pushDelete(pb, QStringLiteral("topics"), QStringLiteral("neverwasthere00"), store);
+  settle();
+  EXPECT_EQ(server.records("topics").size(), 1u);
+  EXPECT_EQ(outbox.forCollection(QStringLiteral("topics")).size(), 2u);
+
+  server.clearFaults();
+  runSync(pushPending(pb, QStringLiteral("topics"), store));
+  EXPECT_TRUE(server.records("topics").empty());
+  EXPECT_TRUE(outbox.forCollection(QStringLiteral("topics")).empty());
+}
+
+TEST_F(SyncOutboxTest, AnAcceptedPushClearsOnlyTheWriteItSent) {
+  SyncOutbox outbox(store);
+  const SyncOutbox::Entry first{QStringLiteral("topics"), QStringLiteral("t1"), ann, SyncOutbox::Op::Upsert,
+                                Json::parse(R"({"name":"A"})")};
+  SyncOutbox::Entry second = first;
+  second.body = Json::parse(R"({"name":"B"})");
+  outbox.mark(first);
+  outbox.mark(second);  // written again while the first push was on its way
+  outbox.clearIfUnchanged(first);
+  EXPECT_EQ(outbox.pending(QStringLiteral("topics"), QStringLiteral("t1")), second);
+  outbox.clearIfUnchanged(second);
+  EXPECT_FALSE(outbox.pending(QStringLiteral("topics"), QStringLiteral("t1")));
+
+  // Marks written while signed out go to the next user who signs in here; owned ones keep their owner.
+  SyncOutbox::Entry unowned = first;
+  unowned.owner.clear();
+  SyncOutbox::Entry bobs = first;
+  bobs.id = QStringLiteral("t2");
+  bobs.owner = QStringLiteral("bob");
+  outbox.mark(unowned);
+  outbox.mark(bobs);
+  outbox.adoptUnowned(ann);
+  EXPECT_EQ(outbox.pending(QStringLiteral("topics"), QStringLiteral("t1"))->owner, ann);
+  EXPECT_EQ(outbox.pending(QStringLiteral("topics"), QStringLiteral("t2"))->owner, QStringLiteral("bob"));
+}
+
+TEST_F(SyncOutboxTest, SavedSettingsStayPendingUntilAnUploadOfThemSucceeds) {
+  auto pb = client("ann@example.com");
+  auto settings = std::make_shared<CategorySettingsRepository>(pb, store);
+  failWrites("user_settings");
+  runSync(settings->update([](CategorySettings& s) { s.dayCutoffHour = 5; }));
+  settle();
+  EXPECT_TRUE(settings->hasPendingUpload(ann));
+  server.clearFaults();
+  runSync(settings->_syncToServer());
+  EXPECT_FALSE(settings->hasPendingUpload(ann));
+  ASSERT_EQ(server.records("user_settings").size(), 1u);
+  EXPECT_EQ(server.records("user_settings")[0]["day_cutoff_hour"], 5);
+}
+
+}  // namespace
+}  // namespace pm::test
