@@ -145,6 +145,19 @@ TEST_F(TimelineViewsTest, ALongPressEditsASessionButOnlyShowsTheBubbleOfAnExam) 
   EXPECT_TRUE(window.findChild<EditSessionSheet*>());
 }
 
+TEST_F(TimelineViewsTest, ProvisionalWidthsDoNotFixTheFirstView) {
+  open();
+  TodayTimeline* strip = showStrip();
+  strip->resize(30, strip->height());  // a page not laid out yet
+  strip->resize(400, strip->height());
+  EXPECT_NEAR(strip->view().pixelsPerHour, 400 / 10.5, 1e-9);
+  EXPECT_NEAR(strip->view().offset / strip->view().pixelsPerHour, 54.25, 1e-9);
+  strip->zoomAt(200, 2);
+  const timeline::StripView zoomed = strip->view();
+  strip->resize(500, strip->height());
+  EXPECT_DOUBLE_EQ(strip->view().pixelsPerHour, zoomed.pixelsPerHour);  // the user's zoom stays
+}
+
 TEST_F(TimelineViewsTest, WheelAndDragMoveTheStrip) {
   open();
   TodayTimeline* strip = showStrip();
