@@ -239,6 +239,9 @@ void TodayTimeline::build(WidgetRef& ref) {
 }
 
 void TodayTimeline::bandResized(int width) {
+  // Widgets get provisional sizes before their page is laid out: until the user moves the view, each new
+  // width computes the first view again.
+  if (!_userMoved) _laidOut = false;
   _view.width = width;
   initLayoutIfReady();
   _view.offset = stripClamp(_view, _view.offset);
@@ -252,6 +255,7 @@ void TodayTimeline::initLayoutIfReady() {
 }
 
 void TodayTimeline::zoomAt(double bandX, double scale) {
+  _userMoved = true;
   _fling.stop();
   const StripPinch start = stripPinchStart(_view, bandX);
   stripPinchUpdate(_view, start, bandX, scale, 0);
@@ -259,6 +263,7 @@ void TodayTimeline::zoomAt(double bandX, double scale) {
 }
 
 void TodayTimeline::panBy(double dx) {
+  _userMoved = true;
   _view.offset = stripClamp(_view, _view.offset - dx);
   relayout();
 }

@@ -79,6 +79,7 @@ class TodayTimeline : public ConsumerWidget {
   timeline::StripView _view;
   int _dayStartHour = 7;
   bool _laidOut = false;
+  bool _userMoved = false;  // zoomed or panned: sizes no longer reset the first view
   bool _hasValue = false;
   std::vector<TimelineEntry> _entries;
   QString _emptyText;

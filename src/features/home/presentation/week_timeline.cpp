@@ -194,7 +194,11 @@ void WeekTimeline::resizeEvent(QResizeEvent* event) {
 }
 
 void WeekTimeline::areaResized(QSize size) {
-  _view.viewHeight = std::max(size.height() - kHeaderHeight, 0.0);
+  const double height = std::max(size.height() - kHeaderHeight, 0.0);
+  // Widgets get provisional sizes before their sheet is laid out: until the user moves the view
+  // vertically, a new height computes the first vertical view again.
+  if (height != _view.viewHeight && !_movedVertically) _verticalSet = false;
+  _view.viewHeight = height;
   if (size.width() != _view.viewWidth) {
     _view.viewWidth = size.width();
     initOffset(_view, focusIndex());
@@ -208,6 +212,7 @@ void WeekTimeline::areaResized(QSize size) {
 }
 
 void WeekTimeline::zoomAt(QPointF areaPos, double scaleX, double scaleY) {
+  if (scaleY != 1) _movedVertically = true;
   _fling.stop();
   const WeekPinch start = weekPinchStart(_view, areaPos.x(), areaPos.y());
   weekPinchUpdate(_view, start, areaPos.x(), areaPos.y(), scaleX, scaleY, 0, 0);
@@ -215,6 +220,7 @@ void WeekTimeline::zoomAt(QPointF areaPos, double scaleX, double scaleY) {
 }
 
 void WeekTimeline::panBy(QPointF delta) {
+  if (delta.y() != 0) _movedVertically = true;
   _view.offsetX = clampX(_view, _view.offsetX - delta.x());
   _view.offsetY = clampY(_view, _view.offsetY - delta.y());
   relayout();

@@ -76,6 +76,7 @@ class WeekTimeline : public QWidget {
   QWidget* _area;
   timeline::WeekView _view;
   bool _verticalSet = false;
+  bool _movedVertically = false;
   EntryColumns _resolved;
   std::shared_ptr<const EntryColumns> _resolvedFrom;
   int _resolvedShift = 0;

@@ -145,6 +145,19 @@ TEST_F(TimelineViewsTest, ALongPressEditsASessionButOnlyShowsTheBubbleOfAnExam) 
   EXPECT_TRUE(window.findChild<EditSessionSheet*>());
 }
 
+TEST_F(TimelineViewsTest, ProvisionalWidthsDoNotFixTheFirstView) {
+  open();
+  TodayTimeline* strip = showStrip();
+  strip->resize(30, strip->height());  // a page not laid out yet
+  strip->resize(400, strip->height());
+  EXPECT_NEAR(strip->view().pixelsPerHour, 400 / 10.5, 1e-9);
+  EXPECT_NEAR(strip->view().offset / strip->view().pixelsPerHour, 54.25, 1e-9);
+  strip->zoomAt(200, 2);
+  const timeline::StripView zoomed = strip->view();
+  strip->resize(500, strip->height());
+  EXPECT_DOUBLE_EQ(strip->view().pixelsPerHour, zoomed.pixelsPerHour);  // the user's zoom stays
+}
+
 TEST_F(TimelineViewsTest, WheelAndDragMoveTheStrip) {
   open();
   TodayTimeline* strip = showStrip();
@@ -188,6 +201,34 @@ TEST_F(TimelineViewsTest, WheelAndDragMoveTheStrip) {
   time.advance(5s);
   EXPECT_DOUBLE_EQ(strip->view().offset, settled);  // it slowed down and stopped
   EXPECT_FALSE(window.findChild<WeekSheet*>());
+}
+
+TEST_F(TimelineViewsTest, TheWeekWheelZoomsColumnsOrHeightAndScrolls) {
+  open();
+  const QDateTime now = time.clock().now();
+  WeekTimeline week(WeekTimelineParams{.days = weekTimelineDays(now),
+                                       .columns = std::make_shared<const EntryColumns>(EntryColumns(29)),
+                                       .firstHour = 0, .lastHour = 24, .shiftHour = 0, .dimNonSleep = false,
+                                       .initialHour = 7, .focusDate = now.date().addDays(1)});
+  week.resize(WeekTimeline::kAxisWidth + WeekTimeline::kAxisGap + 700, 332);
+  week.show();
+  QApplication::processEvents();
+  QWidget* area = week.columnArea();
+  const auto wheel = [&](QPoint angle, Qt::KeyboardModifiers modifiers) {
+    QWheelEvent e(QPointF(350, 150), area->mapToGlobal(QPointF(350, 150)), {}, angle, Qt::NoButton, modifiers,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area, &e);
+  };
+  const timeline::WeekView start = week.view();
+  EXPECT_DOUBLE_EQ(start.columnWidth, 100);
+  wheel(QPoint(0, 120), Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(week.view().columnWidth, 120);
+  EXPECT_DOUBLE_EQ(week.view().zoom, start.zoom);
+  wheel(QPoint(0, 120), Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_DOUBLE_EQ(week.view().zoom, std::min(start.zoom * 1.2, 8.0));
+  const double y = week.view().offsetY;
+  wheel(QPoint(0, -120), Qt::NoModifier);
+  EXPECT_DOUBLE_EQ(week.view().offsetY, y + 40);
 }
 
 TEST_F(TimelineViewsTest, ResolvedColumnsAreCachedByTheIdentityOfTheColumns) {
