@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/app_migrations.h"
+#include "app/app_routes.h"
 #include "core/services/crash_reporting.h"
 #include "core/services/desktop_notifications.h"
 #include "core/services/notification_service.h"
@@ -34,6 +35,7 @@
 #include "features/timer/data/default_session_repository.h"
 #include "features/timer/domain/saved_location.h"
 #include "features/timer/domain/session.h"
+#include "platform/app_links.h"
 #include "platform/usage_tracker_channel.h"
 
 #include <QCoreApplication>
@@ -247,6 +249,7 @@ void appMain(HostContext& host) {
   pinTimeZone();
   setLogFile(defaultLogFilePath());
   installErrorHooks();
+  setPlatformInitialRoute(initialRouteFromLinks(AppLinks::instance().pending()));
   host.window->setWindowTitle(QStringLiteral("Pellmoor"));
   auto* waiting = new QWidget;
   waiting->setObjectName(QStringLiteral("startingPage"));
