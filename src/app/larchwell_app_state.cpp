@@ -344,7 +344,7 @@ void LarchwellAppState::_retryLater() {
   if (!_signedIn || !_mounted) return;
   ++_reconnectFailures;
   const Millis delay =
-      std::min(kMaxReconnectDelay, Millis(kReconnectDelay.count() << std::min(_reconnectFailures, 5)));
+      std::min(kMaxReconnectDelay, Millis(kReconnectDelay.count() << std::min(_reconnectFailures - 1, 5)));
   logLine(QStringLiteral("[app] reconnect incomplete — retrying in ") + seconds(delay));
   _armReconnect(delay);
 }

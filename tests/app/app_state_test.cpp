@@ -462,7 +462,7 @@ TEST_F(AppStateTest, AReconnectThatLeavesAServiceDownRetriesWithGrowingWaits) {
 
   emitDisconnect();
   QStringList waits;
-  for (const int seconds : {3, 6, 12, 24, 48, 60, 60}) {
+  for (const int seconds : {3, 3, 6, 12, 24, 48, 60}) {
     time.advance(std::chrono::seconds(seconds) - 100ms);
     const int before = static_cast<int>(c->log.count(QStringLiteral("stop session")));
     time.advance(100ms);
@@ -474,11 +474,11 @@ TEST_F(AppStateTest, AReconnectThatLeavesAServiceDownRetriesWithGrowingWaits) {
   for (const QString& line : logs.lines())
     if (line.startsWith(QStringLiteral("[app] reconnect incomplete")))
       waits << line.section(QLatin1Char(' '), -1);
-  EXPECT_EQ(waits, (QStringList{QStringLiteral("6s"), QStringLiteral("12s"), QStringLiteral("24s"),
-                                QStringLiteral("48s"), QStringLiteral("60s"), QStringLiteral("60s"),
+  EXPECT_EQ(waits, (QStringList{QStringLiteral("3s"), QStringLiteral("6s"), QStringLiteral("12s"),
+                                QStringLiteral("24s"), QStringLiteral("48s"), QStringLiteral("60s"),
                                 QStringLiteral("60s")}));
 
-  // A pass that gets everything up ends the retries; the next failure starts over at 6 s.
+  // A pass that gets everything up ends the retries; the next failure starts over at 3 s.
   c->stayDown[QStringLiteral("data")] = false;
   time.advance(60s);
   settle();
@@ -488,7 +488,7 @@ TEST_F(AppStateTest, AReconnectThatLeavesAServiceDownRetriesWithGrowingWaits) {
   AppLifecycle::instance().systemResumed();
   settle();
   EXPECT_TRUE(logs.contains("[crash] (zone) no route to host"));
-  EXPECT_TRUE(logs.contains("[app] reconnect incomplete — retrying in 6s"));
+  EXPECT_TRUE(logs.contains("[app] reconnect incomplete — retrying in 3s"));
   EXPECT_TRUE(state->reconnectPending());
 }
 
