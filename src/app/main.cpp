@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/app_migrations.h"
 #include "app/app_routes.h"
+#include "app/larchwell_app_state.h"
 #include "core/services/crash_reporting.h"
 #include "core/services/desktop_notifications.h"
 #include "core/services/notification_service.h"
@@ -31,8 +32,8 @@
 #include "features/sport/data/sport_repository.h"
 #include "features/sport/domain/sport_session.h"
 #include "features/timer/application/place_location_service.h"
-#include "features/timer/data/saved_location_repository.h"
 #include "features/timer/data/default_session_repository.h"
+#include "features/timer/data/saved_location_repository.h"
 #include "features/timer/domain/saved_location.h"
 #include "features/timer/domain/session.h"
 #include "platform/app_links.h"
@@ -108,6 +109,7 @@ std::vector<Override> withAppServices(std::vector<Override> overrides) {
   overrides.push_back(locationServiceProvider.overrideWith(
       [](Ref& ref) -> std::shared_ptr<LocationService> { return ref.watch(placeLocationServiceProvider); }));
   overrides.push_back(authPlatformProvider.overrideWithValue(desktopAuthPlatform()));
+  for (Override& o : rootStateOverrides()) overrides.push_back(std::move(o));
   return overrides;
 }
 
