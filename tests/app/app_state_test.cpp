@@ -275,8 +275,10 @@ TEST_F(AppStateTest, SignInSetsEverythingUpAndSignOutTearsItDown) {
   // A disconnect reported after sign-out does nothing.
   emitDisconnect();
   EXPECT_FALSE(state->reconnectPending());
-  settle();
-  EXPECT_FALSE(state->tearingDown());
+  EXPECT_TRUE(waitUntil([&] {
+    settle(1);
+    return !state->tearingDown();
+  }));
   EXPECT_FALSE(logs.contains("[app] realtime disconnected"));
 }
 
@@ -460,23 +462,37 @@ TEST_F(AppStateTest, AReconnectThatLeavesAServiceDownRetriesWithGrowingWaits) {
   c->stayDown[QStringLiteral("data")] = true;
   c->log.clear();
 
+  const auto stops = [&] { return static_cast<int>(c->log.count(QStringLiteral("stop session"))); };
+  const auto waits = [&] {
+    QStringList found;
+    for (const QString& line : logs.lines())
+      if (line.startsWith(QStringLiteral("[app] reconnect incomplete")))
+        found << line.section(QLatin1Char(' '), -1);
+    return found;
+  };
+  // Polls without moving the clock, so each wait is measured from the pass that scheduled it.
+  const auto passEnds = [&](int passes) {
+    return waitUntil([&] {
+      time.frames().flush();
+      return !state->reconnecting() && stops() == passes;
+    });
+  };
+
   emitDisconnect();
-  QStringList waits;
-  for (const int seconds : {3, 3, 6, 12, 24, 48, 60}) {
+  int seconds = 3;
+  for (int pass = 1; pass <= 7; ++pass) {
+    const int before = stops();
     time.advance(std::chrono::seconds(seconds) - 100ms);
-    const int before = static_cast<int>(c->log.count(QStringLiteral("stop session")));
+    waitUntil([] { return false; }, 20);
+    ASSERT_EQ(stops(), before) << "early pass " << pass;
     time.advance(100ms);
-    ASSERT_TRUE(waitUntil([&] {
-      settle(1);
-      return !state->reconnecting() && c->log.count(QStringLiteral("stop session")) == before + 1;
-    })) << seconds;
+    ASSERT_TRUE(passEnds(before + 1)) << "pass " << pass;
+    ASSERT_TRUE(waitUntil([&] { return waits().size() == pass; })) << "retry after pass " << pass;
+    seconds = waits().last().chopped(1).toInt();
   }
-  for (const QString& line : logs.lines())
-    if (line.startsWith(QStringLiteral("[app] reconnect incomplete")))
-      waits << line.section(QLatin1Char(' '), -1);
-  EXPECT_EQ(waits, (QStringList{QStringLiteral("3s"), QStringLiteral("6s"), QStringLiteral("12s"),
-                                QStringLiteral("24s"), QStringLiteral("48s"), QStringLiteral("60s"),
-                                QStringLiteral("60s")}));
+  EXPECT_EQ(waits(), (QStringList{QStringLiteral("3s"), QStringLiteral("6s"), QStringLiteral("12s"),
+                                  QStringLiteral("24s"), QStringLiteral("48s"), QStringLiteral("60s"),
+                                  QStringLiteral("60s")}));
 
   // A pass that gets everything up ends the retries; the next failure starts over at 3 s.
   c->stayDown[QStringLiteral("data")] = false;
@@ -486,9 +502,11 @@ TEST_F(AppStateTest, AReconnectThatLeavesAServiceDownRetriesWithGrowingWaits) {
   logs.clear();
   c->failStart[QStringLiteral("usage")] = true;
   AppLifecycle::instance().systemResumed();
-  settle();
+  ASSERT_TRUE(waitUntil([&] {
+    settle(1);
+    return logs.contains("[app] reconnect incomplete — retrying in 3s");
+  }));
   EXPECT_TRUE(logs.contains("[crash] (zone) no route to host"));
-  EXPECT_TRUE(logs.contains("[app] reconnect incomplete — retrying in 3s"));
   EXPECT_TRUE(state->reconnectPending());
 }
 
@@ -502,6 +520,10 @@ TEST_F(AppStateTest, ResumeIsTheWindowComingBackNotAFocusChange) {
   EXPECT_TRUE(c->log.isEmpty());
 
   signIn();
+  ASSERT_TRUE(waitUntil([&] {
+    settle(1);
+    return servicesStarted();
+  }));
   settle();
   c->log.clear();
   AppLifecycle::instance().windowShown();  // already visible: no resume
@@ -509,7 +531,10 @@ TEST_F(AppStateTest, ResumeIsTheWindowComingBackNotAFocusChange) {
   EXPECT_TRUE(c->log.isEmpty());
   AppLifecycle::instance().windowHidden();
   AppLifecycle::instance().windowShown();
-  settle();
+  ASSERT_TRUE(waitUntil([&] {
+    settle(1);
+    return c->log.size() >= kOnePass.size() && !state->reconnecting();
+  }));
   EXPECT_EQ(c->log, kOnePass);
 }
 
