@@ -5,6 +5,7 @@
 #include "single_instance.h"
 #include "tray_icons.h"
 #include "usage_tracker_handler.h"
+#include "window_lifecycle.h"
 
 #include "core/utils/error.h"
 #include "app/main.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
   window.setWindowTitle(QStringLiteral("Pellmoor"));
   window.resize(1100, 760);
   window.setMinimumSize(400, 600);
+  // The App resumes when the window comes back from hidden or minimised.
+  new pm::host::WindowLifecycle(window);
 
   std::unique_ptr<QSystemTrayIcon> tray;
   if (QSystemTrayIcon::isSystemTrayAvailable()) {

@@ -1,10 +1,13 @@
 #include "app/app.h"
 
-#include "core/router/app_router.h"
 #include "app/app_routes.h"
 #include "app/app_screens.h"
+#include "app/larchwell_app_state.h"
+#include "core/router/app_router.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_theme.h"
+#include "platform/app_lifecycle.h"
+#include "platform/system_sleep_watcher.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -47,7 +50,11 @@ LarchwellApp::LarchwellApp(QWidget* parent, ProviderContainer* container) : Cons
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  _state = std::make_shared<LarchwellAppState>(container ? *container : rootContainer());
+  _state->initState();
 }
+
+LarchwellApp::~LarchwellApp() { _state->dispose(); }
 
 void LarchwellApp::build(WidgetRef& ref) {
   std::shared_ptr<AppRouter> router = ref.watch(appRouterProvider);
@@ -92,6 +99,9 @@ void runLarchwellApp(QMainWindow& window, std::vector<Override> overrides) {
   setRootContainer(container);
   registerAppScreens();
   auto* app = new LarchwellApp(nullptr, container);
+  // A wake from suspend resumes the app; without a system bus or logind nothing is reported.
+  auto* sleep = new SystemSleepWatcher(QDBusConnection::systemBus(), app);
+  QObject::connect(sleep, &SystemSleepWatcher::woke, &AppLifecycle::instance(), &AppLifecycle::systemResumed);
   window.setWindowTitle(QStringLiteral("Pellmoor"));
   window.setCentralWidget(app);
   app->rebuildNow();

@@ -12,6 +12,7 @@ class QMainWindow;
 namespace pm {
 
 class AppRouter;
+class LarchwellAppState;
 class Navigator;
 
 // The root view: the application frame with the router's pages, the title "Pellmoor", the theme of
@@ -21,11 +22,13 @@ class LarchwellApp : public ConsumerWidget {
 
  public:
   explicit LarchwellApp(QWidget* parent = nullptr, ProviderContainer* container = nullptr);
+  ~LarchwellApp() override;
 
   static constexpr int kThemeChangeMs = 200;
 
   AppRouter* router() const { return _router.get(); }
   ThemeMode themeMode() const { return _themeMode; }
+  LarchwellAppState& state() const { return *_state; }
 
  protected:
   void build(WidgetRef& ref) override;
@@ -33,6 +36,7 @@ class LarchwellApp : public ConsumerWidget {
  private:
   void applyThemeMode(ThemeMode mode, bool animate);
 
+  std::shared_ptr<LarchwellAppState> _state;
   std::shared_ptr<AppRouter> _router;
   QPointer<Navigator> _navigator;
   ThemeMode _themeMode = ThemeMode::system;

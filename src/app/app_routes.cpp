@@ -10,6 +10,8 @@
 #include "features/timer/application/timer_running.h"
 
 #include <QPointer>
+#include <QRegularExpression>
+#include <QUrl>
 
 namespace pm {
 
@@ -27,6 +29,17 @@ QString below(QLatin1String full, QLatin1String parent) {
 }  // namespace
 
 void setPlatformInitialRoute(const QString& route) { platformInitialRoute() = route; }
+
+QString initialRouteFromLinks(const QList<QUrl>& links) {
+  static const QRegularExpression routeShape(QStringLiteral("^(/[A-Za-z0-9_-]+)+$"));
+  for (const QUrl& link : links) {
+    if (link.scheme() != QStringLiteral("pellmoor")) continue;
+    const QString route = QLatin1Char('/') + link.host() + link.path();
+    if (route.startsWith(QStringLiteral("/join/")) || route == QStringLiteral("/join")) continue;
+    if (routeShape.match(route).hasMatch()) return route;
+  }
+  return {};
+}
 
 std::vector<RouteDef> appRoutes(ShellBuilder shell) {
   namespace p = route_paths;

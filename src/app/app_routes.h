@@ -3,6 +3,9 @@
 #include "core/di/di.h"
 #include "core/router/app_router.h"
 
+#include <QList>
+#include <QUrl>
+
 #include <functional>
 #include <memory>
 
@@ -24,5 +27,9 @@ extern const Provider<std::shared_ptr<AppRouter>> appRouterProvider;
 
 // The route handed over by the platform at start ("/" or empty: none).
 void setPlatformInitialRoute(const QString& route);
+
+// The route named by the first app link of the start ("pellmoor://settings/picker": "/settings/picker");
+// invitation links are left to the deep-link service, and other addresses name no route.
+QString initialRouteFromLinks(const QList<QUrl>& links);
 
 }  // namespace pm

@@ -2,6 +2,8 @@
 
 #include "app/app.h"
 #include "app/app_migrations.h"
+#include "app/app_routes.h"
+#include "app/larchwell_app_state.h"
 #include "core/services/crash_reporting.h"
 #include "core/services/desktop_notifications.h"
 #include "core/services/notification_service.h"
@@ -30,10 +32,11 @@
 #include "features/sport/data/sport_repository.h"
 #include "features/sport/domain/sport_session.h"
 #include "features/timer/application/place_location_service.h"
-#include "features/timer/data/saved_location_repository.h"
 #include "features/timer/data/default_session_repository.h"
+#include "features/timer/data/saved_location_repository.h"
 #include "features/timer/domain/saved_location.h"
 #include "features/timer/domain/session.h"
+#include "platform/app_links.h"
 #include "platform/usage_tracker_channel.h"
 
 #include <QCoreApplication>
@@ -106,6 +109,7 @@ std::vector<Override> withAppServices(std::vector<Override> overrides) {
   overrides.push_back(locationServiceProvider.overrideWith(
       [](Ref& ref) -> std::shared_ptr<LocationService> { return ref.watch(placeLocationServiceProvider); }));
   overrides.push_back(authPlatformProvider.overrideWithValue(desktopAuthPlatform()));
+  for (Override& o : rootStateOverrides()) overrides.push_back(std::move(o));
   return overrides;
 }
 
@@ -247,6 +251,7 @@ void appMain(HostContext& host) {
   pinTimeZone();
   setLogFile(defaultLogFilePath());
   installErrorHooks();
+  setPlatformInitialRoute(initialRouteFromLinks(AppLinks::instance().pending()));
   host.window->setWindowTitle(QStringLiteral("Pellmoor"));
   auto* waiting = new QWidget;
   waiting->setObjectName(QStringLiteral("startingPage"));

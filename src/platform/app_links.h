@@ -24,6 +24,8 @@ class AppLinks : public QObject {
   // The links that arrived while nobody listened, oldest first; the queue is emptied.
   QList<QUrl> takePending();
   int pendingCount() const { return static_cast<int>(_pending.size()); }
+  // The links waiting, without taking them.
+  const QList<QUrl>& pending() const { return _pending; }
 
   static bool isAccepted(const QUrl& link);
 

@@ -228,3 +228,19 @@ TEST_F(AppRouting, ARegisteredScreenReplacesThePlaceholder) {
   EXPECT_NE(root->findChild<QWidget*>(QStringLiteral("group g7")), nullptr);
   clearRouteScreens();
 }
+
+TEST(AppRoutes, InitialRouteFromTheStartLinks) {
+  const auto route = [](const QStringList& links) {
+    QList<QUrl> urls;
+    for (const QString& link : links) urls.append(QUrl(link));
+    return initialRouteFromLinks(urls);
+  };
+  EXPECT_EQ(route({"pellmoor://settings/picker"}), QStringLiteral("/settings/picker"));
+  EXPECT_EQ(route({"pellmoor://home"}), QStringLiteral("/home"));
+  // Invitations belong to the deep-link service; the next app link still names the route.
+  EXPECT_EQ(route({"pellmoor://join/ABC", "pellmoor://home/sleep"}), QStringLiteral("/home/sleep"));
+  EXPECT_EQ(route({"https://example.org/home"}), QString());
+  EXPECT_EQ(route({"pellmoor://home/../settings"}), QString());
+  EXPECT_EQ(route({"pellmoor://settings/picker?x=1"}), QStringLiteral("/settings/picker"));
+  EXPECT_EQ(route({}), QString());
+}

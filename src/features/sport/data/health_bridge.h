@@ -45,7 +45,11 @@ class HealthWorkoutTracker {
 
 // The health sync service. With no health store here it has nothing to do; the import count the app
 // state reads is always 0.
-class HealthSyncService {};
+class HealthSyncService {
+ public:
+  // The records the last import brought in.
+  int importedCount() const { return 0; }
+};
 
 extern const Provider<std::shared_ptr<HealthSyncService>> healthSyncServiceProvider;
 

@@ -1,0 +1,517 @@
+// The root state against the development server: set-up at sign-in, tear-down at sign-out, the
+// reconnect after a disconnect or a resume, and the invalidations after the services' change reports.
+#include "app/larchwell_app_state.h"
+#include "app/main.h"
+
+#include "core/services/pb_client.h"
+#include "core/services/pocketbase/pocketbase.h"
+#include "core/services/stats_publish.h"
+#include "core/services/sync/stats_publisher.h"
+#include "core/store/box_store.h"
+#include "dev_server.h"
+#include "features/screen_time/application/categorized_usage_providers.h"
+#include "features/screen_time/application/screen_time_progress.h"
+#include "features/screen_time/application/sleep_providers.h"
+#include "features/screen_time/domain/sleep_record.h"
+#include "features/sport/application/sport_notifier.h"
+#include "features/stats/application/stats_providers.h"
+#include "features/timer/application/timer_notifier.h"
+#include "features/timer/domain/session.h"
+#include "platform/app_lifecycle.h"
+#include "platform/method_channel.h"
+#include "support/test_env.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace pm::test {
+namespace {
+
+using namespace std::chrono_literals;
+using devserver::DevServer;
+
+// Wraps a real service: every start and stop goes into the log, and a test can slow, fail or hold
+// one down.
+class Recorded : public RootSyncService {
+ public:
+  struct Controls {
+    QStringList log;
+    std::map<QString, Millis> stopDelay;
+    std::map<QString, Millis> startDelay;
+    std::map<QString, bool> failStart;
+    std::map<QString, bool> stayDown;
+    std::map<QString, std::function<void()>> callbacks;
+    int created = 0;
+  };
+
+  Recorded(QString name, std::shared_ptr<RootSyncService> real, std::shared_ptr<Controls> controls)
+      : _name(std::move(name)), _real(std::move(real)), _c(std::move(controls)) {}
+
+  Task<> start() override { return run(_real, _c, _name, true); }
+  Task<> stop() override { return run(_real, _c, _name, false); }
+  bool isStarted() const override { return _real->isStarted() && !_c->stayDown[_name]; }
+
+ private:
+  static Task<> run(std::shared_ptr<RootSyncService> real, std::shared_ptr<Controls> c, QString name,
+                    bool start) {
+    const QString verb = start ? QStringLiteral("start ") : QStringLiteral("stop ");
+    c->log << verb + name;
+    const Millis delay = start ? c->startDelay[name] : c->stopDelay[name];
+    if (delay.count() > 0) co_await appClock().delay(delay);
+    if (start && c->failStart[name]) throw Error(QStringLiteral("no route to host"));
+    if (start) {
+      co_await real->start();
+    } else {
+      co_await real->stop();
+    }
+    c->log << verb + name + QStringLiteral(" done");
+  }
+
+  QString _name;
+  std::shared_ptr<RootSyncService> _real;
+  std::shared_ptr<Controls> _c;
+};
+
+RootServiceFactory recordedServices(std::shared_ptr<Recorded::Controls> c) {
+  const RootServiceFactory real = defaultRootServices();
+  auto wrap = [c](const QString& name, std::shared_ptr<RootSyncService> service) {
+    ++c->created;
+    c->log << QStringLiteral("create ") + name;
+    return std::shared_ptr<RootSyncService>(std::make_shared<Recorded>(name, std::move(service), c));
+  };
+  RootServiceFactory f;
+  f.session = [real, wrap, c](std::shared_ptr<PocketBase> pb, RootServiceFactory::ChangeCallback onChange) {
+    c->callbacks[QStringLiteral("session")] = onChange;
+    return wrap(QStringLiteral("session"), real.session(std::move(pb), onChange));
+  };
+  f.timer = [real, wrap](std::shared_ptr<PocketBase> pb, RootServiceFactory::TimerCallback callback) {
+    RootServiceFactory::Timer timer = real.timer(std::move(pb), std::move(callback));
+    timer.service = wrap(QStringLiteral("timer"), timer.service);
+    return timer;
+  };
+  f.data = [real, wrap, c](std::shared_ptr<PocketBase> pb, RootServiceFactory::ChangeCallback onChange) {
+    c->callbacks[QStringLiteral("data")] = onChange;
+    return wrap(QStringLiteral("data"), real.data(std::move(pb), onChange));
+  };
+  f.usage = [real, wrap, c](std::shared_ptr<PocketBase> pb, RootServiceFactory::ChangeCallback onChange) {
+    c->callbacks[QStringLiteral("usage")] = onChange;
+    return wrap(QStringLiteral("usage"), real.usage(std::move(pb), onChange));
+  };
+  return f;
+}
+
+CategoryProgress progressWithXp(int xp) {
+  CategoryProgress p;
+  p.level = CategoryLevel::fromXp(xp);
+  return p;
+}
+
+Task<CategoryProgress> studyProgress(Ref&) { co_return progressWithXp(120); }
+Task<CategoryProgress> sleepProgress(Ref&) { co_return progressWithXp(30); }
+Task<CategoryProgress> noProgress(Ref&) { co_return CategoryProgress{}; }
+
+class AppStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.start());
+    ann = server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>();
+    store::setAppStore(&boxes);
+    HostContext host{nullptr, {}};
+    StartupSteps steps = defaultStartupSteps(host);
+    steps.initStore(dir.path());
+    steps.registerAdapters();
+    for (const auto& open : steps.openBoxes) runSync(open());
+    runSync(steps.migrate());
+    pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
+    MethodChannel::setHandler(kUsageTrackerChannel, [](const QString&, const QVariant&) -> Task<QVariant> {
+      co_return QVariant();
+    });
+  }
+  void TearDown() override {
+    if (state) {
+      state->dispose();
+      settle();
+      state.reset();
+    }
+    container.reset();
+    drainBackgroundWrites();
+    pb.reset();
+    waitUntil([] { return false; }, 50);
+    MethodChannel::setHandler(kUsageTrackerChannel, {});
+    boxes.closeAll();
+    store::setAppStore(nullptr);
+    server.stop();
+  }
+
+  // The root scope as the app makes it, with the progress of each category fixed and the usage
+  // views counted.
+  void makeState(RootServiceFactory services = defaultRootServices()) {
+    std::vector<Override> overrides = rootStateOverrides();
+    overrides.push_back(pbClientProvider.overrideWithValue(pb));
+    overrides.push_back(studyProgressProvider.overrideWith(studyProgress));
+    overrides.push_back(sleepProgressProvider.overrideWith(sleepProgress));
+    overrides.push_back(sportProgressProvider.overrideWith(noProgress));
+    overrides.push_back(screenTimeProgressProvider.overrideWith(noProgress));
+    int* feeds = &usageFeedBuilds;
+    overrides.push_back(usageFeedProvider.overrideWith([feeds](Ref&) -> Task<QList<AppUsageEntry>> {
+      ++*feeds;
+      co_return QList<AppUsageEntry>{};
+    }));
+    int* softs = &softFocusBuilds;
+    // Soft focus is computed from the categorized usage, so a usage change makes it stale.
+    overrides.push_back(softFocusSyncProvider.overrideWith([softs](Ref& ref) -> Task<double> {
+      ++*softs;
+      co_await ref.watchFuture(categorizedUsageProvider);
+      co_await appClock().delay(Millis(500));
+      co_return 0.0;
+    }));
+    int* summaries = &summaryBuilds;
+    overrides.push_back(statsSummaryProvider.overrideWith([summaries](Ref&) -> Task<UsageSummary> {
+      ++*summaries;
+      co_return UsageSummary{};
+    }));
+    container = std::make_unique<ProviderContainer>(std::move(overrides));
+    state = std::make_shared<LarchwellAppState>(*container, std::move(services));
+    state->initState();
+    // Keep the counted views alive, as screens watching them would.
+    watched.push_back(container->listen(usageFeedProvider, [](const auto&) {}));
+    watched.push_back(container->listen(statsSummaryProvider, [](const auto&) {}));
+  }
+
+  void signIn() {
+    runSync(pb->collection(QStringLiteral("users"))
+                .authWithPassword(QStringLiteral("ann@example.com"), QStringLiteral("secret-pass-1")));
+  }
+  // Lets replies arrive, frames end and virtual time pass, a little at a time.
+  void settle(int rounds = 6) {
+    for (int i = 0; i < rounds; ++i) {
+      time.frames().flush();
+      time.advance(100ms);
+      waitUntil([] { return false; }, 20);
+    }
+    time.frames().flush();
+  }
+  bool servicesStarted() {
+    return state->sessionSync() && state->sessionSync()->isStarted() && state->timerSync()->isStarted() &&
+           state->dataSync()->isStarted() && state->usageSync()->isStarted();
+  }
+  int countOf(const QStringList& lines, const QString& line) { return static_cast<int>(lines.count(line)); }
+  void emitDisconnect() { Q_EMIT pb->realtime().disconnected(); }
+
+  VirtualTime time;
+  LogCapture logs;
+  DevServer server;
+  std::string ann;
+  QTemporaryDir dir;
+  store::BoxStore boxes;
+  std::shared_ptr<PocketBase> pb;
+  std::unique_ptr<ProviderContainer> container;
+  std::shared_ptr<LarchwellAppState> state;
+  std::vector<Subscription> watched;
+  int usageFeedBuilds = 0;
+  int softFocusBuilds = 0;
+  int summaryBuilds = 0;
+};
+
+const QStringList kOnePass = {QStringLiteral("stop session"),  QStringLiteral("stop session done"),
+                              QStringLiteral("start session"), QStringLiteral("start session done"),
+                              QStringLiteral("stop timer"),    QStringLiteral("stop timer done"),
+                              QStringLiteral("start timer"),   QStringLiteral("start timer done"),
+                              QStringLiteral("stop data"),     QStringLiteral("stop data done"),
+                              QStringLiteral("start data"),    QStringLiteral("start data done"),
+                              QStringLiteral("stop usage"),    QStringLiteral("stop usage done"),
+                              QStringLiteral("start usage"),   QStringLiteral("start usage done")};
+
+TEST_F(AppStateTest, SignInSetsEverythingUpAndSignOutTearsItDown) {
+  // Written while signed out: a session and a night that the server has not seen.
+  Session session;
+  session.id = QStringLiteral("offlinesession1");
+  session.durationSeconds = 900;
+  session.completedAt = time.clock().now();
+  boxes.openedBox<Session>(QStringLiteral("sessions"))->put(session.id, session);
+  SleepRecord night;
+  night.id = QStringLiteral("offlinenight001");
+  night.bedtime = time.clock().now().addSecs(-8 * 3600);
+  night.wakeTime = time.clock().now();
+  night.date = QStringLiteral("2026-01-01");
+  boxes.openedBox<SleepRecord>(QStringLiteral("sleep_records"))->put(night.id, night);
+
+  makeState();
+  EXPECT_FALSE(state->signedIn());
+  EXPECT_EQ(container->read(statsPublishTargetProvider), nullptr);
+
+  signIn();
+  ASSERT_TRUE(state->signedIn());
+  EXPECT_NE(container->read(statsPublishTargetProvider), nullptr);
+  EXPECT_NE(container->read(timerStatePublisherProvider), nullptr);
+  ASSERT_TRUE(waitUntil([&] {
+    settle(1);
+    return servicesStarted() && server.records("user_stats").size() == 1 &&
+           server.records("sleep_records").size() == 1 && server.records("sessions").size() == 1;
+  }));
+  // The publish after the full sync carries the features' own progress.
+  const auto stats = server.records("user_stats").front();
+  EXPECT_EQ(stats["study_xp"], 120);
+  EXPECT_EQ(stats["sleep_xp"], 30);
+  // The unsynced records survived the full sync and are marked as sent.
+  const auto kept = boxes.openedBox<SleepRecord>(QStringLiteral("sleep_records"))->get(night.id);
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(waitUntil([&] {
+    return boxes.openedBox<SleepRecord>(QStringLiteral("sleep_records"))->get(night.id)->syncedToServer;
+  }));
+  EXPECT_TRUE(boxes.openedBox<Session>(QStringLiteral("sessions"))->get(session.id).has_value());
+  EXPECT_FALSE(logs.contains("[app] full sync: "));
+
+  pb->authStore().clear();
+  EXPECT_FALSE(state->signedIn());
+  EXPECT_EQ(state->sessionSync(), nullptr);
+  EXPECT_EQ(state->statsSync(), nullptr);
+  EXPECT_EQ(container->read(statsPublishTargetProvider), nullptr);
+  EXPECT_EQ(container->read(timerStatePublisherProvider), nullptr);
+  EXPECT_EQ(container->notifier(timerProvider).publishWatermark(), 0);
+  // A disconnect reported after sign-out does nothing.
+  emitDisconnect();
+  EXPECT_FALSE(state->reconnectPending());
+  settle();
+  EXPECT_FALSE(state->tearingDown());
+  EXPECT_FALSE(logs.contains("[app] realtime disconnected"));
+}
+
+TEST_F(AppStateTest, AlreadySignedInAtStartSetsUpAndCapturesTheContainerItself) {
+  signIn();
+  makeState();
+  EXPECT_TRUE(state->signedIn());
+  // Set-up ran before the first frame ended.
+  EXPECT_EQ(state->capturedContainer(), container.get());
+  EXPECT_NE(state->statsSync(), nullptr);
+}
+
+TEST_F(AppStateTest, QuickSignOutAndInWaitsForTheTearDownsStops) {
+  auto c = std::make_shared<Recorded::Controls>();
+  makeState(recordedServices(c));
+  signIn();
+  settle();
+  c->stopDelay[QStringLiteral("data")] = 1s;
+  c->log.clear();
+
+  const QString token = pb->authStore().token();
+  const Json record = pb->authStore().record();
+  pb->authStore().clear();
+  EXPECT_TRUE(state->tearingDown());
+  pb->authStore().save(token, record);
+  EXPECT_TRUE(state->signedIn());
+  EXPECT_EQ(state->sessionSync(), nullptr);
+  EXPECT_FALSE(c->log.contains(QStringLiteral("create session")));
+
+  time.advance(1s);
+  waitUntil([&] { return c->log.contains(QStringLiteral("create session")); });
+  const int created = static_cast<int>(c->log.indexOf(QStringLiteral("create session")));
+  for (const char* name : {"session", "timer", "data", "usage"})
+    EXPECT_LT(c->log.indexOf(QStringLiteral("stop ") + QLatin1String(name) + QStringLiteral(" done")),
+              created)
+        << name;
+  EXPECT_NE(state->sessionSync(), nullptr);
+  EXPECT_FALSE(state->tearingDown());
+}
+
+TEST_F(AppStateTest, TwoDisconnectsWithinThreeSecondsGiveOneReconnect) {
+  auto c = std::make_shared<Recorded::Controls>();
+  makeState(recordedServices(c));
+  signIn();
+  settle();
+  c->log.clear();
+
+  emitDisconnect();
+  time.advance(2s);
+  emitDisconnect();
+  time.advance(2900ms);
+  EXPECT_TRUE(c->log.isEmpty());
+  time.advance(100ms);
+  ASSERT_TRUE(waitUntil([&] { return c->log.size() >= kOnePass.size(); }));
+  settle();
+  EXPECT_EQ(c->log, kOnePass);
+  EXPECT_EQ(countOf(logs.lines(), QStringLiteral("[app] realtime disconnected — reconnecting in 3s")), 2);
+
+  // A reconnect armed and then signed out never runs.
+  c->log.clear();
+  emitDisconnect();
+  pb->authStore().clear();
+  settle();
+  c->log.clear();
+  time.advance(5s);
+  EXPECT_TRUE(c->log.isEmpty());
+}
+
+TEST_F(AppStateTest, AReconnectAskedDuringAPassRunsExactlyOneMore) {
+  auto c = std::make_shared<Recorded::Controls>();
+  makeState(recordedServices(c));
+  signIn();
+  settle();
+  c->log.clear();
+  c->startDelay[QStringLiteral("timer")] = 1s;
+
+  AppLifecycle::instance().systemResumed();
+  EXPECT_TRUE(state->reconnecting());
+  // Twice more while the pass runs: one further pass all the same.
+  AppLifecycle::instance().systemResumed();
+  startDetached(state->_reconnect());
+  time.advance(1s);
+  ASSERT_TRUE(waitUntil([&] {
+    settle(1);
+    return !state->reconnecting() && c->log.size() >= 2 * kOnePass.size();
+  }));
+  time.advance(2s);
+  settle();
+  EXPECT_EQ(c->log, kOnePass + kOnePass);
+
+  // Signed out meanwhile: the pass skips the dropped services and no further pass runs.
+  c->log.clear();
+  AppLifecycle::instance().systemResumed();
+  startDetached(state->_reconnect());
+  pb->authStore().clear();
+  time.advance(1s);
+  settle();
+  EXPECT_FALSE(state->reconnecting());
+  EXPECT_EQ(c->log.count(QStringLiteral("stop session")), 2);  // the pass's and the tear-down's
+  EXPECT_FALSE(c->log.contains(QStringLiteral("start usage")));
+}
+
+TEST_F(AppStateTest, ARefusedTokenRefreshSignsOutAndTearsDown) {
+  for (const int status : {401, 403}) {
+    SCOPED_TRACE(status);
+    DevServer::Fault refuse;
+    refuse.status = status;
+    server.setFault("POST", "/api/collections/users/auth-refresh", refuse);
+    makeState();
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return !state->signedIn(); }));
+    EXPECT_TRUE(pb->authStore().token().isEmpty());
+    EXPECT_EQ(state->sessionSync(), nullptr);
+    EXPECT_EQ(container->read(statsPublishTargetProvider), nullptr);
+    state->dispose();
+    settle();
+    state.reset();
+    container.reset();
+    server.clearFaults();
+  }
+  // Another failure keeps the sign-in.
+  DevServer::Fault down;
+  down.status = 503;
+  server.setFault("POST", "/api/collections/users/auth-refresh", down);
+  makeState();
+  signIn();
+  settle();
+  EXPECT_TRUE(state->signedIn());
+  EXPECT_FALSE(pb->authStore().token().isEmpty());
+}
+
+TEST_F(AppStateTest, AFailedFullSyncIsLoggedOnceAndTheViewsAndPublishFollow) {
+  DevServer::Fault broken;
+  broken.status = 500;
+  server.setFault("GET", "/api/collections/topics/records", broken);
+  makeState();
+  signIn();
+  ASSERT_TRUE(waitUntil([&] {
+    settle(1);
+    return server.records("user_stats").size() == 1;
+  }));
+  settle(12);
+  int fullSyncLines = 0;
+  for (const QString& line : logs.lines())
+    if (line.startsWith(QStringLiteral("[app] full sync: "))) ++fullSyncLines;
+  EXPECT_EQ(fullSyncLines, 1) << logs.lines().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(logs.contains("[app] full sync: topics: HTTP 500"));
+  EXPECT_GE(usageFeedBuilds, 2);
+  EXPECT_GE(summaryBuilds, 2);
+  EXPECT_GE(softFocusBuilds, 1);
+}
+
+TEST_F(AppStateTest, TheUsageReportRefreshesTheStudyViewsOnlyAfterSoftFocus) {
+  auto c = std::make_shared<Recorded::Controls>();
+  makeState(recordedServices(c));
+  signIn();
+  settle(12);
+  time.advance(1s);
+  settle();
+  const int feeds = usageFeedBuilds;
+  const int softs = softFocusBuilds;
+  const int summaries = summaryBuilds;
+
+  c->callbacks[QStringLiteral("usage")]();
+  EXPECT_EQ(usageFeedBuilds, feeds);  // nothing before the frame ends
+  time.frames().flush();
+  waitUntil([] { return false; }, 10);
+  EXPECT_EQ(usageFeedBuilds, feeds + 1);
+  EXPECT_EQ(softFocusBuilds, softs + 1);
+  EXPECT_EQ(summaryBuilds, summaries);  // soft focus is still being computed
+  time.advance(500ms);
+  waitUntil([] { return false; }, 10);
+  EXPECT_EQ(summaryBuilds, summaries + 1);
+}
+
+TEST_F(AppStateTest, AReconnectThatLeavesAServiceDownRetriesWithGrowingWaits) {
+  auto c = std::make_shared<Recorded::Controls>();
+  makeState(recordedServices(c));
+  signIn();
+  settle();
+  c->stayDown[QStringLiteral("data")] = true;
+  c->log.clear();
+
+  emitDisconnect();
+  QStringList waits;
+  for (const int seconds : {3, 3, 6, 12, 24, 48, 60}) {
+    time.advance(std::chrono::seconds(seconds) - 100ms);
+    const int before = static_cast<int>(c->log.count(QStringLiteral("stop session")));
+    time.advance(100ms);
+    ASSERT_TRUE(waitUntil([&] {
+      settle(1);
+      return !state->reconnecting() && c->log.count(QStringLiteral("stop session")) == before + 1;
+    })) << seconds;
+  }
+  for (const QString& line : logs.lines())
+    if (line.startsWith(QStringLiteral("[app] reconnect incomplete")))
+      waits << line.section(QLatin1Char(' '), -1);
+  EXPECT_EQ(waits, (QStringList{QStringLiteral("3s"), QStringLiteral("6s"), QStringLiteral("12s"),
+                                QStringLiteral("24s"), QStringLiteral("48s"), QStringLiteral("60s"),
+                                QStringLiteral("60s")}));
+
+  // A pass that gets everything up ends the retries; the next failure starts over at 3 s.
+  c->stayDown[QStringLiteral("data")] = false;
+  time.advance(60s);
+  settle();
+  EXPECT_FALSE(state->reconnectPending());
+  logs.clear();
+  c->failStart[QStringLiteral("usage")] = true;
+  AppLifecycle::instance().systemResumed();
+  settle();
+  EXPECT_TRUE(logs.contains("[crash] (zone) no route to host"));
+  EXPECT_TRUE(logs.contains("[app] reconnect incomplete — retrying in 3s"));
+  EXPECT_TRUE(state->reconnectPending());
+}
+
+TEST_F(AppStateTest, ResumeIsTheWindowComingBackNotAFocusChange) {
+  auto c = std::make_shared<Recorded::Controls>();
+  makeState(recordedServices(c));
+  // Signed out, a resume only re-syncs the timer.
+  AppLifecycle::instance().windowHidden();
+  AppLifecycle::instance().windowShown();
+  settle();
+  EXPECT_TRUE(c->log.isEmpty());
+
+  signIn();
+  settle();
+  c->log.clear();
+  AppLifecycle::instance().windowShown();  // already visible: no resume
+  settle();
+  EXPECT_TRUE(c->log.isEmpty());
+  AppLifecycle::instance().windowHidden();
+  AppLifecycle::instance().windowShown();
+  settle();
+  EXPECT_EQ(c->log, kOnePass);
+}
+
+}  // namespace
+}  // namespace pm::test
