@@ -166,8 +166,18 @@ TEST_F(GroupProvidersTest, ActionsJoinSelectLeaveAndReportFailures) {
   EXPECT_TRUE(waitUntil([&] { return a.read(iAmGroupAdminProvider); }));
   EXPECT_EQ(runSync(a.future(groupGlimpseProvider(group))).memberCount, 3);
 
+  // A leave the server refuses ends failed and keeps the selection.
+  devserver::DevServer::Fault broken;
+  broken.status = 500;
+  server.setFault("DELETE", "/api/collections/group_members/**", broken);
+  runSync(actions.leave(group));
+  EXPECT_TRUE(c.read(groupActionsProvider).hasError());
+  EXPECT_EQ(c.read(selectedGroupIdProvider), group);
+  server.clearFaults();
+
   // Leaving clears the selection; the group stays for the others. Removing a member needs an admin.
   runSync(actions.leave(group));
+  EXPECT_TRUE(c.read(groupActionsProvider).hasData());
   EXPECT_FALSE(c.read(selectedGroupIdProvider));
   EXPECT_TRUE(server.record("groups", s(group)));
   b.notifier(selectedGroupIdProvider).select(group);

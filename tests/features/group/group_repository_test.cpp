@@ -150,6 +150,14 @@ TEST_F(GroupRepositoryTest, WritesThatFailReachTheCaller) {
   EXPECT_TRUE(log.contains(QStringLiteral("[group] deleteRule error: ")));
   EXPECT_TRUE(runSync(ann.repo->fetchRules(mine.id)).empty());
   EXPECT_TRUE(log.contains(QStringLiteral("[group] fetchRules error: ")));
+
+  // Leaving that fails is no success: logged, then thrown; the membership and the group stay.
+  server.setFault("DELETE", "/api/collections/group_members/**", broken);
+  EXPECT_THROW(runSync(ann.repo->leaveGroup(mine.id)), ClientResponseError);
+  EXPECT_TRUE(log.contains(QStringLiteral("[group] leaveGroup error: ")));
+  server.clearFaults();
+  EXPECT_TRUE(runSync(ann.repo->amMember(mine.id)));
+  EXPECT_TRUE(server.record("groups", s(mine.id)));
 }
 
 TEST_F(GroupRepositoryTest, ExcludeAndReinstate) {

@@ -3,6 +3,8 @@
 #include "core/di/di.h"
 #include "core/services/location_service.h"
 #include "core/services/notification_service.h"
+#include "core/services/pb_client.h"
+#include "core/services/pocketbase/pocketbase.h"
 #include "core/store/box_store.h"
 #include "core/store/settings_keys.h"
 #include "core/theme/app_theme.h"
@@ -78,6 +80,9 @@ class StudyPanelTest : public ::testing::Test {
         categorySettingsRepositoryProvider.overrideWithValue(settings),
         locationServiceProvider.overrideWithValue(
             std::static_pointer_cast<LocationService>(std::make_shared<FakeLocation>(log))),
+        // Signed out on the backend: the group parts of the panel ask nothing (a test may override it).
+        pbClientProvider.overrideWithValue(
+            std::make_shared<PocketBase>(QStringLiteral("http://127.0.0.1:9"))),
         authStateProvider.overrideWithValue(std::optional<AppUser>(
             AppUser{QStringLiteral("u1"), QStringLiteral("ann@example.com"), QStringLiteral("Ann"), {}})),
     };

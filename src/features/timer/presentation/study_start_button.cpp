@@ -7,6 +7,7 @@
 #include "core/utils/larchwell_date_utils.h"
 #include "core/widgets/bottom_sheet.h"
 #include "features/auth/application/auth_state_provider.h"
+#include "features/group/application/study_links.h"
 #include "features/group/application/studying_group_members_provider.h"
 #include "features/home/application/home_notifier.h"
 #include "features/home/application/timeline_providers.h"
@@ -144,7 +145,8 @@ void StudyStartButton::build(WidgetRef& ref) {
   const QList<Topic> topics = ref.watch(topicProvider);
   const CategorySettings settings = ref.watch(homeProvider);
   const int target = settings.targetFor(TrackingCategory::study) * 60;
-  const std::vector<GroupMember> studying = ref.watch(studyingGroupMembersProvider).valueOr({});
+  const AsyncValue<std::vector<GroupMember>> studyingNow = ref.watch(studyingGroupMembersProvider);
+  const std::vector<GroupMember> studying = studyingNow.valueOr({});
   const std::optional<AppUser> user = ref.watch(authStateProvider).valueOr(std::nullopt);
   const AsyncValue<UsageSummary> summary = ref.watch(statsSummaryProvider);
   const int today = summary.hasValue() ? summary.value()->todaySeconds : _todayCompletedSeconds();
@@ -156,12 +158,27 @@ void StudyStartButton::build(WidgetRef& ref) {
   const QColor accent =
       QColor::fromRgba(runningTopic ? static_cast<QRgb>(runningTopic->colorValue) : AppColors::green);
 
-  if (_wasRunning && *_wasRunning != _running) {
+  const bool runningChanged = _wasRunning && *_wasRunning != _running;
+  if (runningChanged) {
     // A run started or ended, here or on another device: the list of who studies is fetched anew.
     ref.invalidate(studyingGroupMembersProvider);
-    if (!_running) _mood->clear();
+    if (!_running) {
+      _mood->clear();
+      // The run is over: no link of mine stays, to anyone.
+      _pruneLinks({}, false);
+    }
   }
   _wasRunning = _running;
+  if (studyingNow.hasData() && !runningChanged) {
+    // Links to people who stopped go; while idle, all of mine. A refetch with the same people and the
+    // same running flag changes nothing, so it sends nothing.
+    QSet<QString> ids;
+    for (const GroupMember& m : studying) ids.insert(m.userId);
+    if (!_prunedFor || _prunedFor->first != ids || _prunedFor->second != _running) {
+      _prunedFor = std::make_pair(ids, _running);
+      _pruneLinks(ids, _running);
+    }
+  }
   if (timer.mood != _lastTimerMood) {
     _lastTimerMood = timer.mood;
     // A mood from elsewhere shows without being sent back.
@@ -247,6 +264,10 @@ void StudyStartButton::_showLevelUp(const CategoryLevel& level) {
   auto* dialog = new LevelUpDialog(this, level);
   dialog->open();
   Q_EMIT levelUpOpened(dialog);
+}
+
+void StudyStartButton::_pruneLinks(QSet<QString> present, bool onlyAbsent) {
+  startDetached(_container->read(linkActionsProvider)->pruneAbsent(std::move(present), onlyAbsent));
 }
 
 void StudyStartButton::_onMoodChanged(const QString& text) {

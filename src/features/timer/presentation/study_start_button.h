@@ -6,6 +6,7 @@
 #include "features/timer/presentation/study_panel_parts.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <optional>
 
@@ -67,6 +68,8 @@ class StudyStartButton : public ConsumerWidget {
   void _showCelebration(int elapsedSeconds, const std::optional<QString>& topicId, int todaySeconds);
   void _showLevelUp(const CategoryLevel& level);
   void _onMoodChanged(const QString& text);
+  // Deletes my study links whose other end is not in `present` (all of them when !onlyAbsent).
+  void _pruneLinks(QSet<QString> present, bool onlyAbsent);
   void _showAddTopicSheet();
   void relayout();
   void applyOpening();
@@ -91,6 +94,8 @@ class StudyStartButton : public ConsumerWidget {
   ActionButton* _barAction;
 
   std::optional<bool> _wasRunning;
+  // The studying members and running flag the links were last pruned for.
+  std::optional<std::pair<QSet<QString>, bool>> _prunedFor;
   std::optional<QString> _lastTimerMood;
   bool _settingMood = false;
   int _elapsed = 0;

@@ -1,0 +1,127 @@
+// The study panel keeps the user's study links to people who study with the user: on a development
+// server, with the user and two other members of one group.
+#include "core/services/pb_client.h"
+#include "core/services/pocketbase/pocketbase.h"
+#include "dev_server.h"
+#include "features/group/application/study_links.h"
+#include "features/group/application/studying_group_members_provider.h"
+#include "study_panel_fixture.h"
+
+#include <set>
+
+namespace pm::test {
+namespace {
+
+using devserver::Json;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+class StudyPanelLinksTest : public StudyPanelTest {
+ protected:
+  StudyPanelLinksTest() {
+    EXPECT_TRUE(server.start());
+    me = user("me@example.com");
+    bob = user("bob@example.com");
+    cid = user("cid@example.com");
+    server.putRecord(
+        "groups",
+        {{"id", "grp000000000001"}, {"name", "Study"}, {"created_by", me}, {"invite_code", "ABC234"}});
+    for (const std::string& u : {me, bob, cid})
+      server.putRecord("group_members", {{"group_id", "grp000000000001"}, {"user_id", u}});
+    const Json record = *server.record("users", me);
+    pb = std::make_shared<PocketBase>(q(server.baseUrl()),
+                                      std::make_unique<AuthStore>(AuthStore::serialize(
+                                          q(server.issueToken(me, std::chrono::hours(24))), record)));
+  }
+  ~StudyPanelLinksTest() override {
+    // The panel and its providers go before the server they talk to.
+    delete panel;
+    panel = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    container.reset();
+    drainBackgroundWrites();
+    pb->realtime().disconnectAll();
+    server.dropRealtimeConnections();
+    waitUntil([] { return false; }, 50);
+    pb.reset();
+    server.stop();
+  }
+
+  std::string user(const std::string& email) { return server.createUser(email, "secret-pass-1")["id"]; }
+  void link(const std::string& from, const std::string& to) {
+    server.putRecord("study_links", {{"from_user", from}, {"to_user", to}});
+  }
+  // The user's timer state, running or not; its record id.
+  std::string timerState(const std::string& who, const char* status, const std::string& id = {}) {
+    Json record{{"user", who}, {"status", status}, {"published_at_epoch", time.clock().nowSecs()}};
+    if (!id.empty()) record["id"] = id;
+    return server.putRecord("timer_state", record).value("id", std::string());
+  }
+  bool studyingCount(std::size_t n) {
+    return waitUntil([&] {
+      settle();
+      const auto studying = container->read(studyingGroupMembersProvider);
+      return studying.hasData() && studying.value()->size() == n;
+    });
+  }
+  // "from>to" of every link on the server, sorted, with the users' first letters.
+  std::set<std::string> links() const {
+    const auto name = [&](const std::string& id) {
+      return id == me ? std::string("me") : id == bob ? std::string("bob") : std::string("cid");
+    };
+    std::set<std::string> out;
+    for (const Json& r : server.records("study_links"))
+      out.insert(name(r.value("from_user", "")) + ">" + name(r.value("to_user", "")));
+    return out;
+  }
+  bool linksBecome(const std::set<std::string>& expected) {
+    return waitUntil([&] {
+      settle();
+      return links() == expected;
+    });
+  }
+
+  devserver::DevServer server;
+  std::string me, bob, cid;
+  std::shared_ptr<PocketBase> pb;
+};
+
+TEST_F(StudyPanelLinksTest, IdleNoLinkOfMineStaysRunningOnlyThoseToPeopleStudying) {
+  link(me, bob);
+  link(cid, me);
+  link(bob, cid);
+  show({pbClientProvider.overrideWithValue(pb)});
+  // Idle: every link touching me goes; the others' links stay.
+  ASSERT_TRUE(linksBecome({"bob>cid"}));
+
+  timerState(bob, "running");
+  ASSERT_TRUE(studyingCount(1));
+  press();
+  ASSERT_TRUE(timer().isRunning());
+  ASSERT_TRUE(studyingCount(1));
+  waitUntil([] { return false; }, 200);  // the prunes for both lists have ended
+  link(me, bob);
+  link(me, cid);
+  link(cid, me);
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    const auto known = container->read(studyLinksProvider);
+    return known.hasData() && known.value()->size() == 3;  // Bob>Cid is not mine to see
+  }));
+  // Cid starts: the list changes, and nobody of mine is missing from it.
+  const std::string cidState = timerState(cid, "running");
+  ASSERT_TRUE(studyingCount(2));
+  // Cid stops: the links between Cid and me go, the one to Bob, who still studies, stays.
+  timerState(cid, "idle", cidState);
+  time.advance(kStudyingMembersRefresh);
+  ASSERT_TRUE(studyingCount(1));
+  ASSERT_TRUE(linksBecome({"me>bob", "bob>cid"}));
+
+  // Stop: none of mine stays.
+  press();
+  drainBackgroundWrites();
+  EXPECT_TRUE(linksBecome({"bob>cid"}));
+}
+
+}  // namespace
+}  // namespace pm::test
