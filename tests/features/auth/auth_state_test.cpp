@@ -81,6 +81,7 @@ TEST(AppUser, DisplayNameAndInitial) {
       {"", "ada.l@example.org", "ada.l", "A"},
       {"", "no-at-sign", "no-at-sign", "N"},
       {"", "", "", "?"},
+      {"\xF0\x90\x90\xB8ra", "", "\xF0\x90\x90\xB8ra", "\xF0\x90\x90\x90"},  // one character, two code units
   };
   for (const Case& c : cases) {
     AppUser user;

@@ -145,6 +145,11 @@ TEST_F(LoginScreenTest, RendersInBothThemes) {
     screen = new LoginScreen(container.get(), &window);
     window.layout()->addWidget(screen);
     QApplication::processEvents();
+    // The logo mark comes from the assets, drawn in the theme's primary colour.
+    const QImage logo = screen->findChild<QLabel*>(QStringLiteral("loginLogo"))->pixmap().toImage();
+    ASSERT_FALSE(logo.isNull());
+    EXPECT_EQ(logo.pixelColor(logo.width() / 2, logo.height() / 20).rgb(), themeColors().primary.rgb())
+        << theme.toStdString();
     save(QStringLiteral("login-idle-") + theme);
     const qsizetype before = opened.size();
     press();

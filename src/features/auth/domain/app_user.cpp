@@ -10,7 +10,10 @@ QString AppUser::displayName() const {
 
 QString AppUser::initial() const {
   const QString shown = displayName();
-  return shown.isEmpty() ? QStringLiteral("?") : shown.left(1).toUpper();
+  if (shown.isEmpty()) return QStringLiteral("?");
+  // A character outside the basic plane takes two code units; half of one draws as a box.
+  const qsizetype length = shown.at(0).isHighSurrogate() && shown.size() > 1 ? 2 : 1;
+  return shown.left(length).toUpper();
 }
 
 }  // namespace pm

@@ -9,6 +9,7 @@
 #include "features/auth/data/auth_repository.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -16,6 +17,9 @@
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
+
+// Outside any namespace, as Qt asks: a static link keeps the compiled assets only when they are named.
+static void initAssets() { Q_INIT_RESOURCE(assets); }
 
 namespace pm {
 
@@ -25,18 +29,15 @@ constexpr char16_t kLoginGlyph = 0xEA77;  // Material Icons "login"
 constexpr int kLogoSize = 96;
 constexpr int kColumnMaxWidth = 400;
 
-// The logo mark: a focus ring with a sweep and a dot on a rounded tile; "@tile" and "@mark" are the
-// theme's primary and on-primary colours.
-constexpr char kLogoMarkSvg[] = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 96 96">
-  <rect width="96" height="96" rx="26" fill="@tile"/>
-  <circle cx="48" cy="48" r="25" fill="none" stroke="@mark" stroke-opacity="0.35" stroke-width="8"/>
-  <path d="M48 23 A25 25 0 0 1 73 48" fill="none" stroke="@mark" stroke-width="8" stroke-linecap="round"/>
-  <circle cx="48" cy="48" r="7" fill="@mark"/>
-</svg>)svg";
-
+// The logo mark: a focus ring with a sweep and a dot on a rounded tile. The asset's tile and mark
+// colours are swapped for the theme's primary and on-primary colours.
 QPixmap logoMark(const ThemeColors& c, qreal dpr) {
-  QString svg = QString::fromLatin1(kLogoMarkSvg);
-  svg.replace(QStringLiteral("@tile"), c.primary.name()).replace(QStringLiteral("@mark"), c.onPrimary.name());
+  static const bool assetsReady = (initAssets(), true);
+  Q_UNUSED(assetsReady);
+  QFile file(QStringLiteral(":/assets/brand/logo_mark.svg"));
+  QString svg = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  svg.replace(QStringLiteral("#4CAF50"), c.primary.name())
+      .replace(QStringLiteral("#FFFFFF"), c.onPrimary.name());
   QSvgRenderer renderer(svg.toUtf8());
   QPixmap pixmap(QSize(kLogoSize, kLogoSize) * dpr);
   pixmap.setDevicePixelRatio(dpr);
