@@ -2,6 +2,7 @@
 #include "core/services/pb_client.h"
 #include "core/services/sync/timer_sync_service.h"
 #include "core/store/settings_keys.h"
+#include "features/auth/application/auth_state_provider.h"
 #include "features/group/application/group_providers.h"
 #include "features/group/application/study_links.h"
 #include "features/group/application/studying_group_members_provider.h"
@@ -103,6 +104,21 @@ TEST_F(GroupProvidersTest, SignedOutNothingIsWatched) {
   runSync(c.read(linkActionsProvider)->toggle(bob.id));
   runSync(c.read(linkActionsProvider)->pruneAbsent({}, false));
   EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(GroupProvidersTest, PerUserValuesRebuildWhenTheUserSignsIn) {
+  const GroupUser later = guest();
+  ProviderContainer& c = containerOf(later);
+  auto auth = c.listen(authStateProvider, [](const auto&) {});
+  auto links = c.listen(studyLinksProvider, [](const auto&) {});
+  EXPECT_TRUE(runSync(c.future(studyLinksProvider)).empty());
+  server.putRecord("study_links", {{"from_user", s(ann.id)}, {"to_user", s(bob.id)}});
+
+  // The same client signs in as Bob: the links are Bob's now, without anyone invalidating them.
+  later.pb->authStore().save(bob.pb->authStore().token(), bob.pb->authStore().record());
+  ASSERT_TRUE(waitUntil([&] { return valueOf(c, studyLinksProvider).size() == 1; }));
+  later.pb->authStore().clear();
+  ASSERT_TRUE(waitUntil([&] { return c.read(studyLinksProvider).hasData() && valueOf(c, studyLinksProvider).empty(); }));
 }
 
 TEST_F(GroupProvidersTest, MembershipEventsDuringAFetchCauseOneMoreFetch) {

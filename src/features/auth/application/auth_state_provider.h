@@ -17,4 +17,10 @@ std::optional<AppUser> currentAuthUser(const AsyncValue<std::optional<AppUser>>&
 // Whether a user is signed in (false while the state is loading or failed).
 inline bool isSignedIn(const AsyncValue<std::optional<AppUser>>& value) { return currentAuthUser(value).has_value(); }
 
+// The signed-in user's id, empty while nobody is signed in: what per-user values rebuild on.
+inline QString signedInUserId(const AsyncValue<std::optional<AppUser>>& value) {
+  const auto user = currentAuthUser(value);
+  return user ? user->id : QString();
+}
+
 }  // namespace pm

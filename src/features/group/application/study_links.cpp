@@ -4,6 +4,7 @@
 #include "core/services/pb_ids.h"
 #include "core/utils/json_read.h"
 #include "core/utils/log.h"
+#include "features/auth/application/auth_state_provider.h"
 #include "features/group/application/refresh_gate.h"
 #include "features/group/data/group_repository.h"
 
@@ -59,6 +60,7 @@ RequestOptions oldestFirst(QString filter = {}) {
 
 const FutureProvider<std::vector<StudyLink>> studyLinksProvider{
     [](Ref& ref) -> Task<std::vector<StudyLink>> {
+      ref.watch(authStateProvider.select(&signedInUserId));
       const auto pb = ref.watch(pbClientProvider);
       if (!pb->authStore().isValid()) co_return std::vector<StudyLink>{};
       auto gate = RefreshGate::attach(ref);
@@ -80,7 +82,10 @@ const FutureProvider<std::vector<StudyLink>> studyLinksProvider{
     {.name = "studyLinksProvider"}};
 
 const FutureProvider<GroupLevelsInfo> groupLevelsInfoProvider{
-    [](Ref& ref) { return ref.watch(groupRepositoryProvider)->fetchGroupLevelsInfo(); },
+    [](Ref& ref) {
+      ref.watch(authStateProvider.select(&signedInUserId));
+      return ref.watch(groupRepositoryProvider)->fetchGroupLevelsInfo();
+    },
     {.name = "groupLevelsInfoProvider"}};
 
 Task<std::optional<QString>> LinkActions::toggle(QString toUser) {

@@ -1,6 +1,7 @@
 #include "features/group/application/studying_group_members_provider.h"
 
 #include "core/services/pb_client.h"
+#include "features/auth/application/auth_state_provider.h"
 #include "features/group/application/refresh_gate.h"
 #include "features/group/data/group_repository.h"
 
@@ -8,6 +9,8 @@ namespace pm {
 
 const FutureProvider<std::vector<GroupMember>> studyingGroupMembersProvider{
     [](Ref& ref) -> Task<std::vector<GroupMember>> {
+      // Another account, or none, sees other members.
+      ref.watch(authStateProvider.select(&signedInUserId));
       const auto repository = ref.watch(groupRepositoryProvider);
       const auto pb = ref.watch(pbClientProvider);
       auto gate = RefreshGate::attach(ref);
