@@ -187,16 +187,11 @@ StartupSteps defaultStartupSteps(HostContext& host) {
   steps.initStore = [](const QString& dir) { store::appStore().init(dir); };
   steps.registerAdapters = registerRecordAdapters;
   steps.openBoxes = {
-      [] { return DefaultSessionRepository::init(); },
-      ScreenTimeRepository::init,
-      [] { return TopicRepository::init(); },
-      [] { return PlanningRepository::init(); },
-      [] { return ExamRepository::init(); },
-      [] { return SavedLocationRepository::init(); },
-      [] { return SleepHistoryRepository::init(); },
-      [] { return CategorySettingsRepository::init(); },
-      AppCategoryRepository::init,
-      [] { return UsageRepository::init(); },
+      [] { return DefaultSessionRepository::init(); }, ScreenTimeRepository::init,
+      [] { return TopicRepository::init(); },          [] { return PlanningRepository::init(); },
+      [] { return ExamRepository::init(); },           [] { return SavedLocationRepository::init(); },
+      [] { return SleepHistoryRepository::init(); },   [] { return CategorySettingsRepository::init(); },
+      [] { return AppCategoryRepository::init(); },    [] { return UsageRepository::init(); },
   };
   steps.migrate = [] { return migrateAppStore(); };
   steps.background = {startRulesAndSport, startDesktopNotifications, setUpUsageTracker};

@@ -1,5 +1,7 @@
 #include "core/services/pb_ids.h"
 
+#include "core/store/settings_keys.h"
+
 #include <QRandomGenerator>
 
 #include <cstdint>
@@ -32,6 +34,15 @@ QString pbDeterministicId(const QString& seed) {
     }
   }
   return id;
+}
+
+QString thisDeviceId(store::BoxStore& store) {
+  auto settings = store::settingsBox(store);
+  const QString key = QString::fromLatin1(settings_keys::usageDeviceId);
+  if (auto stored = store::settingsText(*settings, key); stored && !stored->isEmpty()) return *stored;
+  const QString made = pbId();
+  settings->put(key, store::Value::text(made));
+  return made;
 }
 
 }  // namespace pm

@@ -171,12 +171,40 @@ TEST_F(SessionRepositoryLocalTest, OneSoftSessionPerSpan) {
 TEST_F(SessionRepositoryLocalTest, TodayIsTheCalendarDayOnAClockChange) {
   // 25 October 2026 has 25 hours in Brussels: a soft session at 23:30 is still today's.
   setNow(local(2026, 10, 25, 23, 45));
-  save(600, opts(local(2026, 10, 25, 23, 30), QStringLiteral("soft")));
+  runSync(repo().upsertSoftSessionForToday(600));
   const QString id = soft()[0].id;
+  setNow(local(2026, 10, 25, 23, 50));
   runSync(repo().upsertSoftSessionForToday(600));
   ASSERT_EQ(soft().size(), 1u);
   EXPECT_EQ(soft()[0].id, id);
   EXPECT_EQ(repo().todayHardStudySeconds(), 0);
+}
+
+TEST_F(SessionRepositoryLocalTest, SoftSessionsOfOtherDevicesStay) {
+  setNow(local(2026, 3, 10, 12));
+  save(600, opts(local(2026, 3, 10, 9), QStringLiteral("soft")));  // synced in from another device
+  runSync(repo().upsertSoftSessionForToday(300));
+  runSync(repo().replaceSoftSessionsForToday({}));
+  ASSERT_EQ(soft().size(), 1u);
+  EXPECT_EQ(soft()[0].durationSeconds, 600);
+  runSync(repo().upsertSoftSessionForToday(0));
+  EXPECT_EQ(soft().size(), 1u);
+}
+
+TEST_F(SessionRepositoryLocalTest, SoftSessionOnTheLogicalDayNeverEndsAfterNow) {
+  // 00:30 with cut-off 3: the logical day began yesterday at 03:00; yesterday evening's soft session is
+  // replaced, not booked beside a new one.
+  setNow(local(2026, 3, 9, 22));
+  runSync(repo().upsertSoftSessionForToday(1800, 3));
+  setNow(local(2026, 3, 10, 0, 30));
+  save(3600, opts(local(2026, 3, 9, 21)));  // hard 20:00-21:00 yesterday evening
+  EXPECT_EQ(repo().todayHardStudySeconds(3), 3600);
+  EXPECT_EQ(repo().todayHardStudySeconds(0), 0);
+  runSync(repo().upsertSoftSessionForToday(22 * 3600, 3));
+  ASSERT_EQ(soft().size(), 1u);
+  EXPECT_EQ(soft()[0].durationSeconds, 22 * 3600);
+  // Before the hard session it would begin before 03:00; moved, it would end after now: it ends now.
+  EXPECT_EQ(soft()[0].completedAt, local(2026, 3, 10, 0, 30));
 }
 
 // --------------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "core/utils/json_read.h"
 #include "core/utils/log.h"
 #include "features/home/data/category_settings_repository.h"
+#include "features/screen_time/data/app_category_repository.h"
 
 #include <QStringList>
 
@@ -156,20 +157,8 @@ bool notSyncedSession(const Session& s) { return !s.syncedToServer; }
 bool notSyncedNight(const SleepRecord& r) { return !r.syncedToServer; }
 AppUsageRecord usageFromRecord(const Json& record) { return sync::appUsageFromRecord(record); }
 
-template <typename T>
-void pushBox(const std::shared_ptr<PocketBase>& pb, store::BoxStore& store, const QString& collection) {
-  auto box = store.openedBox<T>(collection);
-  if (!box) return;
-  box->forEach([&](const store::BoxKey& key, const T& record) {
-    pushUpsert(pb, collection, key.toString(), store::recordUploadBody<Json>(record), false,
-               QStringLiteral("categories"), store);
-  });
-}
-
 void pushLocalCategorization(const std::shared_ptr<PocketBase>& pb, store::BoxStore& store) {
-  pushBox<AppCategory>(pb, store, kCategories);
-  pushBox<AppSubcategory>(pb, store, kSubcategories);
-  pushBox<AppCategoryRule>(pb, store, kRules);
+  AppCategoryRepository(pb, store).pushAllToServer();
 }
 
 template <typename T>

@@ -180,15 +180,7 @@ QString UsageRepository::signedInUser() const {
   return _pb->authStore().userId();
 }
 
-QString UsageRepository::deviceId(store::BoxStore& store) {
-  auto settings = store::settingsBox(store);
-  if (auto stored = store::settingsText(*settings, QString::fromLatin1(settings_keys::usageDeviceId));
-      stored && !stored->isEmpty())
-    return *stored;
-  const QString made = pbId();
-  settings->put(QString::fromLatin1(settings_keys::usageDeviceId), store::Value::text(made));
-  return made;
-}
+QString UsageRepository::deviceId(store::BoxStore& store) { return thisDeviceId(store); }
 
 QString UsageRepository::recordIdFor(const QString& dayKey, const QString& bundleId, const QString& userId) const {
   if (_deviceId.isEmpty()) _deviceId = deviceId(*_store);

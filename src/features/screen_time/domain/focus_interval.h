@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDebug>
 #include <QList>
 
 #include <algorithm>
@@ -14,7 +15,18 @@ struct FocusInterval {
   bool operator==(const FocusInterval&) const = default;
 };
 
+inline QDebug operator<<(QDebug d, const FocusInterval& i) {
+  QDebugStateSaver saver(d);
+  d.nospace() << "FocusInterval(" << i.start << ", " << i.end << ")";
+  return d;
+}
+
 // Drops empty intervals, sorts by start and folds the ones that overlap or touch.
 QList<FocusInterval> mergeIntervals(QList<FocusInterval> intervals);
+// The parts of A outside B.
+QList<FocusInterval> subtractIntervals(const QList<FocusInterval>& a, const QList<FocusInterval>& b);
+// The parts common to A and B.
+QList<FocusInterval> intersectIntervals(const QList<FocusInterval>& a, const QList<FocusInterval>& b);
+double totalSeconds(const QList<FocusInterval>& intervals);
 
 }  // namespace pm

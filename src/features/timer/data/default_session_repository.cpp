@@ -336,78 +336,95 @@ int DefaultSessionRepository::todayStudySeconds(int dayCutoffHour) const {
   return static_cast<int>(total);
 }
 
-int DefaultSessionRepository::todayHardStudySeconds() const {
-  const qint64 midnightMs = localMidnight(appClock().now().toLocalTime().date()).toMSecsSinceEpoch();
-  qint64 total = 0;
-  for (const auto& [id, span] : spans()) {
-    if (span.soft || span.sport || span.endMs < midnightMs) continue;
-    total += span.durationSeconds;
-  }
-  return static_cast<int>(total);
+namespace {
+
+// The logical day of now under the cut-off hour, as epoch milliseconds [from, to).
+std::pair<qint64, qint64> logicalTodayMs(int dayCutoffHour) {
+  const QDateTime now = appClock().now().toLocalTime();
+  const QDate day = LarchwellDateUtils::logicalDay(now, dayCutoffHour).date();
+  return {LarchwellDateUtils::atHour(day, dayCutoffHour).toMSecsSinceEpoch(),
+          LarchwellDateUtils::atHour(day.addDays(1), dayCutoffHour).toMSecsSinceEpoch()};
 }
 
-std::vector<Session> DefaultSessionRepository::todaysSoftSessions() const {
-  const QDate today = appClock().now().toLocalTime().date();
-  const qint64 fromMs = localMidnight(today).toMSecsSinceEpoch();
-  const qint64 toMs = localMidnight(today.addDays(1)).toMSecsSinceEpoch();
+}  // namespace
+
+qint64 DefaultSessionRepository::todayHardStudySeconds(int dayCutoffHour) const {
+  const auto [fromMs, toMs] = logicalTodayMs(dayCutoffHour);
+  qint64 total = 0;
+  for (const auto& [id, span] : spans()) {
+    if (span.soft || span.sport || span.endMs < fromMs || span.endMs >= toMs) continue;
+    total += span.durationSeconds;
+  }
+  return total;
+}
+
+QString DefaultSessionRepository::softSessionSeed(qint64 endMs, qint64 seconds) const {
+  if (_deviceId.isEmpty() && _outboxStore) _deviceId = thisDeviceId(*_outboxStore);
+  return QStringLiteral("soft|") + _deviceId + QLatin1Char('|') + QString::number(endMs) + QLatin1Char('|') +
+         QString::number(seconds);
+}
+
+std::vector<Session> DefaultSessionRepository::softSessionsHere(qint64 fromMs, qint64 toMs) const {
   std::vector<Session> out;
   for (const auto& [id, span] : spans()) {
     if (!span.soft || span.endMs < fromMs || span.endMs >= toMs) continue;
+    if (id != pbDeterministicId(softSessionSeed(span.endMs, span.durationSeconds)))
+      continue;  // another device's
     if (auto s = _box->get(id)) out.push_back(std::move(*s));
   }
   return out;
 }
 
-Task<> DefaultSessionRepository::clearTodaysSoftSessions() {
-  for (const Session& s : todaysSoftSessions()) co_await deleteSession(s.id);
+Task<> DefaultSessionRepository::deleteSessions(std::vector<Session> sessions) {
+  for (const Session& s : sessions) co_await deleteSession(s.id);
 }
 
-Task<> DefaultSessionRepository::upsertSoftSessionForToday(int seconds) {
+Task<> DefaultSessionRepository::saveSoftSession(QDateTime end, qint64 seconds) {
+  SaveSessionOptions options;
+  options.source = kSoft;
+  options.completedAt = end;
+  options.dedupKey = softSessionSeed(end.toMSecsSinceEpoch(), seconds);
+  co_await saveSession(true, seconds, options);
+}
+
+Task<> DefaultSessionRepository::upsertSoftSessionForToday(qint64 seconds, int dayCutoffHour) {
   auto self = shared_from_this();
-  const auto soft = todaysSoftSessions();
+  const auto [fromMs, toMs] = logicalTodayMs(dayCutoffHour);
+  const std::vector<Session> soft = softSessionsHere(fromMs, toMs);
   if (seconds <= 0 && soft.empty()) co_return;
   if (seconds > 0 && soft.size() == 1 && soft.front().durationSeconds == seconds) co_return;
-  co_await clearTodaysSoftSessions();
+  co_await deleteSessions(soft);
   if (seconds <= 0) co_return;
 
-  const QDateTime now = appClock().now().toLocalTime();
-  const QDate today = now.date();
-  const QDateTime midnight = localMidnight(today);
-  const qint64 fromMs = midnight.toMSecsSinceEpoch();
-  const qint64 toMs = localMidnight(today.addDays(1)).toMSecsSinceEpoch();
-  qint64 endMs = now.toMSecsSinceEpoch();
+  const qint64 nowMs = appClock().now().toMSecsSinceEpoch();
+  qint64 endMs = nowMs;
   for (const auto& [id, span] : spans()) {
     if (span.soft || span.sport || span.endMs < fromMs || span.endMs >= toMs) continue;
     endMs = std::min(endMs, span.endMs - span.durationSeconds * 1000);
   }
-  if (endMs - qint64(seconds) * 1000 < fromMs) endMs = fromMs + qint64(seconds) * 1000;
-  SaveSessionOptions options;
-  options.source = kSoft;
-  options.completedAt = QDateTime::fromMSecsSinceEpoch(endMs);
-  co_await saveSession(true, seconds, options);
+  if (endMs - seconds * 1000 < fromMs) endMs = fromMs + seconds * 1000;
+  endMs = std::min(endMs, nowMs);
+  co_await saveSoftSession(QDateTime::fromMSecsSinceEpoch(endMs), seconds);
 }
 
 Task<> DefaultSessionRepository::replaceSoftSessionsForToday(std::vector<SoftSpan> spans) {
   auto self = shared_from_this();
+  const QDate today = appClock().now().toLocalTime().date();
+  const qint64 fromMs = localMidnight(today).toMSecsSinceEpoch();
+  const qint64 toMs = localMidnight(today.addDays(1)).toMSecsSinceEpoch();
   std::set<std::pair<qint64, qint64>> wanted;
   std::vector<std::pair<QDateTime, qint64>> toSave;
   for (const SoftSpan& span : spans) {
     const qint64 seconds = (span.end.toMSecsSinceEpoch() - span.start.toMSecsSinceEpoch()) / 1000;
     if (seconds < 1) continue;
-    wanted.emplace(span.end.toMSecsSinceEpoch(), seconds);
-    toSave.emplace_back(span.end, seconds);
+    if (wanted.emplace(span.end.toMSecsSinceEpoch(), seconds).second) toSave.emplace_back(span.end, seconds);
   }
+  const std::vector<Session> soft = softSessionsHere(fromMs, toMs);
   std::set<std::pair<qint64, qint64>> stored;
-  for (const Session& s : todaysSoftSessions())
-    stored.emplace(s.completedAt.toMSecsSinceEpoch(), s.durationSeconds);
+  for (const Session& s : soft) stored.emplace(s.completedAt.toMSecsSinceEpoch(), s.durationSeconds);
   if (stored == wanted) co_return;
-  co_await clearTodaysSoftSessions();
-  for (const auto& [end, seconds] : toSave) {
-    SaveSessionOptions options;
-    options.source = kSoft;
-    options.completedAt = end;
-    co_await saveSession(true, seconds, options);
-  }
+  co_await deleteSessions(soft);
+  for (const auto& [end, seconds] : toSave) co_await saveSoftSession(end, seconds);
 }
 
 }  // namespace pm

@@ -45,8 +45,8 @@ class DefaultSessionRepository : public SessionRepository,
   Task<> pushLocationUpdate(Session session) override;
   Task<> tagSessionLocationIfEmpty(QString id, CapturedPosition position) override;
   int todayStudySeconds(int dayCutoffHour) const override;
-  int todayHardStudySeconds() const override;
-  Task<> upsertSoftSessionForToday(int seconds) override;
+  qint64 todayHardStudySeconds(int dayCutoffHour = 0) const override;
+  Task<> upsertSoftSessionForToday(qint64 seconds, int dayCutoffHour = 0) override;
   Task<> replaceSoftSessionsForToday(std::vector<SoftSpan> spans) override;
 
   // The user a session was made for; empty when it was made signed out or came from the server.
@@ -57,8 +57,12 @@ class DefaultSessionRepository : public SessionRepository,
   void startUpload(const QString& id);
   static Task<> _upload(std::shared_ptr<DefaultSessionRepository> self, QString id);
   Task<> uploadOnce(QString id);
-  std::vector<Session> todaysSoftSessions() const;
-  Task<> clearTodaysSoftSessions();
+  // This device's soft sessions ending in [fromMs, toMs).
+  std::vector<Session> softSessionsHere(qint64 fromMs, qint64 toMs) const;
+  Task<> deleteSessions(std::vector<Session> sessions);
+  // A soft session's id says which device made it: derived from the device, its end and its length.
+  QString softSessionSeed(qint64 endMs, qint64 seconds) const;
+  Task<> saveSoftSession(QDateTime end, qint64 seconds);
   void markSynced(const QString& id);
 
   // What the day figures read of each session, with the end as epoch milliseconds: converting local
@@ -79,6 +83,7 @@ class DefaultSessionRepository : public SessionRepository,
   store::BoxStore* _outboxStore;
   mutable std::map<QString, _Span> _spans;
   mutable bool _spansReady = false;
+  mutable QString _deviceId;
   store::BoxSubscription _boxSubscription;
 };
 

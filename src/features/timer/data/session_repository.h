@@ -56,11 +56,14 @@ class SessionRepository {
   virtual Task<> tagSessionLocationIfEmpty(QString id, CapturedPosition position) = 0;
   // Study seconds (soft, exam and timed; not sport) that fall on today's logical day.
   virtual int todayStudySeconds(int dayCutoffHour) const = 0;
-  // Whole durations of hard study sessions that ended today (calendar day).
-  virtual int todayHardStudySeconds() const = 0;
-  // Keeps at most one soft session of today, with that length.
-  virtual Task<> upsertSoftSessionForToday(int seconds) = 0;
-  // Keeps one soft session per span of at least a second.
+  // Whole durations of hard study sessions (not sport) that ended today: the logical day under the
+  // cut-off hour (0: the calendar day).
+  virtual qint64 todayHardStudySeconds(int dayCutoffHour = 0) const = 0;
+  // Keeps at most one soft session of this device on today's logical day, with that length, ending
+  // before the day's first hard session and never after now. Soft sessions of other devices stay.
+  virtual Task<> upsertSoftSessionForToday(qint64 seconds, int dayCutoffHour = 0) = 0;
+  // Keeps one soft session of this device per span of at least a second, in place of this device's
+  // soft sessions of today's calendar day.
   virtual Task<> replaceSoftSessionsForToday(std::vector<SoftSpan> spans) = 0;
 };
 

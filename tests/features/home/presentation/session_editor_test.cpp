@@ -195,8 +195,8 @@ struct FailingWrites : SessionRepository {
   Task<> pushLocationUpdate(Session) override { co_return; }
   Task<> tagSessionLocationIfEmpty(QString, CapturedPosition) override { co_return; }
   int todayStudySeconds(int) const override { return 0; }
-  int todayHardStudySeconds() const override { return 0; }
-  Task<> upsertSoftSessionForToday(int) override { co_return; }
+  qint64 todayHardStudySeconds(int) const override { return 0; }
+  Task<> upsertSoftSessionForToday(qint64, int) override { co_return; }
   Task<> replaceSoftSessionsForToday(std::vector<SoftSpan>) override { co_return; }
   std::shared_ptr<SessionRepository> real;
 };
