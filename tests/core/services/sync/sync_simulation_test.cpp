@@ -4,6 +4,7 @@
 // nothing written was lost.
 //
 // The operations and faults come from one seed (PELLMOOR_SIM_SEED overrides it); a failure prints it.
+// Which realtime events reach a device before its next operation is left to timing, as on real devices.
 #include "core/services/pb_ids.h"
 #include "core/services/pb_sync.h"
 #include "core/services/sync/data_sync_service.h"
