@@ -116,6 +116,10 @@ void DevServer::Impl::handle(const Request& req, Response& res) {
       cv.wait_for(lk, fault->delay, [&] { return stopping.load(); });
     }
     if (fault && fault->status > 0) {
+      if (fault->afterHandling) {
+        Response handled;
+        route(req, handled);
+      }
       sendJson(res, fault->status, fault->body ? *fault->body : errorBody(fault->status));
     } else {
       route(req, res);

@@ -31,6 +31,8 @@ class DevServer {
     std::chrono::milliseconds delay{0};
     std::optional<Json> body;                  // default: PocketBase's error shape for the status
     int times = -1;                            // how many matching requests it applies to; -1: all
+    bool afterHandling = false;                // handle the request first, then answer the status: the
+                                               // write lands and only its answer is lost
   };
 
   DevServer();

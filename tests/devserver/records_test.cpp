@@ -249,6 +249,13 @@ TEST_F(Records, FaultsCountersAndInFlight) {
   EXPECT_EQ(failed.body["status"], 503);
   EXPECT_EQ(api->patch(records("topics") + "/topic0000000001", {{"name", "x"}}, ann.token).status, 200);  // used up
 
+  // A write whose answer is lost: it lands, the client sees the error.
+  DevServer::Fault lostAnswer{500, {}, {}, 1};
+  lostAnswer.afterHandling = true;
+  server->setFault("PATCH", "/api/collections/*/records/*", lostAnswer);
+  EXPECT_EQ(api->patch(records("topics") + "/topic0000000001", {{"name", "landed"}}, ann.token).status, 500);
+  EXPECT_EQ(server->record("topics", "topic0000000001").value()["name"], "landed");
+
   server->setFault("GET", "/api/health", DevServer::Fault{0, std::chrono::milliseconds(300), {}, -1});
   server->resetCounters();
   std::vector<std::thread> threads;

@@ -244,7 +244,7 @@ Task<Json> PocketBase::send(QString path, SendOptions options) {
     throw ClientResponseError(0, reply->errorString(), Json::object(), aborted, url);
   }
   const int status = statusAttribute.toInt();
-  const BoundedJson parsed = parseBoundedJson(body.bytes(), limits.maxJsonDepth);
+  BoundedJson parsed = parseBoundedJson(body.bytes(), limits.maxJsonDepth);
   if (status >= 400) {
     const Json& answer = parsed.value;
     QString message = jsonText(answer, "message");
@@ -266,7 +266,8 @@ Task<Json> PocketBase::send(QString path, SendOptions options) {
   }
   if (options.expect == Expect::Object && !parsed.value.is_object())
     throw malformed(QStringLiteral("The response is not a JSON object."), url);
-  co_return parsed.value;
+  // Moved, not copied: a page of a thousand records is a large tree.
+  co_return std::move(parsed.value);
 }
 
 Task<ResultList> PocketBase::getList(QString collection, int page, int perPage, RequestOptions options) {
@@ -274,7 +275,7 @@ Task<ResultList> PocketBase::getList(QString collection, int page, int perPage, 
   send.query = {{QStringLiteral("page"), QString::number(page)}, {QStringLiteral("perPage"), QString::number(perPage)}};
   send.query.append(optionQuery(options));
   send.headers = options.headers;
-  const Json answer = co_await this->send(recordsPath(collection), std::move(send));
+  Json answer = co_await this->send(recordsPath(collection), std::move(send));
   const auto items = answer.find("items");
   if (items == answer.end() || !items->is_array())
     throw ClientResponseError(0, QStringLiteral("The list response has no items."));
@@ -283,7 +284,7 @@ Task<ResultList> PocketBase::getList(QString collection, int page, int perPage, 
   list.perPage = jsonInt(answer, "perPage", perPage);
   list.totalItems = jsonInt(answer, "totalItems", 0);
   list.totalPages = jsonInt(answer, "totalPages", 0);
-  list.items.assign(items->begin(), items->end());
+  list.items.assign(std::make_move_iterator(items->begin()), std::make_move_iterator(items->end()));
   co_return list;
 }
 

@@ -242,8 +242,22 @@ Task<> DefaultSessionRepository::updateSession(QString id, qint64 durationSecond
     next.topicId = topicId;
   }
   _box->put(id, next);
-  if (signedInUserId().isEmpty() || !next.syncedToServer) co_return;
+  const QString user = signedInUserId();
+  if (user.isEmpty()) co_return;
   auto pb = _pb;
+  if (_outboxStore) {
+    // Pending until the server took it: the full sync would otherwise put the server's older copy back.
+    // Also before the upload counted as sent: an earlier create may have landed with its answer lost,
+    // and the upload then only confirms the server's older copy. The whole record goes, so that a
+    // session missing on the server arrives whole. Another account's session waits for its upload.
+    const QString owner = ownerOf(id);
+    if (!owner.isEmpty() && owner != user) co_return;
+    Json body = store::recordUploadBody<Json>(next);
+    body["started_at"] = utf8(sessionStartedAtText(next));
+    pushUpsert(pb, kCollection, id, std::move(body), false, QStringLiteral("session"), *_outboxStore);
+    co_return;
+  }
+  if (!next.syncedToServer) co_return;
   Json body = sessionFields(next, {"duration", "topic_id"});
   body["started_at"] = utf8(sessionStartedAtText(next));
   startDetached(sendUpdate(pb, id, body));

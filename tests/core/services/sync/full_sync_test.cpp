@@ -218,5 +218,32 @@ TEST_F(FullSyncTest, UnsentSettingsGoUpBeforeTheServersRecordComesDown) {
   EXPECT_EQ(server.records("user_settings")[0]["focus_mode"], "blocus");
 }
 
+TEST_F(FullSyncTest, ASessionEditTheServerHasNotTakenIsKeptAndSentAgain) {
+  auto sessions = DefaultSessionRepository::fromStore(pb, device.store);
+  // The create lands but its answers are lost: the upload gives up with the session unsynced.
+  DevServer::Fault lostAnswer;
+  lostAnswer.status = 503;
+  lostAnswer.afterHandling = true;
+  server.setFault("POST", "/api/collections/sessions/records", lostAnswer);
+  const Session saved = runSync(sessions->saveSession(true, 600, {}));
+  settle();
+  server.clearFaults();
+  ASSERT_TRUE(server.record("sessions", saved.id.toStdString()));
+  // The edit cannot be sent either.
+  DevServer::Fault refuse;
+  refuse.status = 503;
+  server.setFault("PATCH", "/api/collections/sessions/records/*", refuse);
+  runSync(sessions->updateSession(saved.id, 900, saved.completedAt));
+  settle();
+  server.clearFaults();
+
+  sessions->syncPending();
+  EXPECT_EQ(syncAll(), std::nullopt);
+  settle();
+  EXPECT_EQ(server.record("sessions", saved.id.toStdString()).value()["duration"], 900);
+  EXPECT_EQ(device.box<Session>("sessions")->get(saved.id).value().durationSeconds, 900);
+  EXPECT_FALSE(SyncOutbox(device.store).pending(QStringLiteral("sessions"), saved.id));
+}
+
 }  // namespace
 }  // namespace pm::test
