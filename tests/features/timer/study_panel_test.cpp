@@ -243,6 +243,48 @@ TEST_F(StudyPanelTest, LevelCheckRecordsTheFirstLevelAndAnnouncesALaterRise) {
   EXPECT_EQ(shown.size(), 1);
 }
 
+// The study progress at `level`, known only after `delayMs` of virtual time.
+Override studyLevelAfter(int level, int delayMs) {
+  return studyProgressProvider.overrideWith([level, delayMs](Ref&) -> Task<CategoryProgress> {
+    if (delayMs > 0) co_await appClock().delay(Millis(delayMs));
+    CategoryProgress p;
+    p.level = CategoryLevel::fromXp(0);
+    p.level->level = level;
+    p.level->tier = LevelTierX::forLevel(level);
+    co_return p;
+  });
+}
+
+TEST_F(StudyPanelTest, AFiveMinuteStopThatRaisesTheLevelShowsTheLevelUpOverTheCelebration) {
+  settings->recordSeenLevel(QString(lastSeenLevelKey), 2);
+  show({studyLevelAfter(3, 0)});
+  runFor(300);
+  const auto celebrations = window.findChildren<CelebrationDialog*>();
+  const auto levelUps = window.findChildren<LevelUpDialog*>();
+  ASSERT_EQ(celebrations.size(), 1);
+  ASSERT_EQ(levelUps.size(), 1);
+  EXPECT_TRUE(celebrations[0]->isVisible());
+  EXPECT_EQ(window.childAt(window.rect().center()), levelUps[0]);
+  // Closing the level-up uncovers the celebration.
+  levelUps[0]->dismiss();
+  settle();
+  EXPECT_EQ(window.childAt(window.rect().center()), celebrations[0]);
+}
+
+TEST_F(StudyPanelTest, ALevelKnownOnlyAfterThePanelHasGoneIsRecordedWithoutADialog) {
+  settings->recordSeenLevel(QString(lastSeenLevelKey), 2);
+  show({studyLevelAfter(4, 1'000)});
+  press();
+  advance(10'000);
+  press();
+  drainBackgroundWrites();
+  delete panel;
+  panel = nullptr;
+  advance(1'000);
+  EXPECT_EQ(settings->lastSeenLevel(QString(lastSeenLevelKey)), 4);
+  EXPECT_TRUE(window.findChildren<LevelUpDialog*>().isEmpty());
+}
+
 TEST_F(StudyPanelTest, ARunAdoptedFromElsewhereOpensThePanelAndItsEndClosesItWithoutCelebration) {
   topic(QStringLiteral("t1"), QStringLiteral("Maths"), 0xFF2196F3);
   show();
