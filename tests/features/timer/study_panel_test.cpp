@@ -166,6 +166,15 @@ TEST_F(StudyPanelTest, MoodGoesToTheTimerAsTypedComesBackFromElsewhereAndEmpties
   QTest::keyClicks(mood, QStringLiteral("calm"));
   settle();
   EXPECT_EQ(timer().mood, QStringLiteral("calm"));
+  // A click on the panel outside its controls takes the keyboard away from the field.
+  QApplication::setActiveWindow(&window);
+  mood->setFocus();
+  ASSERT_TRUE(mood->hasFocus());
+  QWidget* empty = panel->childAt(5, 5);
+  ASSERT_TRUE(empty);
+  QTest::mouseClick(empty, Qt::LeftButton, {}, empty->mapFrom(panel, QPoint(5, 5)));
+  EXPECT_FALSE(mood->hasFocus());
+  EXPECT_EQ(mood->text(), QStringLiteral("calm"));
   // A mood set elsewhere (another device) shows with the caret at its end.
   container->notifier(timerProvider).updateMood(QStringLiteral("tired"));
   settle();
