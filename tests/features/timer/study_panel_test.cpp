@@ -166,6 +166,15 @@ TEST_F(StudyPanelTest, MoodGoesToTheTimerAsTypedComesBackFromElsewhereAndEmpties
   QTest::keyClicks(mood, QStringLiteral("calm"));
   settle();
   EXPECT_EQ(timer().mood, QStringLiteral("calm"));
+  // A click on the panel outside its controls takes the keyboard away from the field.
+  QApplication::setActiveWindow(&window);
+  mood->setFocus();
+  ASSERT_TRUE(mood->hasFocus());
+  QWidget* empty = panel->childAt(5, 5);
+  ASSERT_TRUE(empty);
+  QTest::mouseClick(empty, Qt::LeftButton, {}, empty->mapFrom(panel, QPoint(5, 5)));
+  EXPECT_FALSE(mood->hasFocus());
+  EXPECT_EQ(mood->text(), QStringLiteral("calm"));
   // A mood set elsewhere (another device) shows with the caret at its end.
   container->notifier(timerProvider).updateMood(QStringLiteral("tired"));
   settle();
@@ -241,6 +250,48 @@ TEST_F(StudyPanelTest, LevelCheckRecordsTheFirstLevelAndAnnouncesALaterRise) {
   runFor(10);
   EXPECT_EQ(stored(), 5);
   EXPECT_EQ(shown.size(), 1);
+}
+
+// The study progress at `level`, known only after `delayMs` of virtual time.
+Override studyLevelAfter(int level, int delayMs) {
+  return studyProgressProvider.overrideWith([level, delayMs](Ref&) -> Task<CategoryProgress> {
+    if (delayMs > 0) co_await appClock().delay(Millis(delayMs));
+    CategoryProgress p;
+    p.level = CategoryLevel::fromXp(0);
+    p.level->level = level;
+    p.level->tier = LevelTierX::forLevel(level);
+    co_return p;
+  });
+}
+
+TEST_F(StudyPanelTest, AFiveMinuteStopThatRaisesTheLevelShowsTheLevelUpOverTheCelebration) {
+  settings->recordSeenLevel(QString(lastSeenLevelKey), 2);
+  show({studyLevelAfter(3, 0)});
+  runFor(300);
+  const auto celebrations = window.findChildren<CelebrationDialog*>();
+  const auto levelUps = window.findChildren<LevelUpDialog*>();
+  ASSERT_EQ(celebrations.size(), 1);
+  ASSERT_EQ(levelUps.size(), 1);
+  EXPECT_TRUE(celebrations[0]->isVisible());
+  EXPECT_EQ(window.childAt(window.rect().center()), levelUps[0]);
+  // Closing the level-up uncovers the celebration.
+  levelUps[0]->dismiss();
+  settle();
+  EXPECT_EQ(window.childAt(window.rect().center()), celebrations[0]);
+}
+
+TEST_F(StudyPanelTest, ALevelKnownOnlyAfterThePanelHasGoneIsRecordedWithoutADialog) {
+  settings->recordSeenLevel(QString(lastSeenLevelKey), 2);
+  show({studyLevelAfter(4, 1'000)});
+  press();
+  advance(10'000);
+  press();
+  drainBackgroundWrites();
+  delete panel;
+  panel = nullptr;
+  advance(1'000);
+  EXPECT_EQ(settings->lastSeenLevel(QString(lastSeenLevelKey)), 4);
+  EXPECT_TRUE(window.findChildren<LevelUpDialog*>().isEmpty());
 }
 
 TEST_F(StudyPanelTest, ARunAdoptedFromElsewhereOpensThePanelAndItsEndClosesItWithoutCelebration) {

@@ -448,6 +448,28 @@ void LevelUpDialog::paintEvent(QPaintEvent*) {
   const double e = entrance();
   p.setOpacity(e);
 
+  // Confetti over the whole window, under the card.
+  const double t = confettiValue();
+  const double opacity = confettiOpacity(t);
+  if (opacity > 0) {
+    p.save();
+    p.setOpacity(e * opacity);
+    p.setPen(Qt::NoPen);
+    for (const ConfettiParticle& piece : confettiParticles()) {
+      const double py = (piece.startY + piece.speedY * t) * height();
+      if (py > height() + 20) continue;
+      const double px = (piece.startX + piece.speedX * t) * width();
+      p.save();
+      p.translate(px, py);
+      p.rotate((piece.angle + piece.spin * t) * 180 / std::numbers::pi);
+      p.setBrush(QColor::fromRgba(piece.color));
+      if (piece.rectangle) p.drawRect(QRectF(-piece.size / 2, -piece.size / 4, piece.size, piece.size / 2));
+      else p.drawEllipse(QPointF(0, 0), 0.4 * piece.size, 0.4 * piece.size);
+      p.restore();
+    }
+    p.restore();
+  }
+
   const double cardWidth = std::min(360.0, std::max(200.0, width() - 2 * kMargin));
   const double heights[5] = {56, QFontMetricsF(panelFont(28, QFont::ExtraBold)).height(),
                              QFontMetricsF(panelFont(22, QFont::Black)).height(),
@@ -488,25 +510,6 @@ void LevelUpDialog::paintEvent(QPaintEvent*) {
         break;
     }
     y += heights[i] + gaps[i];
-  }
-
-  // Confetti over the whole window.
-  const double t = confettiValue();
-  const double opacity = confettiOpacity(t);
-  if (opacity <= 0) return;
-  p.setOpacity(e * opacity);
-  p.setPen(Qt::NoPen);
-  for (const ConfettiParticle& piece : confettiParticles()) {
-    const double py = (piece.startY + piece.speedY * t) * height();
-    if (py > height() + 20) continue;
-    const double px = (piece.startX + piece.speedX * t) * width();
-    p.save();
-    p.translate(px, py);
-    p.rotate((piece.angle + piece.spin * t) * 180 / std::numbers::pi);
-    p.setBrush(QColor::fromRgba(piece.color));
-    if (piece.rectangle) p.drawRect(QRectF(-piece.size / 2, -piece.size / 4, piece.size, piece.size / 2));
-    else p.drawEllipse(QPointF(0, 0), 0.4 * piece.size, 0.4 * piece.size);
-    p.restore();
   }
 }
 
