@@ -49,7 +49,10 @@ void registerAppScreens() {
   registerAppScreen(QString(route_paths::onboarding),
                     [](const RouteState&) { return buildOnboardingStandIn(); });
   // Until the home screen is built: the study panel under a column of home sections.
-  registerAppScreen(QString(route_paths::home), [](const RouteState&) { return buildHomePage(); });
+  registerAppScreen(QString(route_paths::home), [](const RouteState&) {
+    // The page lives in this router's navigator, so the router outlives it.
+    return buildHomePage(rootContainer().read(appRouterProvider).get());
+  });
   // The settings screen is not built yet: its page holds the entries that exist (the study places).
   registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
   registerAppScreen(QString(route_paths::settingsPicker), [](const RouteState&) {
