@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/services/pocketbase/pocketbase.h"
+#include "core/utils/json_read.h"
 #include "core/utils/log.h"
 
 namespace pm {
@@ -99,6 +100,15 @@ Task<> pbDeleteRecord(std::shared_ptr<PocketBase> pb, QString collection, QStrin
     return deleteWithRetry(client, collection, id);
   };
   co_await pbSyncGate().run(std::move(remove));
+}
+
+Task<bool> pbIsOwnRecord(std::shared_ptr<PocketBase> pb, QString collection, QString id, QString userId) {
+  try {
+    const Json existing = co_await pb->collection(collection).getOne(id);
+    co_return json_read::looseText(json_read::field(existing, "user")) == userId;
+  } catch (...) {
+    co_return false;
+  }
 }
 
 }  // namespace pm

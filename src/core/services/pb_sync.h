@@ -31,4 +31,8 @@ Task<> pbUpsertRecord(std::shared_ptr<PocketBase> pb, QString collection, QStrin
 // like pbUpsertRecord.
 Task<> pbDeleteRecord(std::shared_ptr<PocketBase> pb, QString collection, QString id);
 
+// After a create was refused (most often because the id exists): true when the server shows the record
+// with this id as the user's own. Never fails; a failed read is false.
+Task<bool> pbIsOwnRecord(std::shared_ptr<PocketBase> pb, QString collection, QString id, QString userId);
+
 }  // namespace pm

@@ -19,4 +19,15 @@ ClientResponseError::ClientResponseError(int status, const QString& message, Jso
       _isAbort(isAbort),
       _url(std::move(url)) {}
 
+int responseStatus(std::exception_ptr error) {
+  if (!error) return -1;
+  try {
+    std::rethrow_exception(error);
+  } catch (const ClientResponseError& e) {
+    return e.status();
+  } catch (...) {
+    return -1;
+  }
+}
+
 }  // namespace pm

@@ -3,6 +3,8 @@
 #include "core/services/pocketbase/pb_types.h"
 #include "core/utils/error.h"
 
+#include <exception>
+
 namespace pm {
 
 // Every failure of a backend call. status is 0 for network failures and aborts.
@@ -26,5 +28,8 @@ class ClientResponseError : public Error {
   bool _isAbort;
   QString _url;
 };
+
+// The status of a failed backend call; -1 when the failure is not one (or there is none).
+int responseStatus(std::exception_ptr error);
 
 }  // namespace pm

@@ -90,17 +90,14 @@ Task<> DataSyncService::start() {
 
 Task<bool> DataSyncService::subscribe(QString collection, QString userId, quint64 generation) {
   auto self = shared_from_this();
-  SubscribeOptions options;
-  options.filter = realtime_mirror::userFilter(*_pb, userId);
   std::weak_ptr<DataSyncService> weak = weak_from_this();
   RealtimeCallback onEvent = [weak, collection](const RealtimeEvent& event) {
     if (auto service = weak.lock()) service->onEvent(collection, event);
   };
-  RecordService records = _pb->collection(collection);
   UnsubscribeFunc handle;
   QString failure;
   try {
-    handle = co_await records.subscribe(QStringLiteral("*"), onEvent, options);
+    handle = co_await realtime_mirror::subscribeUser(_pb, collection, userId, onEvent);
   } catch (...) {
     failure = describeException(std::current_exception());
   }

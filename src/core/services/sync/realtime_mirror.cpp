@@ -20,6 +20,13 @@ bool isUsersRecord(const Json& record, const QString& userId) {
 
 QString recordId(const Json& record) { return json_read::looseText(json_read::field(record, "id")); }
 
+Task<UnsubscribeFunc> subscribeUser(std::shared_ptr<PocketBase> pb, QString collection, QString userId,
+                                    RealtimeCallback onEvent) {
+  SubscribeOptions options;
+  options.filter = userFilter(*pb, userId);
+  co_return co_await pb->collection(collection).subscribe(QStringLiteral("*"), std::move(onEvent), options);
+}
+
 Task<> end(UnsubscribeFunc unsubscribe) {
   if (!unsubscribe) co_return;
   try {

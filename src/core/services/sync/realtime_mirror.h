@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace pm {
 
 class PocketBase;
@@ -19,6 +21,9 @@ QString userFilter(const PocketBase& pb, const QString& userId);
 bool isUsersRecord(const Json& record, const QString& userId);
 // The record's "id" as text; empty when it has none.
 QString recordId(const Json& record);
+// Subscribes to every change of the user's records in one collection; fails as the subscription does.
+Task<UnsubscribeFunc> subscribeUser(std::shared_ptr<PocketBase> pb, QString collection, QString userId,
+                                    RealtimeCallback onEvent);
 // Ends one subscription; every failure is ignored.
 Task<> end(UnsubscribeFunc unsubscribe);
 

@@ -30,17 +30,14 @@ Task<> SessionSyncService::start() {
   _userId = userId;
   const quint64 generation = _generation;
 
-  SubscribeOptions options;
-  options.filter = realtime_mirror::userFilter(*_pb, userId);
   std::weak_ptr<SessionSyncService> weak = weak_from_this();
   RealtimeCallback onEvent = [weak](const RealtimeEvent& event) {
     if (auto service = weak.lock()) service->onEvent(event);
   };
-  RecordService records = _pb->collection(QString::fromLatin1(kCollection));
   UnsubscribeFunc handle;
   QString failure;
   try {
-    handle = co_await records.subscribe(QStringLiteral("*"), onEvent, options);
+    handle = co_await realtime_mirror::subscribeUser(_pb, QString::fromLatin1(kCollection), userId, onEvent);
   } catch (...) {
     failure = describeException(std::current_exception());
   }

@@ -2,28 +2,21 @@
 
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/services/pocketbase/pocketbase.h"
+#include "core/services/sync/realtime_mirror.h"
 #include "core/utils/error.h"
 #include "core/utils/json_read.h"
 #include "core/utils/log.h"
 
 #include <QRandomGenerator>
-#include <QVariantMap>
 
 namespace pm {
 
 namespace {
 
-QString recordText(const Json& record, const char* key) { return json_read::looseText(json_read::field(record, key)); }
-
-bool isUsersRecord(const Json& record, const QString& userId) {
-  return !userId.isEmpty() && record.is_object() && recordText(record, "user") == userId;
-}
-
 void logFailure(const char* what, std::exception_ptr error) {
   logLine(QStringLiteral("[timersync] ") + QLatin1String(what) + QStringLiteral(" error: ") +
           describeException(error));
 }
-
 
 }  // namespace
 
@@ -40,12 +33,6 @@ TimerSyncService::TimerSyncService(std::shared_ptr<PocketBase> pb, Callback call
 TimerSyncService::~TimerSyncService() = default;
 
 bool TimerSyncService::authValid() const { return _pb->authStore().isValid(); }
-
-QString TimerSyncService::userFilter(const QString& userId) const {
-  QVariantMap params;
-  params.insert(QStringLiteral("user"), userId);
-  return _pb->filter(QStringLiteral("user = {:user}"), params);
-}
 
 Json TimerSyncService::recordBody(const RemoteTimerState& state, const QString& userId, qint64 seq) {
   Json body = Json::object();
@@ -132,12 +119,12 @@ Task<> TimerSyncService::upsert(QString userId, Json body) {
   }
 
   RequestOptions options;
-  options.filter = userFilter(userId);
+  options.filter = realtime_mirror::userFilter(*_pb, userId);
   options.skipTotal = true;
   const ResultList page = co_await records.getList(1, 1, options);
   // The filter is the server's promise; a record of someone else is neither cached nor written.
-  if (!page.items.empty() && isUsersRecord(page.items.front(), userId)) {
-    const QString id = recordText(page.items.front(), "id");
+  if (!page.items.empty() && realtime_mirror::isUsersRecord(page.items.front(), userId)) {
+    const QString id = realtime_mirror::recordId(page.items.front());
     if (!id.isEmpty()) {
       _recordId = id;
       co_await records.update(id, body);
@@ -145,8 +132,8 @@ Task<> TimerSyncService::upsert(QString userId, Json body) {
     }
   }
   const Json created = co_await records.create(body);
-  const QString id = recordText(created, "id");
-  if (!id.isEmpty() && isUsersRecord(created, userId)) _recordId = id;
+  const QString id = realtime_mirror::recordId(created);
+  if (!id.isEmpty() && realtime_mirror::isUsersRecord(created, userId)) _recordId = id;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -162,17 +149,14 @@ Task<> TimerSyncService::start() {
     co_return;
   }
 
-  SubscribeOptions options;
-  options.filter = userFilter(userId);
   std::weak_ptr<TimerSyncService> weak = weak_from_this();
   RealtimeCallback onEvent = [weak](const RealtimeEvent& event) {
     if (auto service = weak.lock()) service->onEvent(event);
   };
-  RecordService records = _pb->collection(QString::fromLatin1(kCollection));
   UnsubscribeFunc handle;
   std::exception_ptr failure;
   try {
-    handle = co_await records.subscribe(QStringLiteral("*"), onEvent, options);
+    handle = co_await realtime_mirror::subscribeUser(_pb, QString::fromLatin1(kCollection), userId, onEvent);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -199,14 +183,14 @@ Task<> TimerSyncService::start() {
 Task<> TimerSyncService::fetchCurrent(QString userId) {
   RecordService records = _pb->collection(QString::fromLatin1(kCollection));
   RequestOptions options;
-  options.filter = userFilter(userId);
+  options.filter = realtime_mirror::userFilter(*_pb, userId);
   options.skipTotal = true;
   std::exception_ptr failure;
   try {
     const ResultList page = co_await records.getList(1, 1, options);
-    if (!page.items.empty() && isUsersRecord(page.items.front(), userId)) {
+    if (!page.items.empty() && realtime_mirror::isUsersRecord(page.items.front(), userId)) {
       const Json& record = page.items.front();
-      const QString id = recordText(record, "id");
+      const QString id = realtime_mirror::recordId(record);
       if (!id.isEmpty()) _recordId = id;
       // Handed over whatever its "seq": at start no own write of this run can be in it.
       _callback(RemoteTimerState::fromRecord(record), true);
@@ -222,9 +206,9 @@ void TimerSyncService::onEvent(const RealtimeEvent& event) {
     // Every event with a record is handled alike, whatever its action.
     if (event.record.is_null()) return;
     const Json& record = event.record;
-    if (!isUsersRecord(record, _pb->authStore().userId())) return;
+    if (!realtime_mirror::isUsersRecord(record, _pb->authStore().userId())) return;
     if (!_recordId) {
-      const QString id = recordText(record, "id");
+      const QString id = realtime_mirror::recordId(record);
       if (!id.isEmpty()) _recordId = id;
     }
     const qint64 seq = json_read::looseInteger(json_read::field(record, "seq"));

@@ -67,7 +67,6 @@ class TimerSyncService : public TimerStatePublisher, public std::enable_shared_f
   Task<> fetchCurrent(QString userId);
   void onEvent(const RealtimeEvent& event);
   void forgetPending(qint64 seq);
-  QString userFilter(const QString& userId) const;
   bool authValid() const;
 
   std::shared_ptr<PocketBase> _pb;

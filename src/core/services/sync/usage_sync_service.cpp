@@ -1,20 +1,16 @@
 #include "core/services/sync/usage_sync_service.h"
 
 #include "core/services/pocketbase/pocketbase.h"
+#include "core/services/sync/realtime_mirror.h"
 #include "core/services/sync/record_builders.h"
 #include "core/utils/error.h"
-#include "core/utils/json_read.h"
 #include "core/utils/log.h"
 #include "features/screen_time/data/usage_repository.h"
 #include "features/screen_time/domain/app_usage_record.h"
 
-#include <QVariantMap>
-
 namespace pm {
 
 namespace {
-
-QString recordText(const Json& record, const char* key) { return json_read::looseText(json_read::field(record, key)); }
 
 void logFailure(const char* what, std::exception_ptr error) {
   logLine(QStringLiteral("[usagesync] ") + QLatin1String(what) + QStringLiteral(" error: ") +
@@ -37,10 +33,6 @@ Task<> UsageSyncService::start() {
   if (userId.isEmpty()) co_return;
   auto self = shared_from_this();
   _started = true;
-  QVariantMap params;
-  params.insert(QStringLiteral("user"), userId);
-  SubscribeOptions options;
-  options.filter = _pb->filter(QStringLiteral("user = {:user}"), params);
   std::weak_ptr<UsageSyncService> weak = weak_from_this();
   RealtimeCallback callback = [weak](const RealtimeEvent& event) {
     if (auto service = weak.lock()) service->onEvent(event);
@@ -48,7 +40,7 @@ Task<> UsageSyncService::start() {
   UnsubscribeFunc handle;
   std::exception_ptr failure;
   try {
-    handle = co_await _pb->collection(QString::fromLatin1(kCollection)).subscribe(QStringLiteral("*"), callback, options);
+    handle = co_await realtime_mirror::subscribeUser(_pb, QString::fromLatin1(kCollection), userId, callback);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -59,10 +51,7 @@ Task<> UsageSyncService::start() {
   }
   if (!_started) {
     // Stopped while subscribing: end what was just made.
-    try {
-      co_await handle();
-    } catch (...) {
-    }
+    co_await realtime_mirror::end(std::move(handle));
     co_return;
   }
   _unsubscribe = std::move(handle);
@@ -73,8 +62,8 @@ void UsageSyncService::onEvent(const RealtimeEvent& event) {
     if (!event.record.is_object()) return;
     const Json& record = event.record;
     const QString userId = _pb->authStore().userId();
-    if (userId.isEmpty() || recordText(record, "user") != userId) return;
-    const QString id = recordText(record, "id");
+    if (!realtime_mirror::isUsersRecord(record, userId)) return;
+    const QString id = realtime_mirror::recordId(record);
     if (id.isEmpty()) throw Error(QStringLiteral("record without id"));
     auto box = _store->openedBox<AppUsageRecord>(QString::fromLatin1(UsageRepository::boxName));
     if (!box) throw Error(QStringLiteral("Box \"app_usage\" is not open"));

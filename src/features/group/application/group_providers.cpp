@@ -171,116 +171,80 @@ Task<std::optional<Group>> GroupActions::create(QString name) {
   co_return std::nullopt;
 }
 
-Task<> GroupActions::deleteGroup(QString groupId) {
+Task<> GroupActions::write(std::function<Task<>(GroupRepository&)> action, std::function<void()> refresh,
+                           bool rethrow) {
   auto self = retain();
   std::exception_ptr failure;
   try {
     setState(GroupActionState::loading());
     const auto repository = ref().read(groupRepositoryProvider);
-    co_await repository->deleteGroup(groupId);
+    co_await action(*repository);
     if (!mounted()) co_return;
-    ref().invalidate(myGroupsProvider);
-    ref().readNotifier(selectedGroupIdProvider).select(std::nullopt);
+    refresh();
     setState(GroupActionState::data({}));
     co_return;
   } catch (...) {
     failure = std::current_exception();
   }
   if (mounted()) fail(failure);
+  if (rethrow) std::rethrow_exception(failure);
+}
+
+Task<> GroupActions::deleteGroup(QString groupId) {
+  return write([groupId](GroupRepository& repository) { return repository.deleteGroup(groupId); },
+               [this] {
+                 ref().invalidate(myGroupsProvider);
+                 ref().readNotifier(selectedGroupIdProvider).select(std::nullopt);
+               },
+               false);
 }
 
 Task<> GroupActions::leave(QString groupId) {
-  auto self = retain();
-  std::exception_ptr failure;
-  try {
-    setState(GroupActionState::loading());
-    const auto repository = ref().read(groupRepositoryProvider);
-    co_await repository->leaveGroup(groupId);
-    if (!mounted()) co_return;
-    ref().invalidate(myGroupsProvider);
-    ref().invalidate(groupGlimpseProvider);
-    ref().readNotifier(selectedGroupIdProvider).select(std::nullopt);
-    setState(GroupActionState::data({}));
-    co_return;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (mounted()) fail(failure);
+  return write([groupId](GroupRepository& repository) { return repository.leaveGroup(groupId); },
+               [this] {
+                 ref().invalidate(myGroupsProvider);
+                 ref().invalidate(groupGlimpseProvider);
+                 ref().readNotifier(selectedGroupIdProvider).select(std::nullopt);
+               },
+               false);
 }
 
 Task<> GroupActions::upsertRule(GroupRule rule) {
-  auto self = retain();
-  std::exception_ptr failure;
-  try {
-    setState(GroupActionState::loading());
-    const auto repository = ref().read(groupRepositoryProvider);
-    co_await repository->upsertRule(rule);
-    if (!mounted()) co_return;
-    ref().invalidate(groupRulesProvider);
-    ref().invalidate(groupGlimpseProvider);
-    setState(GroupActionState::data({}));
-    co_return;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (mounted()) fail(failure);
+  return write([rule](GroupRepository& repository) { return repository.upsertRule(rule); },
+               [this] {
+                 ref().invalidate(groupRulesProvider);
+                 ref().invalidate(groupGlimpseProvider);
+               },
+               false);
 }
 
 Task<> GroupActions::deleteRule(QString ruleId) {
-  auto self = retain();
-  std::exception_ptr failure;
-  try {
-    setState(GroupActionState::loading());
-    const auto repository = ref().read(groupRepositoryProvider);
-    co_await repository->deleteRule(ruleId);
-    if (!mounted()) co_return;
-    ref().invalidate(groupRulesProvider);
-    ref().invalidate(groupGlimpseProvider);
-    setState(GroupActionState::data({}));
-    co_return;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (mounted()) fail(failure);
+  return write([ruleId](GroupRepository& repository) { return repository.deleteRule(ruleId); },
+               [this] {
+                 ref().invalidate(groupRulesProvider);
+                 ref().invalidate(groupGlimpseProvider);
+               },
+               false);
 }
 
 Task<> GroupActions::removeMember(QString membershipId) {
-  auto self = retain();
-  std::exception_ptr failure;
-  try {
-    setState(GroupActionState::loading());
-    const auto repository = ref().read(groupRepositoryProvider);
-    co_await repository->removeMember(membershipId);
-    if (!mounted()) co_return;
-    ref().invalidate(groupMembersProvider);
-    ref().invalidate(groupProgressProvider);
-    ref().invalidate(groupGlimpseProvider);
-    setState(GroupActionState::data({}));
-    co_return;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (mounted()) fail(failure);
-  std::rethrow_exception(failure);
+  return write([membershipId](GroupRepository& repository) { return repository.removeMember(membershipId); },
+               [this] {
+                 ref().invalidate(groupMembersProvider);
+                 ref().invalidate(groupProgressProvider);
+                 ref().invalidate(groupGlimpseProvider);
+               },
+               true);
 }
 
 Task<> GroupActions::setMemberAdmin(QString membershipId, bool value) {
-  auto self = retain();
-  std::exception_ptr failure;
-  try {
-    setState(GroupActionState::loading());
-    const auto repository = ref().read(groupRepositoryProvider);
-    co_await repository->setMemberAdmin(membershipId, value);
-    if (!mounted()) co_return;
-    ref().invalidate(groupMembersProvider);
-    ref().invalidate(groupProgressProvider);
-    setState(GroupActionState::data({}));
-    co_return;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (mounted()) fail(failure);
-  std::rethrow_exception(failure);
+  return write([membershipId, value](
+                   GroupRepository& repository) { return repository.setMemberAdmin(membershipId, value); },
+               [this] {
+                 ref().invalidate(groupMembersProvider);
+                 ref().invalidate(groupProgressProvider);
+               },
+               true);
 }
 
 Task<> GroupActions::runExclusionCheck(std::vector<GroupMember> members, std::vector<MemberProgress> progress,

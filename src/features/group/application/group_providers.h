@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -58,6 +59,9 @@ class GroupActions : public Notifier<GroupActionState> {
 
  private:
   void fail(std::exception_ptr error);
+  // One write in the loading state; when it succeeds and the holder is still there, refresh runs.
+  // A failure ends in the failed state and is thrown on when rethrow is set.
+  Task<> write(std::function<Task<>(GroupRepository&)> action, std::function<void()> refresh, bool rethrow);
 };
 extern const NotifierProvider<GroupActions> groupActionsProvider;
 

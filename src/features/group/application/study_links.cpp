@@ -14,16 +14,6 @@ namespace {
 
 const QString kLinks = QStringLiteral("study_links");
 
-int statusOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ClientResponseError& e) {
-    return e.status();
-  } catch (...) {
-    return -1;
-  }
-}
-
 // Deletes a link; one that is already gone (another client pruned it) counts as deleted.
 Task<> removeLink(std::shared_ptr<PocketBase> pb, QString id) {
   std::exception_ptr failure;
@@ -33,7 +23,7 @@ Task<> removeLink(std::shared_ptr<PocketBase> pb, QString id) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (statusOf(failure) != 404) std::rethrow_exception(failure);
+  if (responseStatus(failure) != 404) std::rethrow_exception(failure);
 }
 
 std::vector<StudyLink> linksFrom(const std::vector<Json>& records) {

@@ -52,16 +52,6 @@ bool isAbort(std::exception_ptr error) {
   }
 }
 
-int statusOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ClientResponseError& e) {
-    return e.status();
-  } catch (...) {
-    return -1;
-  }
-}
-
 void logAll(const char* word, std::exception_ptr error) {
   logLine(QStringLiteral("[group] ") + QLatin1String(word) + QStringLiteral(" error: ") +
           describeException(error));
@@ -513,7 +503,7 @@ Task<> GroupRepository::deleteRule(QString ruleId) const {
     } catch (...) {
       failure = std::current_exception();
     }
-    if (statusOf(failure) == 404) co_return;
+    if (responseStatus(failure) == 404) co_return;
     logAll("deleteRule", failure);
     std::rethrow_exception(failure);
   };
@@ -616,7 +606,7 @@ Task<> GroupRepository::leaveGroup(QString groupId) const {
           removeFailure = std::current_exception();
         }
         // The server may have taken the empty group away already.
-        if (removeFailure && statusOf(removeFailure) != 404) std::rethrow_exception(removeFailure);
+        if (removeFailure && responseStatus(removeFailure) != 404) std::rethrow_exception(removeFailure);
       }
       co_return;
     } catch (...) {

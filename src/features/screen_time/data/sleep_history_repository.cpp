@@ -23,16 +23,6 @@ namespace {
 
 const QString kCollection = QStringLiteral("sleep_records");
 
-int clientStatus(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ClientResponseError& e) {
-    return e.status();
-  } catch (...) {
-    return -1;
-  }
-}
-
 Json uploadBody(const SleepRecord& record, const QString& user) {
   Json body = store::recordJson<Json>(record);
   body["user"] = user.toStdString();
@@ -237,15 +227,9 @@ Task<> SleepHistoryRepository::_syncToServer(std::shared_ptr<SleepHistoryReposit
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure && clientStatus(failure) == 400) {
+  if (failure && responseStatus(failure) == 400) {
     // Most often the id exists already; it counts as sent only when the server shows it as this user's.
-    bool confirmed = false;
-    try {
-      const Json existing = co_await self->_pb->collection(kCollection).getOne(id);
-      confirmed = json_read::looseText(json_read::field(existing, "user")) == user;
-    } catch (...) {
-    }
-    if (!confirmed) {
+    if (!co_await pbIsOwnRecord(self->_pb, kCollection, id, user)) {
       logLine(QStringLiteral("[sleep] sync error: ") + describeException(failure));
       co_return;
     }

@@ -82,16 +82,6 @@ void logServerFailure(const QString& collection, const char* step, std::exceptio
           QStringLiteral(" error: ") + describeException(error));
 }
 
-bool isStatus(std::exception_ptr error, int status) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ClientResponseError& e) {
-    return e.status() == status;
-  } catch (...) {
-    return false;
-  }
-}
-
 }  // namespace
 
 QList<AppUsageEntry> sliceSegmentsToLogicalDay(const QList<UsageSegment>& segments, const QDateTime& day,
@@ -431,7 +421,7 @@ Task<bool> upsertSteps(std::shared_ptr<PocketBase> pb, QString collection, QStri
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!isStatus(failure, 404)) {
+  if (responseStatus(failure) != 404) {
     logServerFailure(collection, "update", failure);
     co_return false;
   }
@@ -443,7 +433,7 @@ Task<bool> upsertSteps(std::shared_ptr<PocketBase> pb, QString collection, QStri
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!isStatus(failure, 400)) {
+  if (responseStatus(failure) != 400) {
     logServerFailure(collection, "create", failure);
     co_return false;
   }

@@ -38,16 +38,6 @@ Json sessionFields(const Session& session, std::initializer_list<const char*> ke
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
-int clientStatus(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ClientResponseError& e) {
-    return e.status();
-  } catch (...) {
-    return -1;
-  }
-}
-
 // A midnight that happens twice (a clock set back at 00:00) is its first occurrence, as the date helpers decide.
 QDateTime localMidnight(const QDate& date) { return LarchwellDateUtils::atHour(date, 0); }
 
@@ -195,16 +185,10 @@ Task<> DefaultSessionRepository::_upload(std::shared_ptr<DefaultSessionRepositor
       failure = std::current_exception();
     }
 
-    if (clientStatus(failure) == 400) {
+    if (responseStatus(failure) == 400) {
       // Refused, most often because the id exists: another device of this user saved the same run.
       // It counts as sent only when the server shows that record as this user's own.
-      bool confirmed = false;
-      try {
-        const Json existing = co_await self->_pb->collection(kCollection).getOne(id);
-        confirmed = jsonText(existing, "user") == user;
-      } catch (...) {
-      }
-      if (confirmed) {
+      if (co_await pbIsOwnRecord(self->_pb, kCollection, id, user)) {
         self->markSynced(id);
       } else {
         logLine(QStringLiteral("[session] sync rejected: ") + describeException(failure));
@@ -321,7 +305,7 @@ Task<> DefaultSessionRepository::tagSessionLocationIfEmpty(QString id, CapturedP
     } catch (...) {
       failure = std::current_exception();
     }
-    const int status = clientStatus(failure);
+    const int status = responseStatus(failure);
     if (status == 404) {
       // The device that saved the session may not have uploaded it yet.
       if (attempt < 3) co_await appClock().delay(std::chrono::seconds(3));
