@@ -6,7 +6,8 @@
 // Figures: the first 84-day backfill beside a raw read and parse of the same files (and the host's read of
 // them); the warm recomputation of the week view, the 12-week breakdown, the 7-day history and soft focus
 // (goal: each under a quarter of a 16.7 ms frame); merging seven days with a year in the box and with those
-// days alone (goal: within 1.5x).
+// days alone (goal: within 1.5x), both as the views meet it (the days merged before) and with every day
+// changed since.
 //
 // Backend writes wait at the write gate, held for the whole run: the local work is measured here, the
 // pushes have their own benchmark (bench/sync).
@@ -37,6 +38,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -256,7 +258,11 @@ struct UsageYear {
     std::vector<std::pair<pm::store::BoxKey, pm::AppUsageRecord>> kept;
     store.openedBox<pm::AppUsageRecord>(QStringLiteral("app_usage"))
         ->forEach([&](const pm::store::BoxKey& key, const pm::AppUsageRecord& r) {
-          if (sevenDays.contains(r.date)) kept.emplace_back(key, r);
+          if (!sevenDays.contains(r.date)) return;
+          kept.emplace_back(key, r);
+          if (std::none_of(oneRecordADay.begin(), oneRecordADay.end(),
+                           [&r](const auto& e) { return e.second.date == r.date; }))
+            oneRecordADay.emplace_back(key, r);
         });
     alone.openedBox<pm::AppUsageRecord>(QStringLiteral("app_usage"))->putAll(kept);
 
@@ -284,6 +290,8 @@ struct UsageYear {
   pm::store::BoxStore alone;
   std::unique_ptr<UsageDevice> aloneDevice;
   QStringList sevenDays;
+  // A record of each of those days, written again to make its day changed since the last merge.
+  std::vector<std::pair<pm::store::BoxKey, pm::AppUsageRecord>> oneRecordADay;
   std::unique_ptr<pm::ProviderContainer> container;
 };
 
@@ -389,21 +397,34 @@ void BM_WarmSoftFocus(benchmark::State& state) { recompute(state, pm::softFocusS
 BENCHMARK(BM_WarmSoftFocus)->Unit(benchmark::kMicrosecond);
 
 // Merging the last seven days per day: /0 with a year of records in the box, /1 with only those days.
+// As the views meet it, days merged before and unchanged since:
 void BM_MergeSevenDays(benchmark::State& state) {
   auto& d = data();
   pm::UsageRepository& usage = state.range(0) == 0 ? *d.device->usage : *d.aloneDevice->usage;
   benchmark::DoNotOptimize(usage.mergedByDate(d.sevenDays));  // the date index, built once
+  for (auto _ : state) benchmark::DoNotOptimize(usage.mergedByDate(d.sevenDays));
+}
+BENCHMARK(BM_MergeSevenDays)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// and every day changed since the last merge (a record of each written again, outside the timing).
+void BM_MergeSevenChangedDays(benchmark::State& state) {
+  auto& d = data();
+  pm::store::BoxStore& store = state.range(0) == 0 ? d.year.store : d.alone;
+  pm::UsageRepository& usage = state.range(0) == 0 ? *d.device->usage : *d.aloneDevice->usage;
+  const auto box = store.openedBox<pm::AppUsageRecord>(QString::fromLatin1(pm::UsageRepository::boxName));
+  benchmark::DoNotOptimize(usage.mergedByDate(d.sevenDays));
   qsizetype entries = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    box->putAll(d.oneRecordADay);
+    state.ResumeTiming();
     const QMap<QString, QList<pm::AppUsageEntry>> merged = usage.mergedByDate(d.sevenDays);
     entries = 0;
     for (const auto& day : merged) entries += day.size();
   }
   state.counters["entries"] = double(entries);
-  const auto box = (state.range(0) == 0 ? d.year.store : d.alone)
-                       .openedBox<pm::AppUsageRecord>(QString::fromLatin1(pm::UsageRepository::boxName));
   state.counters["in_box"] = double(box->length());
 }
-BENCHMARK(BM_MergeSevenDays)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MergeSevenChangedDays)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

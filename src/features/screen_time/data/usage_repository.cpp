@@ -127,6 +127,9 @@ struct UsageRepository::Index {
   // few days cost the same whatever the box holds.
   std::map<QString, DayRecords> byDate;
   QHash<QString, QString> dateOf;
+  // Days merged before, dropped when one of their records changes: past days rarely do, and the views
+  // merge the same weeks on every recomputation.
+  std::map<QString, QList<AppUsageEntry>> merged;
 
   static DayRecords::iterator find(DayRecords& day, const QString& key) {
     return std::lower_bound(
@@ -136,6 +139,7 @@ struct UsageRepository::Index {
   void forget(const QString& key) {
     const auto it = dateOf.constFind(key);
     if (it == dateOf.constEnd()) return;
+    merged.erase(*it);
     auto day = byDate.find(*it);
     if (day != byDate.end()) {
       if (auto found = find(day->second, key); found != day->second.end() && found->first == key)
@@ -145,6 +149,7 @@ struct UsageRepository::Index {
     dateOf.erase(it);
   }
   void add(const QString& key, const AppUsageRecord& record) {
+    merged.erase(record.date);
     DayRecords& day = byDate[record.date];
     if (auto found = find(day, key); found != day.end() && found->first == key) {
       found->second = record;
@@ -243,9 +248,14 @@ const std::map<QString, UsageRepository::DayRecords>& UsageRepository::dateIndex
 
 QMap<QString, QList<AppUsageEntry>> UsageRepository::mergedByDate(const QStringList& dayKeys) const {
   const auto& index = dateIndex();
+  auto& merged = _index->merged;
   QMap<QString, QList<AppUsageEntry>> out;
   for (const QString& day : dayKeys) {
     if (out.contains(day)) continue;
+    if (const auto cached = merged.find(day); cached != merged.end()) {
+      out.insert(day, cached->second);
+      continue;
+    }
     const auto it = index.find(day);
     if (it == index.end()) {
       out.insert(day, {});
@@ -253,7 +263,7 @@ QMap<QString, QList<AppUsageEntry>> UsageRepository::mergedByDate(const QStringL
     }
     Accumulator acc(qsizetype(it->second.size()));
     for (const auto& [key, record] : it->second) acc.add(record);
-    out.insert(day, std::move(acc).toEntries());
+    out.insert(day, merged.emplace(day, std::move(acc).toEntries()).first->second);
   }
   return out;
 }
