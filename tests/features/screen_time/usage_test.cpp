@@ -1,3 +1,4 @@
+#include "core/store/box_store.h"
 #include "features/screen_time/data/mac_usage_repository.h"
 #include "features/screen_time/data/usage_repository.h"
 #include "features/screen_time/domain/app_usage_record.h"
@@ -6,6 +7,7 @@
 #include "support/test_env.h"
 
 #include <QSet>
+#include <QTemporaryDir>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -134,6 +136,45 @@ TEST(SliceTest, TheLogicalDayRunsFromCutoffToCutoffOverCalendarDays) {
   EXPECT_EQ(sliceSegmentsToLogicalDay(allDay, at(2026, 3, 28, 0), 3).at(0).seconds, 23 * 3600);
   EXPECT_EQ(sliceSegmentsToLogicalDay(allDay, at(2026, 3, 29, 0), 0).at(0).seconds, 23 * 3600);
   EXPECT_EQ(sliceSegmentsToLogicalDay(allDay, at(2026, 3, 29, 0), 3).at(0).seconds, 24 * 3600);
+}
+
+// The merges read the records of the asked days only, kept in step with the box; across days the
+// records are met in ascending key order, so the first name of a key comes from its smallest record key,
+// also when keys share their first characters.
+TEST(MergeTest, MergesFollowTheBoxAndMeetRecordsInKeyOrder) {
+  QTemporaryDir dir;
+  store::BoxStore store;
+  store.init(dir.path());
+  store.registerAdapter<AppUsageRecord>();
+  runSync(UsageRepository::init(store));
+  UsageRepository usage(nullptr, nullptr, nullptr, store);
+  auto box = store.openedBox<AppUsageRecord>(QStringLiteral("app_usage"));
+  const QString d1 = QStringLiteral("2026-06-01");
+  const QString d2 = QStringLiteral("2026-06-02");
+  const auto record = [](const QString& day, const char* key, const char* name, double seconds) {
+    return AppUsageRecord{day, QString::fromLatin1(key), QString::fromLatin1(name), seconds,
+                          QStringLiteral("mac")};
+  };
+  box->put(QStringLiteral("abcdz"), record(d1, "Code", "Zed", 10));
+  box->put(QStringLiteral("b"), record(d2, "Code", "Bee", 1));
+  EXPECT_EQ(usage.mergedForDate(d2), (QList<AppUsageEntry>{{"Code", "Bee", 1}}));  // the index is built here
+  box->put(QStringLiteral("abcda"), record(d2, "Code", "Alpha", 5));
+  box->put(QStringLiteral("ab"), record(d1, "firefox", "Fox", 15));
+
+  EXPECT_EQ(usage.mergedAcross({d1, d2, d1}),
+            (QList<AppUsageEntry>{{"Code", "Alpha", 16}, {"firefox", "Fox", 15}}));
+  EXPECT_EQ(usage.mergedByDate({d2, QStringLiteral("2026-06-03")}),
+            (QMap<QString, QList<AppUsageEntry>>{{d2, {{"Code", "Alpha", 6}}},
+                                                 {QStringLiteral("2026-06-03"), {}}}));
+
+  box->put(QStringLiteral("abcda"), record(d1, "Code", "Alpha", 20));  // moved to the other day
+  EXPECT_EQ(usage.mergedForDate(d2), (QList<AppUsageEntry>{{"Code", "Bee", 1}}));
+  EXPECT_EQ(usage.mergedForDate(d1), (QList<AppUsageEntry>{{"Code", "Alpha", 30}, {"firefox", "Fox", 15}}));
+  box->remove(QStringLiteral("abcdz"));
+  EXPECT_EQ(usage.mergedForDate(d1), (QList<AppUsageEntry>{{"Code", "Alpha", 20}, {"firefox", "Fox", 15}}));
+  box->clear();
+  EXPECT_TRUE(usage.mergedAcross({d1, d2}).isEmpty());
+  store.closeAll();
 }
 
 TEST_F(ChannelTest, TodayFromTheTotalsAsksMissingNamesOnceAndAFailedLookupGivesTheKeyUncached) {

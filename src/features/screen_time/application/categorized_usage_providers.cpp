@@ -149,9 +149,13 @@ bool isFocus(const std::optional<CategoryHit>& hit, const Keys& focus) {
 QList<FocusInterval> todayHardSpans(const SessionRepository& sessions, const TimerState& timer) {
   const QDateTime now = nowLocal();
   const qint64 midnightMs = LarchwellDateUtils::atHour(now.date(), 0).toMSecsSinceEpoch();
+  // Sessions dated over two days back ended before midnight in any time zone: the date costs far less
+  // than the conversion to epoch time, and the history holds thousands of them.
+  const QDate longBefore = now.date().addDays(-2);
   QList<FocusInterval> spans;
   for (const Session& s : sessions.getAll()) {
     if (s.source == QLatin1String("soft") || s.category == QLatin1String("sport")) continue;
+    if (s.completedAt.date() < longBefore) continue;
     const qint64 endMs = s.completedAt.toMSecsSinceEpoch();
     if (endMs < midnightMs) continue;
     const double end = double(endMs) / 1000.0;

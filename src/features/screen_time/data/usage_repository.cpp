@@ -35,6 +35,10 @@ double epochSecs(const QDateTime& t) { return static_cast<double>(t.toMSecsSince
 
 // Keys in the order met; the first name met for a key stays.
 struct Accumulator {
+  explicit Accumulator(qsizetype expected = 0) {
+    slot.reserve(expected);
+    entries.reserve(expected);
+  }
   QHash<QString, int> slot;
   QList<AppUsageEntry> entries;
   void add(const AppUsageRecord& r) {
@@ -46,12 +50,10 @@ struct Accumulator {
     slot.insert(r.bundleId, static_cast<int>(entries.size()));
     entries.append(AppUsageEntry{r.bundleId, r.appName, r.seconds});
   }
-  QList<AppUsageEntry> toEntries() const {
-    QList<AppUsageEntry> out = entries;
-    std::stable_sort(out.begin(), out.end(), [](const AppUsageEntry& a, const AppUsageEntry& b) {
-      return a.seconds > b.seconds;
-    });
-    return out;
+  QList<AppUsageEntry> toEntries() && {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const AppUsageEntry& a, const AppUsageEntry& b) { return a.seconds > b.seconds; });
+    return std::move(entries);
   }
 };
 
@@ -111,22 +113,40 @@ QList<AppUsageEntry> sliceSegmentsToLogicalDay(const QList<UsageSegment>& segmen
 struct UsageRepository::Index {
   std::weak_ptr<store::Box<AppUsageRecord>> box;
   store::BoxSubscription subscription;
-  std::map<QString, std::set<QString>> byDate;
+  // The records per date, by box key: the views merge them without a lookup in the box, so that a
+  // few days cost the same whatever the box holds.
+  std::map<QString, DayRecords> byDate;
   QHash<QString, QString> dateOf;
+  // Days merged before, dropped when one of their records changes: past days rarely do, and the views
+  // merge the same weeks on every recomputation.
+  std::map<QString, QList<AppUsageEntry>> merged;
 
+  static DayRecords::iterator find(DayRecords& day, const QString& key) {
+    return std::lower_bound(
+        day.begin(), day.end(), key,
+        [](const std::pair<QString, AppUsageRecord>& e, const QString& k) { return e.first < k; });
+  }
   void forget(const QString& key) {
     const auto it = dateOf.constFind(key);
     if (it == dateOf.constEnd()) return;
+    merged.erase(*it);
     auto day = byDate.find(*it);
     if (day != byDate.end()) {
-      day->second.erase(key);
+      if (auto found = find(day->second, key); found != day->second.end() && found->first == key)
+        day->second.erase(found);
       if (day->second.empty()) byDate.erase(day);
     }
     dateOf.erase(it);
   }
-  void add(const QString& key, const QString& date) {
-    byDate[date].insert(key);
-    dateOf.insert(key, date);
+  void add(const QString& key, const AppUsageRecord& record) {
+    merged.erase(record.date);
+    DayRecords& day = byDate[record.date];
+    if (auto found = find(day, key); found != day.end() && found->first == key) {
+      found->second = record;
+    } else {
+      day.insert(found, {key, record});
+    }
+    dateOf.insert(key, record.date);
   }
 };
 
@@ -197,50 +217,78 @@ int UsageRepository::_cutoffHour() const { return _settings ? _settings->get().d
 // ---------------------------------------------------------------------------------------------------
 // Reading
 
-const std::map<QString, std::set<QString>>& UsageRepository::dateIndex() const {
+const std::map<QString, UsageRepository::DayRecords>& UsageRepository::dateIndex() const {
   auto current = box();
   if (_index && _index->box.lock() == current) return _index->byDate;
   _index = std::make_unique<Index>();
   Index* index = _index.get();
   index->box = current;
-  current->forEach([index](const store::BoxKey& key, const AppUsageRecord& r) { index->add(key.toString(), r.date); });
+  current->forEach(
+      [index](const store::BoxKey& key, const AppUsageRecord& r) { index->add(key.toString(), r); });
   std::weak_ptr<store::Box<AppUsageRecord>> weak = current;
   index->subscription = current->listen([index, weak](const store::BoxEvent& event) {
     const QString key = event.key.toString();
     index->forget(key);
     if (event.deleted) return;
     if (auto b = weak.lock())
-      if (auto r = b->get(event.key)) index->add(key, r->date);
+      if (auto r = b->get(event.key)) index->add(key, *r);
   });
   return _index->byDate;
 }
 
 QMap<QString, QList<AppUsageEntry>> UsageRepository::mergedByDate(const QStringList& dayKeys) const {
   const auto& index = dateIndex();
-  auto b = box();
+  auto& merged = _index->merged;
   QMap<QString, QList<AppUsageEntry>> out;
   for (const QString& day : dayKeys) {
     if (out.contains(day)) continue;
-    Accumulator acc;
-    if (const auto it = index.find(day); it != index.end())
-      for (const QString& key : it->second)
-        if (auto r = b->get(key); r && r->date == day) acc.add(*r);
-    out.insert(day, acc.toEntries());
+    if (const auto cached = merged.find(day); cached != merged.end()) {
+      out.insert(day, cached->second);
+      continue;
+    }
+    const auto it = index.find(day);
+    if (it == index.end()) {
+      out.insert(day, {});
+      continue;
+    }
+    Accumulator acc(qsizetype(it->second.size()));
+    for (const auto& [key, record] : it->second) acc.add(record);
+    out.insert(day, merged.emplace(day, std::move(acc).toEntries()).first->second);
   }
   return out;
 }
 
+namespace {
+// The first four UTF-16 units of a key as one number that orders as the text does; equal numbers
+// fall back to comparing the texts.
+quint64 orderPrefix(const QString& key) {
+  quint64 prefix = 0;
+  for (qsizetype i = 0; i < 4; ++i) prefix = (prefix << 16) | (i < key.size() ? key[i].unicode() : 0u);
+  return prefix;
+}
+}  // namespace
+
 QList<AppUsageEntry> UsageRepository::mergedAcross(const QStringList& dayKeys) const {
   const auto& index = dateIndex();
-  auto b = box();
   // Records in ascending key order over all the days, as one pass over the box would meet them.
-  std::set<QString> keys;
-  for (const QString& day : dayKeys)
-    if (const auto it = index.find(day); it != index.end()) keys.insert(it->second.begin(), it->second.end());
+  struct Ref {
+    quint64 prefix;
+    const QString* key;
+    const AppUsageRecord* record;
+  };
+  std::vector<Ref> refs;
+  std::set<QString> seenDays;
+  for (const QString& day : dayKeys) {
+    if (!seenDays.insert(day).second) continue;
+    if (const auto it = index.find(day); it != index.end())
+      for (const auto& [key, record] : it->second) refs.push_back(Ref{orderPrefix(key), &key, &record});
+  }
+  std::sort(refs.begin(), refs.end(), [](const Ref& a, const Ref& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : *a.key < *b.key;
+  });
   Accumulator acc;
-  for (const QString& key : keys)
-    if (auto r = b->get(key)) acc.add(*r);
-  return acc.toEntries();
+  for (const Ref& ref : refs) acc.add(*ref.record);
+  return std::move(acc).toEntries();
 }
 
 QList<AppUsageEntry> UsageRepository::mergedForDate(const QString& dayKey) const {

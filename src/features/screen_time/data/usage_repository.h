@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace pm {
 
@@ -96,8 +97,10 @@ class UsageRepository : public std::enable_shared_from_this<UsageRepository> {
   void syncRecord(const QString& id, const AppUsageRecord& record, const QString& userId);
   Task<> pushMarked(SyncOutbox::Entry entry, std::optional<QString> lookupFilter);
   Task<> pushCountedTotalWithLocation(QString id, QString userId, QString dayKey, qint64 total);
-  // The box's keys per record date, kept in step with the box through its listener.
-  const std::map<QString, std::set<QString>>& dateIndex() const;
+  // The box's records of one date in key order, and per record date, kept in step with the box
+  // through its listener.
+  using DayRecords = std::vector<std::pair<QString, AppUsageRecord>>;
+  const std::map<QString, DayRecords>& dateIndex() const;
 
   struct Place {
     std::optional<double> lat;
