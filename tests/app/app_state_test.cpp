@@ -132,10 +132,18 @@ class AppStateTest : public ::testing::Test {
   }
   void TearDown() override {
     if (state) {
+      // The tear-down holds the state until its stops end.
+      std::weak_ptr<LarchwellAppState> gone = state;
       state->dispose();
-      settle();
       state.reset();
+      waitUntil([&] {
+        settle(1);
+        return gone.expired();
+      }, 20000);
     }
+    // Lets a soft-focus value still waiting on the clock end before its container goes.
+    time.advance(1s);
+    waitUntil([] { return false; }, 50);
     container.reset();
     drainBackgroundWrites();
     pb.reset();
@@ -393,9 +401,15 @@ TEST_F(AppStateTest, ARefusedTokenRefreshSignsOutAndTearsDown) {
     EXPECT_TRUE(pb->authStore().token().isEmpty());
     EXPECT_EQ(state->sessionSync(), nullptr);
     EXPECT_EQ(container->read(statsPublishTargetProvider), nullptr);
+    std::weak_ptr<LarchwellAppState> gone = state;
     state->dispose();
-    settle();
     state.reset();
+    waitUntil([&] {
+      settle(1);
+      return gone.expired();
+    }, 20000);
+    time.advance(1s);
+    waitUntil([] { return false; }, 50);
     container.reset();
     server.clearFaults();
   }
@@ -497,8 +511,10 @@ TEST_F(AppStateTest, AReconnectThatLeavesAServiceDownRetriesWithGrowingWaits) {
   // A pass that gets everything up ends the retries; the next failure starts over at 3 s.
   c->stayDown[QStringLiteral("data")] = false;
   time.advance(60s);
-  settle();
-  EXPECT_FALSE(state->reconnectPending());
+  ASSERT_TRUE(waitUntil([&] {
+    time.frames().flush();
+    return !state->reconnecting() && !state->reconnectPending();
+  }));
   logs.clear();
   c->failStart[QStringLiteral("usage")] = true;
   AppLifecycle::instance().systemResumed();

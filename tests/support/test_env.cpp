@@ -71,7 +71,12 @@ void VirtualTime::advance(Millis by) {
 }
 
 void drainBackgroundWrites() {
-  waitUntil([] { return pbSyncGate().inUse() == 0 && pbSyncGate().waiting() == 0; });
+  // Idle over a few turns of the loop: a chained write resumes through the loop between two holds.
+  int idleTurns = 0;
+  waitUntil([&] {
+    idleTurns = pbSyncGate().inUse() == 0 && pbSyncGate().waiting() == 0 ? idleTurns + 1 : 0;
+    return idleTurns >= 3;
+  });
 }
 
 }  // namespace pm::test

@@ -78,9 +78,10 @@ ExclusionPlan planExclusions(const std::vector<GroupMember>& members,
                              const std::vector<GroupRule>& rules) {
   ExclusionPlan plan;
   if (members.empty() || progress.empty()) return plan;
-  const GroupRule* study = nullptr;
+  // A copy: the effective rules are a temporary that ends with the loop.
+  std::optional<GroupRule> study;
   for (const auto& [kind, rule] : effectiveRules(rules)) {
-    if (kind == GroupRuleKind::focusPerDay) study = &rule;
+    if (kind == GroupRuleKind::focusPerDay) study = rule;
   }
   if (!study) return plan;
   const qint64 perMember = qint64(study->targetValue) * 60;

@@ -164,9 +164,11 @@ TEST_F(DataSyncTest, WhatOneDeviceWritesAppearsInTheOthersBoxes) {
   }));
   EXPECT_EQ(b.sessionChanges, 3);
   EXPECT_EQ(b.dataChanges, 4);
-  // A's own session came back as its create, update and delete echoes: only the update (the server's
-  // copy wins) changed A's box.
-  EXPECT_EQ(a.sessionChanges, 1);
+  // A's own session came back as its create, update and delete echoes: the update (the server's copy
+  // wins) changed A's box, and so does the create's echo when it beats the create's answer (it brings
+  // the synced mark first).
+  EXPECT_GE(a.sessionChanges, 1);
+  EXPECT_LE(a.sessionChanges, 2);
   EXPECT_FALSE(logs.contains(QStringLiteral("sync]")));
 }
 
