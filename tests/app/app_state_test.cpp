@@ -130,7 +130,8 @@ class AppStateTest : public ::testing::Test {
       co_return QVariant();
     });
   }
-  void TearDown() override {
+  // Disposes the state and the root scope once what they started has ended.
+  void endState() {
     if (state) {
       // The tear-down holds the state until its stops end.
       std::weak_ptr<LarchwellAppState> gone = state;
@@ -145,6 +146,9 @@ class AppStateTest : public ::testing::Test {
     time.advance(1s);
     waitUntil([] { return false; }, 50);
     container.reset();
+  }
+  void TearDown() override {
+    endState();
     drainBackgroundWrites();
     pb.reset();
     waitUntil([] { return false; }, 50);
@@ -401,16 +405,7 @@ TEST_F(AppStateTest, ARefusedTokenRefreshSignsOutAndTearsDown) {
     EXPECT_TRUE(pb->authStore().token().isEmpty());
     EXPECT_EQ(state->sessionSync(), nullptr);
     EXPECT_EQ(container->read(statsPublishTargetProvider), nullptr);
-    std::weak_ptr<LarchwellAppState> gone = state;
-    state->dispose();
-    state.reset();
-    waitUntil([&] {
-      settle(1);
-      return gone.expired();
-    }, 20000);
-    time.advance(1s);
-    waitUntil([] { return false; }, 50);
-    container.reset();
+    endState();
     server.clearFaults();
   }
   // Another failure keeps the sign-in.
