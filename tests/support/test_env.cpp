@@ -3,6 +3,8 @@
 #include "core/services/pb_sync.h"
 #include "core/utils/log.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -72,11 +74,17 @@ void VirtualTime::advance(Millis by) {
 
 void drainBackgroundWrites() {
   // Idle over a few turns of the loop: a chained write resumes through the loop between two holds.
+  // The bound is generous: a sanitizer build on a loaded two-core machine pushes slowly, and a write
+  // still queued when the program ends is reported as a leak far from its cause.
   int idleTurns = 0;
-  waitUntil([&] {
-    idleTurns = pbSyncGate().inUse() == 0 && pbSyncGate().waiting() == 0 ? idleTurns + 1 : 0;
-    return idleTurns >= 3;
-  });
+  const bool drained = waitUntil(
+      [&] {
+        idleTurns = pbSyncGate().inUse() == 0 && pbSyncGate().waiting() == 0 ? idleTurns + 1 : 0;
+        return idleTurns >= 3;
+      },
+      60000);
+  if (!drained) ADD_FAILURE() << "background writes still running: " << pbSyncGate().inUse() << " held, "
+                              << pbSyncGate().waiting() << " waiting";
 }
 
 }  // namespace pm::test
