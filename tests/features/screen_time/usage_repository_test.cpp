@@ -358,6 +358,8 @@ TEST_F(UsageRepositoryTest, TwoDevicesOfOneUserConvergeOnTheSummedUsageThroughTh
   };
   ASSERT_TRUE(waitUntil([&] { return summed(a) && summed(b); }));
   ASSERT_EQ(serverRecords().size(), 2u);
+  // Each device also hears the echo of its own create, which may come after the other's.
+  ASSERT_TRUE(waitUntil([&] { return a.changes >= 2 && b.changes >= 2; }));
 
   // Then nothing more is written: each device rewrites only its own record, and only when it changed.
   const int before = writes();
