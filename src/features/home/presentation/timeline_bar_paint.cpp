@@ -33,20 +33,20 @@ void paintLayers(QPainter& p, const QRectF& box, const BarLook& look, int first,
     clip.addRoundedRect(box, kRadius, kRadius);
     p.save();
     p.setClipPath(clip, Qt::IntersectClip);
-    if (wanted(0)) p.fillRect(box, QColor::fromRgba(look.fill));
+    if (wanted(0)) p.fillRect(box, look.fill);
     if (wanted(1)) {
-      p.setPen(QPen(QColor::fromRgba(look.line), 1.2));
+      p.setPen(QPen(look.line, 1.2));
       p.translate(box.topLeft());
       p.drawLines(hatchLines(box.width(), box.height()));
     }
     p.restore();
   } else if (wanted(0)) {
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(look.fill));
+    p.setBrush(look.fill);
     p.drawRoundedRect(outline, kRadius, kRadius);
   }
   if (wanted(layerCount(look) - 1)) {
-    p.setPen(QPen(QColor::fromRgba(look.border), look.borderWidth));
+    p.setPen(QPen(look.border, look.borderWidth));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(outline, kRadius, kRadius);
   }
@@ -61,8 +61,8 @@ struct SliceKey {
 };
 
 size_t qHash(const SliceKey& k, size_t seed = 0) {
-  return qHashMulti(seed, k.look.hatched, k.look.fill, k.look.line, k.look.border, k.look.borderWidth,
-                    k.height, k.width, k.scale);
+  return qHashMulti(seed, k.look.hatched, quint64(k.look.fill.rgba64()), quint64(k.look.line.rgba64()),
+                    quint64(k.look.border.rgba64()), k.look.borderWidth, k.height, k.width, k.scale);
 }
 
 QCache<SliceKey, QImage>& sliceCache() {

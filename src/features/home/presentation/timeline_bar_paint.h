@@ -11,9 +11,9 @@ namespace pm::timeline {
 // Everything that decides how a bar's box looks, as plain colours and widths.
 struct BarLook {
   bool hatched = false;
-  QRgb fill = 0;  // the box's fill (hatched: under the lines)
-  QRgb line = 0;  // hatch line colour
-  QRgb border = 0;
+  QColor fill;  // the box's fill (hatched: under the lines)
+  QColor line;  // hatch line colour
+  QColor border;
   double borderWidth = 0;
   friend bool operator==(const BarLook&, const BarLook&) = default;
 };

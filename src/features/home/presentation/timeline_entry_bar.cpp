@@ -120,15 +120,15 @@ bool EntryBarContent::isHatched(const TimelineEntry& e) {
 timeline::BarLook EntryBarContent::look(const TimelineEntry& e, BarStyle style) {
   const QColor color = QColor::fromRgba(e.color());
   timeline::BarLook look;
-  look.border = (e.planned || e.isAuto ? color : withAlpha(QColor(Qt::black), 0.25)).rgba();
+  look.border = e.planned || e.isAuto ? color : withAlpha(QColor(Qt::black), 0.25);
   look.borderWidth = e.planned ? 1.5 : e.isAuto ? 1 : 0.5;
   look.hatched = isHatched(e);
   if (look.hatched) {
-    look.fill = withAlpha(color, 0.2).rgba();
-    look.line = withAlpha(e.isExam ? themeColors().error : color, 0.7).rgba();
+    look.fill = withAlpha(color, 0.2);
+    look.line = withAlpha(e.isExam ? themeColors().error : color, 0.7);
   } else {
     const double alpha = e.planned ? 0.25 : e.isAuto ? 0.5 : (style == BarStyle::strip ? 0.88 : 0.85);
-    look.fill = withAlpha(color, alpha).rgba();
+    look.fill = withAlpha(color, alpha);
   }
   return look;
 }
@@ -138,7 +138,9 @@ void EntryBarContent::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect());
   const timeline::BarLook barLook = look(_entry, _style);
-  if (!timeline::paintBarBoxFromSlices(p, size(), barLook)) timeline::paintBarBox(p, box, barLook);
+  // The week view repaints hundreds of bars on every zoom step; the strip's few are drawn directly.
+  if (_style != BarStyle::week || !timeline::paintBarBoxFromSlices(p, size(), barLook))
+    timeline::paintBarBox(p, box, barLook);
 
   p.setPen(Qt::white);
   if (_showLabel && _entry.label) {

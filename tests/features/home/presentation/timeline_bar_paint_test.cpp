@@ -38,11 +38,16 @@ struct Look {
 };
 
 const Look kLooks[] = {
-    {"recorded", {false, 0xD94CAF50, 0, 0x40000000, 0.5}},
-    {"automatic", {false, 0x802196F3, 0, 0xFF2196F3, 1}},
-    {"planned", {false, 0x402196F3, 0, 0xFF2196F3, 1.5}},
-    {"sport", {true, 0x33FF9800, 0xB3FF9800, 0x40000000, 0.5}},
-    {"exam", {true, 0x332196F3, 0xB3F44336, 0xFF2196F3, 1}},
+    {"recorded",
+     {false, QColor::fromRgba(0xD94CAF50), QColor::fromRgba(0), QColor::fromRgba(0x40000000), 0.5}},
+    {"automatic",
+     {false, QColor::fromRgba(0x802196F3), QColor::fromRgba(0), QColor::fromRgba(0xFF2196F3), 1}},
+    {"planned",
+     {false, QColor::fromRgba(0x402196F3), QColor::fromRgba(0), QColor::fromRgba(0xFF2196F3), 1.5}},
+    {"sport",
+     {true, QColor::fromRgba(0x33FF9800), QColor::fromRgba(0xB3FF9800), QColor::fromRgba(0x40000000), 0.5}},
+    {"exam",
+     {true, QColor::fromRgba(0x332196F3), QColor::fromRgba(0xB3F44336), QColor::fromRgba(0xFF2196F3), 1}},
 };
 
 // The slices stand for the box drawn directly: the ends, every straight run and the hatching's phase,
