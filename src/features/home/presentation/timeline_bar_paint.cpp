@@ -142,7 +142,7 @@ bool paintBarBoxFromSlices(QPainter& p, QSize size, const BarLook& look) {
 // a shorter rectangle with the same sides and corners, reaching past the band, clipped to the band's
 // rows: every pixel is as one fill makes it.
 void drawTallRoundedRect(QPainter& p, const QRectF& r, double radius) {
-  constexpr int kBand = 24;
+  constexpr int kBand = 30;  // three spans a row: 90, under the 96 that Qt hands to its pool
   const int capRows = int(std::ceil(radius)) + 1;  // rows holding a corner's arc, which cost more spans
   const int top = int(r.top()), bottom = int(r.bottom());
   if (r.top() != top || r.bottom() != bottom || bottom - top <= kBand || bottom - top < 4 * capRows) {

@@ -233,9 +233,6 @@ void WeekTimeline::panBy(QPointF delta) {
 
 void WeekTimeline::relayout() {
   const double colW = effColumnWidth(_view);
-  // The whole area is repainted below: marking every moved bar dirty on its own only grows the dirty
-  // region bar by bar.
-  _area->setUpdatesEnabled(false);
   for (std::size_t i = 0; i < _bars.size(); ++i) {
     InfoOverlay* bar = _bars[i];
     const auto& [c, e] = _barEntries[i];
@@ -252,7 +249,6 @@ void WeekTimeline::relayout() {
       bar->child()->setGeometry(QRect(QPoint(), r.size()));
     if (bar->isHidden()) bar->show();
   }
-  _area->setUpdatesEnabled(true);
   _area->update();
   update(QRect(0, 0, kAxisWidth, height()));
 }
