@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/info_overlay.h"
 #include "core/widgets/ui_helpers.h"
+#include "features/home/presentation/timeline_bar_paint.h"
 #include "features/home/presentation/timeline_geometry.h"
 
 #include <QEvent>
@@ -116,35 +117,30 @@ bool EntryBarContent::isHatched(const TimelineEntry& e) {
   return e.category == TrackingCategory::sport || e.category == TrackingCategory::screenTime || e.isExam;
 }
 
+timeline::BarLook EntryBarContent::look(const TimelineEntry& e, BarStyle style) {
+  const QColor color = QColor::fromRgba(e.color());
+  timeline::BarLook look;
+  look.border = e.planned || e.isAuto ? color : withAlpha(QColor(Qt::black), 0.25);
+  look.borderWidth = e.planned ? 1.5 : e.isAuto ? 1 : 0.5;
+  look.hatched = isHatched(e);
+  if (look.hatched) {
+    look.fill = withAlpha(color, 0.2);
+    look.line = withAlpha(e.isExam ? themeColors().error : color, 0.7);
+  } else {
+    const double alpha = e.planned ? 0.25 : e.isAuto ? 0.5 : (style == BarStyle::strip ? 0.88 : 0.85);
+    look.fill = withAlpha(color, alpha);
+  }
+  return look;
+}
+
 void EntryBarContent::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect());
-  const QColor color = QColor::fromRgba(_entry.color());
-  const QPen border = _entry.planned  ? QPen(color, 1.5)
-                      : _entry.isAuto ? QPen(color, 1)
-                                      : QPen(withAlpha(QColor(Qt::black), 0.25), 0.5);
-  const double inset = border.widthF() / 2;
-  const QRectF outline = box.adjusted(inset, inset, -inset, -inset);
-
-  if (isHatched(_entry)) {
-    QPainterPath clip;
-    clip.addRoundedRect(box, 4, 4);
-    p.save();
-    p.setClipPath(clip);
-    p.fillRect(box, withAlpha(color, 0.2));
-    const QColor line = _entry.isExam ? themeColors().error : color;
-    p.setPen(QPen(withAlpha(line, 0.7), 1.2));
-    p.drawLines(timeline::hatchLines(box.width(), box.height()));
-    p.restore();
-    p.setBrush(Qt::NoBrush);
-  } else {
-    // Fill and border in one pass: bars are many, and each path costs.
-    const double alpha = _entry.planned ? 0.25 : _entry.isAuto ? 0.5 : (_style == BarStyle::strip ? 0.88 : 0.85);
-    p.setBrush(withAlpha(color, alpha));
-  }
-  p.setPen(border);
-  p.drawRoundedRect(outline, 4, 4);
+  const timeline::BarLook barLook = look(_entry, _style);
+  // The week view repaints hundreds of bars on every zoom step; the strip's few are drawn directly.
+  if (_style != BarStyle::week || !timeline::paintBarBoxFromSlices(p, size(), barLook))
+    timeline::paintBarBox(p, box, barLook);
 
   p.setPen(Qt::white);
   if (_showLabel && _entry.label) {

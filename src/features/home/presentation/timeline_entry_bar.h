@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/domain/timeline_entry.h"
+#include "features/home/presentation/timeline_bar_paint.h"
 
 #include <QColor>
 #include <QWidget>
@@ -28,6 +29,7 @@ class EntryBarContent : public QWidget {
   void setShowLabel(bool show);
   bool showsLabel() const { return _showLabel; }
   static bool isHatched(const TimelineEntry& entry);
+  static timeline::BarLook look(const TimelineEntry& entry, BarStyle style);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

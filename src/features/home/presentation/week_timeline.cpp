@@ -4,9 +4,11 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/info_overlay.h"
 #include "features/home/presentation/session_editor.h"
+#include "features/home/presentation/timeline_bar_paint.h"
 #include "features/home/presentation/timeline_entry_bar.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QLayout>
 #include <QLocale>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -100,7 +102,7 @@ class WeekColumnArea : public QWidget {
       if (H <= 0) continue;
       p.setPen(Qt::NoPen);
       p.setBrush(withAlpha(secondary, 0.1));
-      p.drawRoundedRect(body, 8, 8);
+      drawTallRoundedRect(p, body, 8);
       for (double y : grid) p.fillRect(QRectF(body.left(), kHeaderHeight + y, body.width(), 0.5), withAlpha(secondary, 0.18));
 
       if (isToday) {
@@ -165,6 +167,9 @@ void WeekTimeline::rebuildBars() {
       std::function<void()> longPress;
       if (e.sessionId) longPress = [this, id = *e.sessionId] { openEditorFor(id); };
       InfoOverlay* bar = makeEntryBar(e, BarStyle::week, longPress, _area);
+      // Bars are placed by relayout, content and all: a layout per bar would redo its sums on every
+      // zoom step.
+      bar->layout()->setEnabled(false);
       if (_params.dimNonSleep && e.category != TrackingCategory::sleep) {
         auto* dim = new QGraphicsOpacityEffect(bar);
         dim->setOpacity(0.25);
@@ -240,6 +245,8 @@ void WeekTimeline::relayout() {
     }
     const QRect r = QRectF(x + 2 + 1, kHeaderHeight + span->top, colW - 4 - 2, span->height).toRect();
     if (bar->geometry() != r) bar->setGeometry(r);
+    if (bar->child()->geometry() != QRect(QPoint(), r.size()))
+      bar->child()->setGeometry(QRect(QPoint(), r.size()));
     if (bar->isHidden()) bar->show();
   }
   _area->update();

@@ -145,6 +145,47 @@ TEST_F(TimelineViewsTest, ALongPressEditsASessionButOnlyShowsTheBubbleOfAnExam) 
   EXPECT_TRUE(window.findChild<EditSessionSheet*>());
 }
 
+// Zoom steps move and resize the week view's bars in place; what a bar paints must fill it each time.
+TEST_F(TimelineViewsTest, WeekBarsKeepTheirContentFilledThroughZoomSteps) {
+  open();
+  for (int d = -3; d <= 0; ++d) {
+    const QDate day = QDate(2026, 6, 3).addDays(d);
+    save(QDateTime(day, QTime(9, 0)), QDateTime(day, QTime(10, 30)));
+    save(QDateTime(day, QTime(13, 0)), QDateTime(day, QTime(13, 50)), std::nullopt, "chrono", "sport");
+  }
+  const EntryColumns all = runSync(container->future(weekTimelineProvider));
+  WeekTimeline week(WeekTimelineParams{.days = weekTimelineDays(time.clock().now()),
+                                       .columns = std::make_shared<const EntryColumns>(all),
+                                       .firstHour = 0,
+                                       .lastHour = 24,
+                                       .shiftHour = 0,
+                                       .dimNonSleep = false,
+                                       .initialHour = 7,
+                                       .focusDate = QDate(2026, 6, 4)},
+                    container.get(), &window);
+  week.resize(448, 300);
+  week.show();
+  QApplication::processEvents();
+
+  const auto filled = [&] {
+    int shown = 0;
+    for (InfoOverlay* bar : week.bars()) {
+      if (bar->isHidden()) continue;
+      ++shown;
+      EXPECT_EQ(bar->child()->geometry(), QRect(QPoint(), bar->size()));
+    }
+    return shown;
+  };
+  EXPECT_GE(filled(), 8);  // the sessions, and the scheduled nights
+  const int width = week.bars().front()->width();
+  for (const auto& [sx, sy] :
+       {std::pair{1.5, 1.0}, std::pair{1.0, 2.0}, std::pair{1 / 1.5, 1.0}, std::pair{0.5, 1.0}}) {
+    week.zoomAt(QPointF(200, 150), sx, sy);
+    filled();
+  }
+  EXPECT_LT(week.bars().front()->width(), width);
+}
+
 TEST_F(TimelineViewsTest, ProvisionalWidthsDoNotFixTheFirstView) {
   open();
   TodayTimeline* strip = showStrip();
