@@ -71,6 +71,10 @@ class WorkerAwaiter {
 
 }  // namespace detail
 
+// The pending result of onWorker: await it once, on the event loop.
+template <typename T>
+using Working = detail::WorkerAwaiter<T>;
+
 template <typename F, typename T = std::invoke_result_t<F&>>
 detail::WorkerAwaiter<T> onWorker(F work) {
   static_assert(!std::is_void_v<T>, "work on a worker returns its result");

@@ -174,7 +174,7 @@ Task<std::vector<Built<T>>> readAll(std::shared_ptr<PocketBase> pb, QString coll
                                     Builder<T> build) {
   RequestOptions options;
   options.filter = userFilter(*pb, userId);
-  std::vector<detail::WorkerAwaiter<std::vector<Built<T>>>> pages;
+  std::vector<Working<std::vector<Built<T>>>> pages;
   co_await pb->collection(collection).forEachPage(1000, options, [&pages, build](std::vector<Json> items) {
     pages.push_back(onWorker(
         [items = std::move(items), build]() mutable { return buildPage<T>(std::move(items), build); }));
