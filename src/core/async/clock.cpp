@@ -1,6 +1,10 @@
 #include "core/async/clock.h"
 
+#include "core/async/worker.h"
+
 #include <QTimer>
+
+#include <stdexcept>
 
 namespace pm {
 
@@ -38,7 +42,40 @@ class QtTimer : public Timer {
 
 }  // namespace
 
-Clock& appClock() { return currentClock() ? *currentClock() : systemClock(); }
+namespace {
+
+// Set on a worker thread while it runs work handed over from the event loop (see worker.h).
+thread_local Clock* pinnedClock = nullptr;
+
+// The instant work was handed over at; timers belong to the event loop, not to a worker.
+class PinnedClock : public Clock {
+ public:
+  explicit PinnedClock(QDateTime now) : _now(std::move(now)) {}
+  QDateTime now() const override { return _now; }
+  std::unique_ptr<Timer> singleShot(Millis, std::function<void()>) override { throw noTimers(); }
+  std::unique_ptr<Timer> periodic(Millis, std::function<void()>) override { throw noTimers(); }
+
+ private:
+  static std::logic_error noTimers() { return std::logic_error("no timers off the event loop"); }
+  QDateTime _now;
+};
+
+}  // namespace
+
+namespace detail {
+
+PinnedClockScope::PinnedClockScope(QDateTime now)
+    : _previous(pinnedClock), _clock(std::make_unique<PinnedClock>(std::move(now))) {
+  pinnedClock = _clock.get();
+}
+PinnedClockScope::~PinnedClockScope() { pinnedClock = _previous; }
+
+}  // namespace detail
+
+Clock& appClock() {
+  if (pinnedClock) return *pinnedClock;
+  return currentClock() ? *currentClock() : systemClock();
+}
 void setAppClock(Clock* clock) { currentClock() = clock; }
 
 QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }

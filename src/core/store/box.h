@@ -143,28 +143,9 @@ class Box final : public BoxBase {
 
   void put(const BoxKey& key, const T& value) { putAll({{key, value}}); }
 
-  void putAll(const std::vector<std::pair<BoxKey, T>>& entries) {
-    ensureOpen();
-    if (entries.empty()) return;
-    codec::Writer writer(registry());
-    std::vector<quint32> lengths;
-    lengths.reserve(entries.size());
-    for (const auto& [key, value] : entries) {
-      const qsizetype start = writer.beginFrame();
-      writer.key(key);
-      encode(writer, value);
-      lengths.push_back(writer.endFrame(start));
-    }
-    qint64 offset = appendFrames(writer.buffer());
-    std::vector<FrameRef> frames(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      frames[i] = FrameRef{offset, lengths[i]};
-      offset += lengths[i];
-    }
-    apply(entries, frames);
-    compactIfDue();
-    for (const auto& entry : entries) notify(BoxEvent{entry.first, false});
-  }
+  void putAll(const std::vector<std::pair<BoxKey, T>>& entries) { write(entries); }
+  // The same, taking the values over instead of copying them.
+  void putAll(std::vector<std::pair<BoxKey, T>>&& entries) { write(entries); }
 
   void remove(const BoxKey& key) { removeAll({key}); }
 
@@ -206,6 +187,31 @@ class Box final : public BoxBase {
   friend class BoxStore;
   using BoxBase::BoxBase;
 
+  // Entries given as a non-const vector have their values moved into the box.
+  template <typename Entries>
+  void write(Entries& entries) {
+    ensureOpen();
+    if (entries.empty()) return;
+    codec::Writer writer(registry());
+    std::vector<quint32> lengths;
+    lengths.reserve(entries.size());
+    for (const auto& [key, value] : entries) {
+      const qsizetype start = writer.beginFrame();
+      writer.key(key);
+      encode(writer, value);
+      lengths.push_back(writer.endFrame(start));
+    }
+    qint64 offset = appendFrames(writer.buffer());
+    std::vector<FrameRef> frames(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      frames[i] = FrameRef{offset, lengths[i]};
+      offset += lengths[i];
+    }
+    apply(entries, frames);
+    compactIfDue();
+    for (const auto& entry : entries) notify(BoxEvent{entry.first, false});
+  }
+
   // Records of a type with a field schema are checked when the box opens and built on first read:
   // until then `value` is empty and `raw` points at the stored value in the file buffer.
   static constexpr bool lazy = HasFieldSchema<T>;
@@ -235,9 +241,15 @@ class Box final : public BoxBase {
   }
   // Puts written entries into the content: a key given twice keeps its last value; new keys are
   // merged into the index in one pass, so putting many entries at once stays near-linear.
-  void apply(const std::vector<std::pair<BoxKey, T>>& entries, const std::vector<FrameRef>& frames) {
+  template <typename Entries>
+  void apply(Entries& entries, const std::vector<FrameRef>& frames) {
+    constexpr bool take = !std::is_const_v<Entries>;
+    const auto slotOf = [&](std::size_t i) {
+      if constexpr (take) return Slot(std::move(entries[i].second), frames[i]);
+      else return Slot(entries[i].second, frames[i]);
+    };
     if (entries.size() == 1) {
-      applyOne(entries[0].first, entries[0].second, frames[0]);
+      applyOne(entries[0].first, slotOf(0));
       return;
     }
     std::vector<quint32> order(entries.size());
@@ -252,10 +264,10 @@ class Box final : public BoxBase {
       const quint32 last = order[j - 1];
       auto it = lookup(entries[last].first);
       if (it != _index.end() && it->key == entries[last].first) {
-        replaceSlot(it->slot, Slot(entries[last].second, frames[last]));
+        replaceSlot(it->slot, slotOf(last));
         ++_obsolete;
       } else {
-        added.push_back(IndexEntry{entries[last].first, newSlot(Slot(entries[last].second, frames[last]))});
+        added.push_back(IndexEntry{entries[last].first, newSlot(slotOf(last))});
       }
       i = j;
     }
@@ -268,13 +280,13 @@ class Box final : public BoxBase {
     _index = std::move(merged);
   }
 
-  void applyOne(const BoxKey& key, const T& value, FrameRef frame) {
+  void applyOne(const BoxKey& key, Slot&& filled) {
     auto it = lookup(key);
     if (it != _index.end() && it->key == key) {
-      replaceSlot(it->slot, Slot(value, frame));
+      replaceSlot(it->slot, std::move(filled));
       ++_obsolete;
     } else {
-      const quint32 slot = newSlot(Slot(value, frame));
+      const quint32 slot = newSlot(std::move(filled));
       _index.insert(it, IndexEntry{key, slot});
     }
   }

@@ -1,10 +1,14 @@
 #include "core/async/clock.h"
 #include "core/async/frame_scheduler.h"
 #include "core/async/task.h"
+#include "core/async/worker.h"
 #include "core/utils/error.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <QSemaphore>
+#include <QThread>
 
 using namespace pm;
 using namespace std::chrono_literals;
@@ -92,4 +96,43 @@ TEST(Task, RunSyncReturnsValuesAndRethrowsFailures) {
     co_return 0;
   };
   EXPECT_THROW(runSync(failing()), Error);
+}
+
+// Work runs on a pool thread against the instant it was handed over at; the awaiting coroutine comes
+// back on the event loop's thread with the result or the failure.
+TEST(Worker, RunsOffTheLoopAndResumesOnItWithTheResultOrTheFailure) {
+  test::VirtualTime time;
+  QThread* const loop = QThread::currentThread();
+  const QDateTime handedOver = time.clock().now();
+  struct Seen {
+    QThread* workThread = nullptr;
+    QDateTime workNow;
+    QThread* resumedOn = nullptr;
+  };
+  auto run = [&](bool fail) -> Task<Seen> {
+    auto gate = std::make_shared<QSemaphore>();
+    auto work = [fail, gate] {
+      gate->acquire();
+      if (fail) throw Error(QStringLiteral("bad page"));
+      return Seen{QThread::currentThread(), appClock().now(), nullptr};
+    };
+    auto working = onWorker(std::move(work));
+    // The loop's clock moves on meanwhile; the work keeps the instant it was handed.
+    time.clock().setNow(handedOver.addSecs(60));
+    gate->release();
+    Seen seen = co_await std::move(working);
+    seen.resumedOn = QThread::currentThread();
+    co_return seen;
+  };
+  const Seen seen = runSync(run(false));
+  EXPECT_NE(seen.workThread, loop);
+  EXPECT_EQ(seen.workNow, handedOver);
+  EXPECT_EQ(seen.resumedOn, loop);
+  try {
+    runSync(run(true));
+    ADD_FAILURE() << "the failure did not reach the awaiting coroutine";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("bad page"));
+  }
+  EXPECT_EQ(&appClock(), &time.clock());
 }

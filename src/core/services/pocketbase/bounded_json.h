@@ -4,6 +4,8 @@
 
 #include <QByteArrayView>
 
+#include <optional>
+
 namespace pm {
 
 // JSON read from the network: the nesting depth is checked by a linear scan before the parser sees
@@ -19,5 +21,10 @@ struct BoundedJson {
 bool jsonDepthWithin(QByteArrayView text, int maxDepth);
 
 BoundedJson parseBoundedJson(QByteArrayView text, int maxDepth);
+
+// How many elements the "items" array of a list answer holds, counted by a scan of the text without
+// decoding it; nothing when the text has no such array at the top level. A hint only: the text is
+// not checked to be valid JSON.
+std::optional<qsizetype> countListItems(QByteArrayView text);
 
 }  // namespace pm

@@ -1,5 +1,6 @@
 #include "core/services/pocketbase/pocketbase.h"
 
+#include "core/async/worker.h"
 #include "core/services/pocketbase/bounded_json.h"
 #include "core/services/pocketbase/filter.h"
 #include "core/services/pocketbase/reply_body.h"
@@ -17,6 +18,9 @@
 namespace pm {
 
 namespace {
+
+// Smaller answers are decoded in place: handing them to a worker costs more than it saves.
+constexpr qsizetype kWorkerParseBytes = 32 * 1024;
 
 QByteArray encodeComponent(const QString& text) { return QUrl::toPercentEncoding(text, "!~*'()"); }
 
@@ -244,7 +248,19 @@ Task<Json> PocketBase::send(QString path, SendOptions options) {
     throw ClientResponseError(0, reply->errorString(), Json::object(), aborted, url);
   }
   const int status = statusAttribute.toInt();
-  BoundedJson parsed = parseBoundedJson(body.bytes(), limits.maxJsonDepth);
+  if (options.onBody && status >= 200 && status < 300) options.onBody(body.bytes());
+  BoundedJson parsed;
+  if (body.bytes().size() < kWorkerParseBytes) {
+    parsed = parseBoundedJson(body.bytes(), limits.maxJsonDepth);
+  } else {
+    // A page of records takes milliseconds to decode: off the event loop, which goes on meanwhile.
+    // Named first: GCC 12 destroys temporaries of a co_await expression twice.
+    auto parse = [bytes = body.bytes(), depth = limits.maxJsonDepth] {
+      return parseBoundedJson(bytes, depth);
+    };
+    auto parsing = onWorker(std::move(parse));
+    parsed = co_await std::move(parsing);
+  }
   if (status >= 400) {
     const Json& answer = parsed.value;
     QString message = jsonText(answer, "message");
@@ -271,10 +287,16 @@ Task<Json> PocketBase::send(QString path, SendOptions options) {
 }
 
 Task<ResultList> PocketBase::getList(QString collection, int page, int perPage, RequestOptions options) {
+  return getPage(std::move(collection), page, perPage, std::move(options), {});
+}
+
+Task<ResultList> PocketBase::getPage(QString collection, int page, int perPage, RequestOptions options,
+                                     std::function<void(QByteArrayView)> onBody) {
   SendOptions send;
   send.query = {{QStringLiteral("page"), QString::number(page)}, {QStringLiteral("perPage"), QString::number(perPage)}};
   send.query.append(optionQuery(options));
   send.headers = options.headers;
+  send.onBody = std::move(onBody);
   Json answer = co_await this->send(recordsPath(collection), std::move(send));
   const auto items = answer.find("items");
   if (items == answer.end() || !items->is_array())
@@ -289,24 +311,72 @@ Task<ResultList> PocketBase::getList(QString collection, int page, int perPage, 
 }
 
 Task<std::vector<Json>> PocketBase::getFullList(QString collection, int batch, RequestOptions options) {
+  std::vector<Json> all;
+  co_await forEachPage(std::move(collection), batch, std::move(options), [&all](std::vector<Json> items) {
+    std::move(items.begin(), items.end(), std::back_inserter(all));
+  });
+  co_return all;
+}
+
+// The pages of one full list. A page that looks full when it arrives (a count of its items, well before
+// it is decoded) has the next page asked for at once; the decoded page still decides, and a next page
+// that turns out not to be wanted is left to end unread.
+struct PocketBase::PageReader : std::enable_shared_from_this<PageReader> {
+  PocketBase* client;
+  QString collection;
+  int batch;
+  RequestOptions options;
+  int maxPages;
+  std::map<int, Task<ResultList>> early;  // pages asked for ahead, by number
+
+  Task<ResultList> read(int page) {
+    if (auto it = early.find(page); it != early.end()) {
+      Task<ResultList> task = std::move(it->second);
+      early.erase(it);
+      return task;
+    }
+    return start(page);
+  }
+  Task<ResultList> start(int page) {
+    std::function<void(QByteArrayView)> onBody;
+    if (page < maxPages) {
+      std::weak_ptr<PageReader> self = weak_from_this();
+      onBody = [self, page](QByteArrayView body) {
+        const auto reader = self.lock();
+        if (!reader || reader->early.count(page + 1)) return;
+        if (countListItems(body) == std::optional<qsizetype>(reader->batch))
+          reader->early.emplace(page + 1, reader->start(page + 1));
+      };
+    }
+    return client->getPage(collection, page, batch, options, std::move(onBody));
+  }
+};
+
+Task<> PocketBase::forEachPage(QString collection, int batch, RequestOptions options, PageSink take) {
   if (batch <= 0) batch = 1000;
   // Totals cost the server a count; only a caller that asks for them gets them.
   const bool counted = options.skipTotal == false;
   options.skipTotal = !counted;
   const int maxPages = std::max(1, _limits.maxListPages);
+  // With a count the pages are known; only an uncounted list is read ahead.
+  auto reader = std::make_shared<PageReader>();
+  reader->client = this;
+  reader->collection = std::move(collection);
+  reader->batch = batch;
+  reader->options = std::move(options);
+  reader->maxPages = counted ? 0 : maxPages;
   int announced = 0;
-  std::vector<Json> all;
   for (int page = 1;; ++page) {
-    ResultList list = co_await getList(collection, page, batch, options);
+    Task<ResultList> reading = reader->read(page);
+    ResultList list = co_await std::move(reading);
     if (page == 1 && counted && list.totalPages >= 0) announced = std::max(1, list.totalPages);
     const bool full = static_cast<int>(list.items.size()) == list.perPage && list.perPage > 0;
-    std::move(list.items.begin(), list.items.end(), std::back_inserter(all));
+    take(std::move(list.items));
     if (!full || page == announced) break;
     // Without a count, a server whose pages never run short would be paged forever.
     if (page >= maxPages)
       throw ClientResponseError(0, QStringLiteral("The list did not end within %1 pages.").arg(maxPages));
   }
-  co_return all;
 }
 
 Task<Json> PocketBase::getFirstListItem(QString collection, QString filter, RequestOptions options) {
@@ -473,6 +543,9 @@ Task<ResultList> RecordService::getList(int page, int perPage, RequestOptions op
 }
 Task<std::vector<Json>> RecordService::getFullList(int batch, RequestOptions options) const {
   return _client->getFullList(_collection, batch, std::move(options));
+}
+Task<> RecordService::forEachPage(int batch, RequestOptions options, PocketBase::PageSink take) const {
+  return _client->forEachPage(_collection, batch, std::move(options), std::move(take));
 }
 Task<Json> RecordService::getFirstListItem(QString filter, RequestOptions options) const {
   return _client->getFirstListItem(_collection, std::move(filter), std::move(options));

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -68,6 +69,8 @@ class PocketBase : public QObject {
     std::optional<Json> body;  // JSON, or the text fields of a multipart request when files are given
     QList<FilePart> files;
     HeaderList headers;
+    // Called on the event loop with the raw body of a successful answer, before it is decoded.
+    std::function<void(QByteArrayView)> onBody;
   };
   // One API call; `path` starts with "/api/" and is already encoded. Resolves to the JSON answer
   // (null for an empty one, where options.expect allows it).
@@ -76,6 +79,8 @@ class PocketBase : public QObject {
   // Record calls by collection name (RecordService forwards here).
   Task<ResultList> getList(QString collection, int page, int perPage, RequestOptions options);
   Task<std::vector<Json>> getFullList(QString collection, int batch, RequestOptions options);
+  using PageSink = std::function<void(std::vector<Json> items)>;
+  Task<> forEachPage(QString collection, int batch, RequestOptions options, PageSink take);
   Task<Json> getFirstListItem(QString collection, QString filter, RequestOptions options);
   Task<Json> getOne(QString collection, QString id, RequestOptions options);
   Task<Json> create(QString collection, Json body, QList<FilePart> files, RequestOptions options);
@@ -96,7 +101,10 @@ class PocketBase : public QObject {
                                bool withAuth = true) const;
 
  private:
+  struct PageReader;
   RecordAuth takeAuth(const Json& answer);
+  Task<ResultList> getPage(QString collection, int page, int perPage, RequestOptions options,
+                           std::function<void(QByteArrayView)> onBody);
 
   QString _baseUrl;
   QString _lang = QStringLiteral("en-US");
@@ -119,6 +127,9 @@ class RecordService {
   // limits().maxListPages pages, beyond which it fails; with skipTotal false it also stops at the page
   // count the first page announced.
   Task<std::vector<Json>> getFullList(int batch = 1000, RequestOptions options = {}) const;
+  // The pages getFullList reads, each page's items handed to `take` on the event loop as it arrives
+  // (the next page is asked for after `take` returns); fails as getFullList does.
+  Task<> forEachPage(int batch, RequestOptions options, PocketBase::PageSink take) const;
   // The first record under the filter; a ClientResponseError 404 when there is none.
   Task<Json> getFirstListItem(QString filter, RequestOptions options = {}) const;
   Task<Json> getOne(QString id, RequestOptions options = {}) const;

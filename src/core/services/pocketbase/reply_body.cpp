@@ -7,7 +7,8 @@ namespace pm {
 
 namespace {
 // How much Qt may hold before we read it: keeps a fast sender from filling memory ahead of the check.
-constexpr qint64 kReadBufferBytes = 256 * 1024;
+// A page of a thousand records fits, so a list page arrives without waiting on the event loop.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
 }  // namespace
 
 struct ReplyBody::State {

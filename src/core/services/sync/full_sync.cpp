@@ -1,5 +1,6 @@
 #include "core/services/sync/full_sync.h"
 
+#include "core/async/worker.h"
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/services/sync/record_builders.h"
@@ -12,6 +13,8 @@
 #include "features/home/data/category_settings_repository.h"
 #include "features/screen_time/data/app_category_repository.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <map>
@@ -85,47 +88,79 @@ std::vector<SyncOutbox::Entry> mergePending(std::vector<SyncOutbox::Entry> now,
   return now;
 }
 
+// A server record as built off the event loop: its id, and the local record or why it could not be built.
 template <typename T>
-void replaceBox(store::Box<T>& box, const QString& collection, const std::vector<Json>& records,
-                Builder<T> build, const std::vector<SyncOutbox::Entry>& pending, KeepLocal<T> keep,
-                const std::set<QString>& keptIds = {}) {
-  std::map<QString, const SyncOutbox::Entry*> pendingById;
-  for (const SyncOutbox::Entry& e : pending) pendingById[e.id] = &e;
-  std::vector<std::pair<store::BoxKey, T>> noted;
-  std::set<QString> taken;
-  for (const Json& record : records) {
-    const QString id = idOf(record);
-    if (id.isEmpty() || pendingById.count(id) || taken.count(id)) continue;
+struct Built {
+  QString id;
+  std::optional<T> value;
+  QString error;
+};
+
+// Pure: runs on a worker. The page's JSON is freed there too.
+template <typename T>
+std::vector<Built<T>> buildPage(std::vector<Json> records, Builder<T> build) {
+  std::vector<Built<T>> out(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    Built<T>& b = out[i];
+    b.id = idOf(records[i]);
+    if (b.id.isEmpty()) continue;
     try {
-      noted.emplace_back(id, build(record));
-      taken.insert(id);
+      b.value.emplace(build(records[i]));
     } catch (...) {
-      logLine(QStringLiteral("[fullsync] skip malformed ") + collection + QLatin1Char('/') + id +
-              QStringLiteral(": ") + describeException(std::current_exception()));
+      b.error = describeException(std::current_exception());
     }
   }
+  records = {};
+  return out;
+}
+
+void logMalformed(const QString& collection, const QString& id, const QString& error) {
+  logLine(QStringLiteral("[fullsync] skip malformed ") + collection + QLatin1Char('/') + id +
+          QStringLiteral(": ") + error);
+}
+
+template <typename T>
+void replaceBox(store::Box<T>& box, const QString& collection, std::vector<Built<T>> built, Builder<T> build,
+                const std::vector<SyncOutbox::Entry>& pending, KeepLocal<T> keep,
+                const std::set<QString>& keptIds = {}) {
+  QHash<QString, const SyncOutbox::Entry*> pendingById;
+  for (const SyncOutbox::Entry& e : pending) pendingById.insert(e.id, &e);
+  std::vector<std::pair<store::BoxKey, T>> noted;
+  noted.reserve(built.size());
+  QSet<QString> taken;
+  taken.reserve(static_cast<qsizetype>(built.size()));
+  for (Built<T>& record : built) {
+    const QString& id = record.id;
+    if (id.isEmpty() || pendingById.contains(id) || taken.contains(id)) continue;
+    if (!record.value) {
+      logMalformed(collection, id, record.error);
+      continue;
+    }
+    noted.emplace_back(id, std::move(*record.value));
+    taken.insert(id);
+  }
+  built = {};
   box.forEach([&](const store::BoxKey& key, const T& value) {
     const QString id = key.toString();
-    if (taken.count(id)) return;
-    const auto p = pendingById.find(id);
-    const bool pendingWrite = p != pendingById.end() && p->second->op == SyncOutbox::Op::Upsert;
+    if (taken.contains(id)) return;
+    const auto p = pendingById.constFind(id);
+    const bool pendingWrite = p != pendingById.cend() && (*p)->op == SyncOutbox::Op::Upsert;
     if (pendingWrite || keptIds.count(id) || (keep && keep(value))) {
       noted.emplace_back(key, value);
       taken.insert(id);
     }
   });
   for (const SyncOutbox::Entry& e : pending) {
-    if (e.op != SyncOutbox::Op::Upsert || taken.count(e.id)) continue;
+    if (e.op != SyncOutbox::Op::Upsert || taken.contains(e.id)) continue;
     try {
       noted.emplace_back(e.id, build(recordOf(e)));
       taken.insert(e.id);
     } catch (...) {
-      logLine(QStringLiteral("[fullsync] skip malformed ") + collection + QLatin1Char('/') + e.id +
-              QStringLiteral(": ") + describeException(std::current_exception()));
+      logMalformed(collection, e.id, describeException(std::current_exception()));
     }
   }
   box.clear();
-  box.putAll(noted);
+  box.putAll(std::move(noted));
 }
 
 void pushAgain(const std::shared_ptr<PocketBase>& pb, store::BoxStore* store, const QString& collection,
@@ -133,10 +168,24 @@ void pushAgain(const std::shared_ptr<PocketBase>& pb, store::BoxStore* store, co
   if (!pending.empty()) startDetached(pushPending(pb, collection, *store), QStringLiteral("fullsync"));
 }
 
-Task<std::vector<Json>> readAll(std::shared_ptr<PocketBase> pb, QString collection, QString userId) {
+// Every page of the user's list, each built on a worker while the next page is read.
+template <typename T>
+Task<std::vector<Built<T>>> readAll(std::shared_ptr<PocketBase> pb, QString collection, QString userId,
+                                    Builder<T> build) {
   RequestOptions options;
   options.filter = userFilter(*pb, userId);
-  co_return co_await pb->collection(collection).getFullList(1000, options);
+  std::vector<Working<std::vector<Built<T>>>> pages;
+  co_await pb->collection(collection).forEachPage(1000, options, [&pages, build](std::vector<Json> items) {
+    pages.push_back(onWorker(
+        [items = std::move(items), build]() mutable { return buildPage<T>(std::move(items), build); }));
+  });
+  std::vector<Built<T>> all;
+  for (auto& page : pages) {
+    std::vector<Built<T>> built = co_await std::move(page);
+    if (all.empty()) all = std::move(built);
+    else std::move(built.begin(), built.end(), std::back_inserter(all));
+  }
+  co_return all;
 }
 
 template <typename T>
@@ -145,11 +194,11 @@ Task<> pullCollection(std::shared_ptr<PocketBase> pb, store::BoxStore* store, QS
   if (!pb->authStore().hasRecord()) co_return;
   const QString userId = pb->authStore().userId();
   const Unsent before = unsentBefore<T>(*store, collection, userId, keep);
-  const std::vector<Json> records = co_await readAll(pb, collection, userId);
+  std::vector<Built<T>> records = co_await readAll<T>(pb, collection, userId, build);
   auto box = co_await store::openBoxSafe<T>(collection, *store);
   const std::vector<SyncOutbox::Entry> pending =
       mergePending(ownPending(*store, collection, userId), before.pending);
-  replaceBox(*box, collection, records, build, pending, keep, before.keptIds);
+  replaceBox(*box, collection, std::move(records), build, pending, keep, before.keptIds);
   pushAgain(pb, store, collection, ownPending(*store, collection, userId));
 }
 
@@ -163,11 +212,11 @@ void pushLocalCategorization(const std::shared_ptr<PocketBase>& pb, store::BoxSt
 
 template <typename T>
 Task<> replaceCategorizationBox(std::shared_ptr<PocketBase> pb, store::BoxStore* store, QString collection,
-                                std::vector<Json> records, Builder<T> build, QString userId,
+                                std::vector<Built<T>> records, Builder<T> build, QString userId,
                                 std::vector<SyncOutbox::Entry> before) {
   auto box = co_await store::openBoxSafe<T>(collection, *store);
   const std::vector<SyncOutbox::Entry> pending = mergePending(ownPending(*store, collection, userId), before);
-  replaceBox<T>(*box, collection, records, build, pending, nullptr);
+  replaceBox<T>(*box, collection, std::move(records), build, pending, nullptr);
   pushAgain(pb, store, collection, ownPending(*store, collection, userId));
 }
 
@@ -179,24 +228,26 @@ Task<> pullCategorization(std::shared_ptr<PocketBase> pb, store::BoxStore* store
   std::vector<SyncOutbox::Entry> subcategoriesBefore = ownPending(*store, kSubcategories, userId);
   std::vector<SyncOutbox::Entry> rulesBefore = ownPending(*store, kRules, userId);
   // Read at the same time; each task starts at once.
-  Task<std::vector<Json>> categoriesRead = readAll(pb, kCategories, userId);
-  Task<std::vector<Json>> subcategoriesRead = readAll(pb, kSubcategories, userId);
-  Task<std::vector<Json>> rulesRead = readAll(pb, kRules, userId);
-  const std::vector<Json> categories = co_await std::move(categoriesRead);
-  const std::vector<Json> subcategories = co_await std::move(subcategoriesRead);
-  const std::vector<Json> rules = co_await std::move(rulesRead);
+  auto categoriesRead = readAll<AppCategory>(pb, kCategories, userId, sync::appCategoryFromRecord);
+  auto subcategoriesRead =
+      readAll<AppSubcategory>(pb, kSubcategories, userId, sync::appSubcategoryFromRecord);
+  auto rulesRead = readAll<AppCategoryRule>(pb, kRules, userId, sync::appRuleFromRecord);
+  std::vector<Built<AppCategory>> categories = co_await std::move(categoriesRead);
+  std::vector<Built<AppSubcategory>> subcategories = co_await std::move(subcategoriesRead);
+  std::vector<Built<AppCategoryRule>> rules = co_await std::move(rulesRead);
   if (categories.empty() && subcategories.empty() && rules.empty()) {
     if (push) push(pb);
     else pushLocalCategorization(pb, *store);
     co_return;
   }
-  Task<> a = replaceCategorizationBox<AppCategory>(
-      pb, store, kCategories, categories, sync::appCategoryFromRecord, userId, std::move(categoriesBefore));
-  Task<> b = replaceCategorizationBox<AppSubcategory>(pb, store, kSubcategories, subcategories,
+  Task<> a =
+      replaceCategorizationBox<AppCategory>(pb, store, kCategories, std::move(categories),
+                                            sync::appCategoryFromRecord, userId, std::move(categoriesBefore));
+  Task<> b = replaceCategorizationBox<AppSubcategory>(pb, store, kSubcategories, std::move(subcategories),
                                                       sync::appSubcategoryFromRecord, userId,
                                                       std::move(subcategoriesBefore));
-  Task<> c = replaceCategorizationBox<AppCategoryRule>(pb, store, kRules, rules, sync::appRuleFromRecord,
-                                                       userId, std::move(rulesBefore));
+  Task<> c = replaceCategorizationBox<AppCategoryRule>(
+      pb, store, kRules, std::move(rules), sync::appRuleFromRecord, userId, std::move(rulesBefore));
   co_await std::move(a);
   co_await std::move(b);
   co_await std::move(c);

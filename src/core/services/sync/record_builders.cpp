@@ -91,9 +91,9 @@ QStringList textListOr(const Json& record, const char* key, const QStringList& f
 }  // namespace
 
 std::optional<QDateTime> serverDateTime(const QString& input) {
-  // date, "T" or space, time, optional fraction, optional zone
-  static const QRegularExpression form(QStringLiteral(
-      R"(^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2}:\d{2})(?:\.(\d{1,9}))?(Z|[+-]\d{2}:?\d{2})?$)"));
+  // date, "T" or space, time, optional fraction, optional zone; one per thread, as builders run on workers
+  static thread_local const QRegularExpression form(
+      QStringLiteral(R"(^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2}:\d{2})(?:\.(\d{1,9}))?(Z|[+-]\d{2}:?\d{2})?$)"));
   const auto m = form.match(input.trimmed());
   if (!m.hasMatch()) return std::nullopt;
   // Milliseconds are what a QDateTime holds: further digits are cut, so an instant never moves forward.

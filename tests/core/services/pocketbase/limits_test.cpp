@@ -67,6 +67,21 @@ TEST(BoundedJson, DepthIsCountedOutsideStringsOnly) {
   EXPECT_EQ(ok.value["a"][1]["b"], nullptr);
 }
 
+TEST(BoundedJson, ListItemsAreCountedFromTheTextAlone) {
+  const std::vector<std::pair<const char*, std::optional<qsizetype>>> cases = {
+      {R"({"page":1,"items":[]})", 0},
+      {R"({"items":[ {"id":"a"} ],"page":1})", 1},
+      {R"({"items":[{"id":"a,],["},{"n":[1,2,{"x":"}"}]},"\"],",3,[4]]})",
+       5},  // text and nesting hide separators
+      {R"({"page":"items","perPage":[1,2],"items":[{"items":[1,2,3]},{}]})",
+       2},  // only the top-level key counts
+      {R"({"page":1})", std::nullopt},
+      {R"([{"items":[1]}])", std::nullopt},
+      {R"({"items":[1,2)", std::nullopt},  // cut short
+  };
+  for (const auto& [text, count] : cases) EXPECT_EQ(countListItems(QByteArrayView(text)), count) << text;
+}
+
 TEST_F(HostileServerTest, AnswersThatAreNotTheExpectedJsonFail) {
   struct Case {
     const char* name;
@@ -188,6 +203,41 @@ TEST_F(HostileServerTest, FullListStopsAtTheAnnouncedPagesOrTheHardCap) {
   EXPECT_EQ(runSync(topics().getFullList(2, counted)).size(), 6u);
   EXPECT_EQ(server.requestCount("GET", kRecords), 8);
   EXPECT_TRUE(server.requests().back().target.contains("skipTotal=0"));
+}
+
+TEST_F(HostileServerTest, FullListAsksAheadAfterAFullPageButTheDecodedPageDecides) {
+  // Page n holds sizes[n-1] items of two asked for; the answer's perPage is `answeredPerPage`.
+  std::vector<int> sizes;
+  int answeredPerPage = 2;
+  server.on("GET", kRecords, [&](const RawServer::Request& request, QTcpSocket* socket) {
+    const QList<QByteArray> query = request.target.mid(request.target.indexOf('?') + 1).split('&');
+    int page = 0;
+    for (const QByteArray& pair : query)
+      if (pair.startsWith("page=")) page = pair.mid(5).toInt();
+    QByteArray items;
+    for (int i = 0; page >= 1 && page <= int(sizes.size()) && i < sizes[page - 1]; ++i)
+      items += (i ? "," : "") + QByteArray(R"({"id":"p)") + QByteArray::number(page) + "-" +
+               QByteArray::number(i) + R"(","note":"],[,"})";
+    RawServer::respondJson(socket, R"({"page":)" + QByteArray::number(page) + R"(,"perPage":)" +
+                                       QByteArray::number(answeredPerPage) + R"(,"items":[)" + items + "]}");
+  });
+  const auto ids = [&] {
+    QStringList out;
+    for (const Json& item : runSync(topics().getFullList(2)))
+      out << QString::fromStdString(item["id"].get<std::string>());
+    return out.join(QLatin1Char(' '));
+  };
+
+  sizes = {2, 2, 1};
+  EXPECT_EQ(ids(), QStringLiteral("p1-0 p1-1 p2-0 p2-1 p3-0"));
+  // Nothing was asked past the short page (a request asked ahead would arrive within the wait).
+  waitUntil([&] { return server.requestCount("GET", kRecords) > 3; }, 200);
+  EXPECT_EQ(server.requestCount("GET", kRecords), 3);
+
+  // The text looks full (two of two asked), the decoded page is not (two of three): the list ends there.
+  sizes = {2, 2};
+  answeredPerPage = 3;
+  EXPECT_EQ(ids(), QStringLiteral("p1-0 p1-1"));
 }
 
 // The realtime endpoint: each stream opens with PB_CONNECT; subscriptions are accepted.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 namespace pm::test {
 namespace {
 
@@ -119,6 +121,35 @@ TEST_F(FullSyncTest, BoxesTakeTheServersRecordsAndKeepWhatWasNotSentYet) {
   settle();
   EXPECT_TRUE(serverIds("topics").count(unsent.id.toStdString()));
   EXPECT_FALSE(SyncOutbox(device.store).pending(QStringLiteral("topics"), unsent.id));
+}
+
+// Pages of a long list are decoded and built off the event loop; the box still takes every page, and
+// its writes, listeners and logs stay on the loop.
+TEST_F(FullSyncTest, ALongListArrivesWholeWithItsBoxWrittenOnTheLoop) {
+  constexpr int kSessions = 2100;  // three pages
+  for (int i = 0; i < kSessions; ++i) {
+    auto r = owned(rec(R"({"duration":60,"started_at":"2026-01-01 09:00:00Z"})"));
+    r["id"] = QStringLiteral("longlist%1").arg(i, 7, 10, QLatin1Char('0')).toStdString();
+    if (i == 2050) r["lat"] = "north";     // malformed, on the last page
+    if (i == 1500) r.erase("started_at");  // built against the sync's instant
+    server.putRecord("sessions", r);
+  }
+  QThread* const loop = QThread::currentThread();
+  int offLoop = 0;
+  const store::BoxSubscription listening =
+      device.box<Session>("sessions")->listen([&](const store::BoxEvent&) {
+        if (QThread::currentThread() != loop) ++offLoop;
+      });
+  const QDateTime syncedAt = time.clock().now();
+
+  EXPECT_EQ(syncAll(), std::nullopt);
+  const auto sessions = device.box<Session>("sessions");
+  EXPECT_EQ(sessions->length(), kSessions - 1);
+  EXPECT_FALSE(sessions->containsKey(QStringLiteral("longlist0002050")));
+  EXPECT_TRUE(logs.contains("[fullsync] skip malformed sessions/longlist0002050: "));
+  EXPECT_EQ(sessions->get(QStringLiteral("longlist0001500"))->completedAt, syncedAt);
+  EXPECT_EQ(sessions->get(QStringLiteral("longlist0002099"))->durationSeconds, 60);
+  EXPECT_EQ(offLoop, 0);
 }
 
 TEST_F(FullSyncTest, APendingDeleteKeepsTheServersCopyOutUntilItIsSent) {
