@@ -72,19 +72,41 @@ void VirtualTime::advance(Millis by) {
   QCoreApplication::processEvents();
 }
 
+namespace {
+
+bool writesIdleOver(int turns, int boundMs) {
+  int idleTurns = 0;
+  return waitUntil(
+      [&] {
+        idleTurns = pbSyncGate().inUse() == 0 && pbSyncGate().waiting() == 0 ? idleTurns + 1 : 0;
+        return idleTurns >= turns;
+      },
+      boundMs);
+}
+
+void reportUndrained() {
+  ADD_FAILURE() << "background writes still running: " << pbSyncGate().inUse() << " held, "
+                << pbSyncGate().waiting() << " waiting";
+}
+
+}  // namespace
+
 void drainBackgroundWrites() {
   // Idle over a few turns of the loop: a chained write resumes through the loop between two holds.
   // The bound is generous: a sanitizer build on a loaded two-core machine pushes slowly, and a write
   // still queued when the program ends is reported as a leak far from its cause.
-  int idleTurns = 0;
-  const bool drained = waitUntil(
-      [&] {
-        idleTurns = pbSyncGate().inUse() == 0 && pbSyncGate().waiting() == 0 ? idleTurns + 1 : 0;
-        return idleTurns >= 3;
-      },
-      60000);
-  if (!drained) ADD_FAILURE() << "background writes still running: " << pbSyncGate().inUse() << " held, "
-                              << pbSyncGate().waiting() << " waiting";
+  if (!writesIdleOver(3, 60000)) reportUndrained();
+}
+
+void drainBackgroundWrites(VirtualTime& time) {
+  // A failed write waits for its retry on the virtual clock: a second at a time, each time after the
+  // writes in flight had a moment of real time to answer.
+  QElapsedTimer bound;
+  bound.start();
+  while (!writesIdleOver(3, 200)) {
+    if (bound.elapsed() > 60000) return reportUndrained();
+    time.advance(std::chrono::seconds(1));
+  }
 }
 
 }  // namespace pm::test

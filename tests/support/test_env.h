@@ -51,4 +51,7 @@ class VirtualTime {
   QueuedFrameScheduler _frames{false};
 };
 
+// As drainBackgroundWrites, moving the virtual clock on so that failed writes run through their retries.
+void drainBackgroundWrites(VirtualTime& time);
+
 }  // namespace pm::test

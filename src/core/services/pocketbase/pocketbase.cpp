@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 namespace pm {
@@ -328,6 +329,7 @@ struct PocketBase::PageReader : std::enable_shared_from_this<PageReader> {
   RequestOptions options;
   int maxPages;
   std::map<int, Task<ResultList>> early;  // pages asked for ahead, by number
+  bool done = false;                       // the list has ended: nothing more is asked for ahead
 
   Task<ResultList> read(int page) {
     if (auto it = early.find(page); it != early.end()) {
@@ -343,7 +345,7 @@ struct PocketBase::PageReader : std::enable_shared_from_this<PageReader> {
       std::weak_ptr<PageReader> self = weak_from_this();
       onBody = [self, page](QByteArrayView body) {
         const auto reader = self.lock();
-        if (!reader || reader->early.count(page + 1)) return;
+        if (!reader || reader->done || reader->early.count(page + 1)) return;
         if (countListItems(body) == std::optional<qsizetype>(reader->batch))
           reader->early.emplace(page + 1, reader->start(page + 1));
       };
@@ -366,17 +368,34 @@ Task<> PocketBase::forEachPage(QString collection, int batch, RequestOptions opt
   reader->options = std::move(options);
   reader->maxPages = counted ? 0 : maxPages;
   int announced = 0;
-  for (int page = 1;; ++page) {
-    Task<ResultList> reading = reader->read(page);
-    ResultList list = co_await std::move(reading);
-    if (page == 1 && counted && list.totalPages >= 0) announced = std::max(1, list.totalPages);
-    const bool full = static_cast<int>(list.items.size()) == list.perPage && list.perPage > 0;
-    take(std::move(list.items));
-    if (!full || page == announced) break;
-    // Without a count, a server whose pages never run short would be paged forever.
-    if (page >= maxPages)
-      throw ClientResponseError(0, QStringLiteral("The list did not end within %1 pages.").arg(maxPages));
+  std::exception_ptr failure;
+  try {
+    for (int page = 1;; ++page) {
+      Task<ResultList> reading = reader->read(page);
+      ResultList list = co_await std::move(reading);
+      if (page == 1 && counted && list.totalPages >= 0) announced = std::max(1, list.totalPages);
+      const bool full = static_cast<int>(list.items.size()) == list.perPage && list.perPage > 0;
+      take(std::move(list.items));
+      if (!full || page == announced) break;
+      // Without a count, a server whose pages never run short would be paged forever.
+      if (page >= maxPages)
+        throw ClientResponseError(0, QStringLiteral("The list did not end within %1 pages.").arg(maxPages));
+    }
+  } catch (...) {
+    failure = std::current_exception();
   }
+  // A page asked for ahead and not wanted still ends here: it runs on this client, which the caller may
+  // drop as soon as the list is done.
+  reader->done = true;
+  while (!reader->early.empty()) {
+    Task<ResultList> unwanted = std::move(reader->early.begin()->second);
+    reader->early.erase(reader->early.begin());
+    try {
+      co_await std::move(unwanted);
+    } catch (...) {
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 Task<Json> PocketBase::getFirstListItem(QString collection, QString filter, RequestOptions options) {

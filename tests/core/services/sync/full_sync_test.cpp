@@ -33,11 +33,7 @@ class FullSyncTest : public ::testing::Test {
   }
   // Lets the pushes the sync started run through their retries.
   void settle() {
-    for (int i = 0; i < 6; ++i) {
-      time.advance(1s);
-      waitUntil([] { return false; }, 10);
-    }
-    drainBackgroundWrites();
+    drainBackgroundWrites(time);
   }
   devserver::Json owned(devserver::Json r) {
     r["user"] = user;

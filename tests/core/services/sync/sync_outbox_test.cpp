@@ -41,11 +41,7 @@ class SyncOutboxTest : public ::testing::Test {
   }
   // Lets the writes run through their retries (1 s, then 3 s on the virtual clock).
   void settle() {
-    for (int i = 0; i < 6; ++i) {
-      time.advance(1s);
-      waitUntil([] { return false; }, 20);
-    }
-    drainBackgroundWrites();
+    drainBackgroundWrites(time);
   }
   void failWrites(const std::string& collection) {
     devserver::DevServer::Fault fault;
