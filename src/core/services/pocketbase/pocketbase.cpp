@@ -329,7 +329,7 @@ struct PocketBase::PageReader : std::enable_shared_from_this<PageReader> {
   RequestOptions options;
   int maxPages;
   std::map<int, Task<ResultList>> early;  // pages asked for ahead, by number
-  bool done = false;                       // the list has ended: nothing more is asked for ahead
+  bool done = false;                      // the list has ended: nothing more is asked for ahead
 
   Task<ResultList> read(int page) {
     if (auto it = early.find(page); it != early.end()) {

@@ -32,9 +32,7 @@ class FullSyncTest : public ::testing::Test {
     server.stop();
   }
   // Lets the pushes the sync started run through their retries.
-  void settle() {
-    drainBackgroundWrites(time);
-  }
+  void settle() { drainBackgroundWrites(time); }
   devserver::Json owned(devserver::Json r) {
     r["user"] = user;
     return r;

@@ -40,9 +40,7 @@ class SyncOutboxTest : public ::testing::Test {
     return pb;
   }
   // Lets the writes run through their retries (1 s, then 3 s on the virtual clock).
-  void settle() {
-    drainBackgroundWrites(time);
-  }
+  void settle() { drainBackgroundWrites(time); }
   void failWrites(const std::string& collection) {
     devserver::DevServer::Fault fault;
     fault.status = 503;
