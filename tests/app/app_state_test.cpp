@@ -206,6 +206,17 @@ class AppStateTest : public ::testing::Test {
     }
     time.frames().flush();
   }
+  // Signs in and waits until the set-up's four starts have ended, so that a test's log begins after them.
+  void signInAndStart(const Recorded::Controls& c) {
+    signIn();
+    ASSERT_TRUE(waitUntil([&] {
+      settle(1);
+      for (const char* name : {"session", "timer", "data", "usage"})
+        if (!c.log.contains(QStringLiteral("start %1 done").arg(QLatin1String(name)))) return false;
+      return true;
+    }));
+    settle();
+  }
   bool servicesStarted() {
     return state->sessionSync() && state->sessionSync()->isStarted() && state->timerSync()->isStarted() &&
            state->dataSync()->isStarted() && state->usageSync()->isStarted();
@@ -306,8 +317,7 @@ TEST_F(AppStateTest, AlreadySignedInAtStartSetsUpAndCapturesTheContainerItself) 
 TEST_F(AppStateTest, QuickSignOutAndInWaitsForTheTearDownsStops) {
   auto c = std::make_shared<Recorded::Controls>();
   makeState(recordedServices(c));
-  signIn();
-  settle();
+  signInAndStart(*c);
   c->stopDelay[QStringLiteral("data")] = 1s;
   c->log.clear();
 
@@ -334,8 +344,7 @@ TEST_F(AppStateTest, QuickSignOutAndInWaitsForTheTearDownsStops) {
 TEST_F(AppStateTest, TwoDisconnectsWithinThreeSecondsGiveOneReconnect) {
   auto c = std::make_shared<Recorded::Controls>();
   makeState(recordedServices(c));
-  signIn();
-  settle();
+  signInAndStart(*c);
   c->log.clear();
 
   emitDisconnect();
@@ -362,8 +371,7 @@ TEST_F(AppStateTest, TwoDisconnectsWithinThreeSecondsGiveOneReconnect) {
 TEST_F(AppStateTest, AReconnectAskedDuringAPassRunsExactlyOneMore) {
   auto c = std::make_shared<Recorded::Controls>();
   makeState(recordedServices(c));
-  signIn();
-  settle();
+  signInAndStart(*c);
   c->log.clear();
   c->startDelay[QStringLiteral("timer")] = 1s;
 
@@ -466,8 +474,7 @@ TEST_F(AppStateTest, TheUsageReportRefreshesTheStudyViewsOnlyAfterSoftFocus) {
 TEST_F(AppStateTest, AReconnectThatLeavesAServiceDownRetriesWithGrowingWaits) {
   auto c = std::make_shared<Recorded::Controls>();
   makeState(recordedServices(c));
-  signIn();
-  settle();
+  signInAndStart(*c);
   c->stayDown[QStringLiteral("data")] = true;
   c->log.clear();
 
