@@ -38,7 +38,7 @@ ALLOWED = {
     'core/widgets': GUI_BOTTOM | {'core/services', 'core/widgets'},
     'core/services': BOTTOM | {'core/services'},
     'platform': BOTTOM | {'platform'},
-    'core/services/sync': SERVICES | {'core/services/sync', 'features/domain', 'features/data'},
+    'sync': SERVICES | {'sync', 'features/domain', 'features/data'},
     'features/domain': FEATURE_CORE,
     'features/data': FEATURE_CORE,
     'features/application': FEATURE_CORE,
@@ -54,11 +54,9 @@ def layer_of(path):
         return None
     if parts[0] == 'app':
         return 'app'
-    if parts[0] == 'platform':
-        return 'platform'
+    if parts[0] in ('platform', 'sync'):
+        return parts[0]
     if parts[0] == 'core':
-        if parts[1] == 'services' and len(parts) > 3 and parts[2] == 'sync':
-            return 'core/services/sync'
         return 'core/' + parts[1] if len(parts) > 2 else None
     if parts[0] == 'features' and len(parts) > 3:
         return 'features/' + parts[2]

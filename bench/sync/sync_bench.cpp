@@ -7,8 +7,8 @@
 // than the store's own write of the same records (BM_StoreWrite: build, clear and one write per box).
 #include "core/async/task.h"
 #include "core/services/pocketbase/pocketbase.h"
-#include "core/services/sync/full_sync.h"
-#include "core/services/sync/record_builders.h"
+#include "sync/full_sync.h"
+#include "sync/record_builders.h"
 #include "core/store/box_store.h"
 #include "core/store/open_box_safe.h"
 #include "dev_server.h"

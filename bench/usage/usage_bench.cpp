@@ -13,7 +13,7 @@
 // pushes have their own benchmark (bench/sync).
 #include "../support/year_of_sessions.h"
 #include "core/async/task.h"
-#include "core/services/pb_sync.h"
+#include "core/services/backend_writes.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/services/sync_outbox.h"
 #include "core/utils/larchwell_date_utils.h"

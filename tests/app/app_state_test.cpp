@@ -6,7 +6,7 @@
 #include "core/services/pb_client.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/services/stats_publish.h"
-#include "core/services/sync/stats_publisher.h"
+#include "sync/stats_publisher.h"
 #include "core/store/box_store.h"
 #include "dev_server.h"
 #include "features/screen_time/application/categorized_usage_providers.h"

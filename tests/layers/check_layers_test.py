@@ -15,13 +15,13 @@ CLEAN = {
     'core/async/task.cpp': '#include "core/utils/log.h"\n#include <QString>\n',
     'core/store/box.cpp': '#include "core/async/task.h"\n#include "core/di/di.h"\n',
     'core/services/pb.cpp': '#include "core/store/box.h"\n',
-    'core/services/sync/builders.cpp': '#include "features/timer/domain/session.h"\n'
-                                       '#include "features/timer/data/repo.h"\n',
+    'sync/builders.cpp': '#include "features/timer/domain/session.h"\n'
+                         '#include "features/timer/data/repo.h"\n',
     'features/timer/domain/session.h': '#include "core/utils/log.h"\n',
     'features/timer/application/timer.cpp': '#include "features/auth/application/auth.h"\n'
                                             '#include "platform/menu_bar_channel.h"\n',
     'features/home/presentation/view.cpp': '#include "core/widgets/chart.h"\n#include "core/router/app_router.h"\n',
-    'app/main.cpp': '#include "features/home/presentation/view.h"\n#include "core/services/sync/builders.h"\n',
+    'app/main.cpp': '#include "features/home/presentation/view.h"\n#include "sync/builders.h"\n',
     'platform/menu_bar_channel.cpp': '#include "core/async/task.h"\n',
 }
 
@@ -51,12 +51,13 @@ class LayerCheck(unittest.TestCase):
             ('core/router/router.cpp', '#include "app/app_routes.h"', 'core/router may not include app/app_routes.h'),
             ('core/widgets/chart.cpp', '#include "features/home/application/home.h"', 'core/widgets may not include'),
             ('core/services/location.h', '#include "features/timer/domain/session.h"', 'core/services may not'),
-            ('features/timer/application/timer.cpp', '#include "core/services/sync/timer_sync.h"',
-             'features/application may not include core/services/sync/timer_sync.h'),
+            ('features/timer/application/timer.cpp', '#include "sync/timer_sync.h"',
+             'features/application may not include sync/timer_sync.h'),
             ('features/timer/data/repo.cpp', '#include "features/timer/presentation/view.h"', 'features/data may not'),
             ('features/home/presentation/view.cpp', '#include "app/app.h"', 'features/presentation may not'),
-            ('core/services/sync/full_sync.cpp', '#include "features/home/presentation/view.h"',
-             'core/services/sync may not'),
+            ('sync/full_sync.cpp', '#include "features/home/presentation/view.h"',
+             'sync may not include features/home/presentation/view.h'),
+            ('core/services/pb.cpp', '#include "sync/builders.h"', 'core/services may not include sync/builders.h'),
             ('core/utils/geo.cpp', '#include "../store/box.h"', 'core/utils may not include ../store/box.h'),
         ]
         for path, line, message in cases:

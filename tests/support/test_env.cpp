@@ -1,6 +1,6 @@
 #include "support/test_env.h"
 
-#include "core/services/pb_sync.h"
+#include "core/services/backend_writes.h"
 #include "core/utils/log.h"
 
 #include <gtest/gtest.h>

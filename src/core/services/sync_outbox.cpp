@@ -1,6 +1,6 @@
 #include "core/services/sync_outbox.h"
 
-#include "core/services/pb_sync.h"
+#include "core/services/backend_writes.h"
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/store/store_errors.h"

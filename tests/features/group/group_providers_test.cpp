@@ -1,6 +1,6 @@
 // Providers and actions of two and more signed-in users on one development server, on virtual time.
 #include "core/services/pb_client.h"
-#include "core/services/sync/timer_sync_service.h"
+#include "sync/timer_sync_service.h"
 #include "core/store/settings_keys.h"
 #include "features/auth/application/auth_state_provider.h"
 #include "features/group/application/group_providers.h"

@@ -1,6 +1,6 @@
 // Runs with TZ=Europe/Brussels.
 #include "core/services/location_service.h"
-#include "core/services/pb_sync.h"
+#include "core/services/backend_writes.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "dev_server.h"
 #include "features/screen_time/data/sleep_history_repository.h"

@@ -1,7 +1,7 @@
 #include "core/services/location_service.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/services/pocketbase/raw_server.h"
-#include "core/services/sync/usage_sync_service.h"
+#include "sync/usage_sync_service.h"
 #include "core/services/sync_outbox.h"
 #include "core/store/box_store.h"
 #include "core/utils/larchwell_date_utils.h"

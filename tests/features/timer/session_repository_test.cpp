@@ -1,5 +1,5 @@
 #include "core/services/pb_ids.h"
-#include "core/services/pb_sync.h"
+#include "core/services/backend_writes.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "dev_server.h"
 #include "features/auth/application/auth_state_provider.h"

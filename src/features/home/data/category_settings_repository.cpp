@@ -2,7 +2,7 @@
 
 #include "core/services/pb_client.h"
 #include "core/services/pb_ids.h"
-#include "core/services/pb_sync.h"
+#include "core/services/backend_writes.h"
 #include "core/services/sync_outbox.h"
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/services/pocketbase/pocketbase.h"

@@ -2,7 +2,7 @@
 
 #include "core/services/pb_client.h"
 #include "core/services/pb_ids.h"
-#include "core/services/pb_sync.h"
+#include "core/services/backend_writes.h"
 #include "core/store/open_box_safe.h"
 #include "features/planning/data/planning_push.h"
 

@@ -4,7 +4,7 @@
 #include "core/services/location_service.h"
 #include "core/services/pb_client.h"
 #include "core/services/pb_ids.h"
-#include "core/services/pb_sync.h"
+#include "core/services/backend_writes.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/store/open_box_safe.h"
 #include "core/utils/error.h"

@@ -3,7 +3,7 @@
 #include "core/async/clock.h"
 #include "core/services/pb_client.h"
 #include "core/services/pb_ids.h"
-#include "core/services/pb_sync.h"
+#include "core/services/backend_writes.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/services/sync_outbox.h"
 #include "core/store/open_box_safe.h"

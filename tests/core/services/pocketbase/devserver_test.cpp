@@ -1,6 +1,6 @@
 // The client against the development server, started in-process on a loopback port.
 #include "core/services/pb_client.h"
-#include "core/services/pb_sync.h"
+#include "core/services/backend_writes.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "support/fake_browser.h"
 #include "async_util.h"

@@ -1,4 +1,4 @@
-#include "core/services/pb_sync.h"
+#include "core/services/backend_writes.h"
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/services/pocketbase/completion.h"
 #include "core/services/pocketbase/pocketbase.h"

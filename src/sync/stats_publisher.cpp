@@ -1,4 +1,4 @@
-#include "core/services/sync/stats_publisher.h"
+#include "sync/stats_publisher.h"
 
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/services/pocketbase/pocketbase.h"

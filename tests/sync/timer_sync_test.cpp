@@ -1,6 +1,6 @@
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/services/pocketbase/raw_server.h"
-#include "core/services/sync/timer_sync_service.h"
+#include "sync/timer_sync_service.h"
 #include "dev_server.h"
 #include "features/auth/application/auth_state_provider.h"
 #include "features/timer/application/timer_notifier.h"

@@ -1,6 +1,6 @@
 // The full sync against the development server: each box replaced by the user's server records, with
 // what this device has not sent yet kept and sent again.
-#include "core/services/sync/full_sync.h"
+#include "sync/full_sync.h"
 #include "core/services/sync_outbox.h"
 #include "features/home/data/category_settings_repository.h"
 #include "features/planning/data/topic_repository.h"

@@ -1,4 +1,4 @@
-#include "core/services/sync/record_builders.h"
+#include "sync/record_builders.h"
 
 #include "core/async/clock.h"
 #include "core/utils/json_read.h"

@@ -1,4 +1,4 @@
-#include "core/services/sync/realtime_mirror.h"
+#include "sync/realtime_mirror.h"
 
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/utils/json_read.h"

@@ -1,9 +1,9 @@
-#include "core/services/sync/full_sync.h"
+#include "sync/full_sync.h"
 
 #include "core/async/worker.h"
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/services/pocketbase/pocketbase.h"
-#include "core/services/sync/record_builders.h"
+#include "sync/record_builders.h"
 #include "core/services/sync_outbox.h"
 #include "core/store/open_box_safe.h"
 #include "core/store/record_table.h"

@@ -1,4 +1,4 @@
-#include "core/services/pb_sync.h"
+#include "core/services/backend_writes.h"
 
 #include "core/async/clock.h"
 #include "core/services/pocketbase/pocketbase.h"

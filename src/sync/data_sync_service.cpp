@@ -1,8 +1,8 @@
-#include "core/services/sync/data_sync_service.h"
+#include "sync/data_sync_service.h"
 
 #include "core/services/pocketbase/pocketbase.h"
-#include "core/services/sync/realtime_mirror.h"
-#include "core/services/sync/record_builders.h"
+#include "sync/realtime_mirror.h"
+#include "sync/record_builders.h"
 #include "core/utils/error.h"
 #include "core/utils/log.h"
 #include "features/home/data/category_settings_repository.h"

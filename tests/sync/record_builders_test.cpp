@@ -1,4 +1,4 @@
-#include "core/services/sync/record_builders.h"
+#include "sync/record_builders.h"
 #include "features/home/data/category_settings_repository.h"
 #include "support/test_env.h"
 

@@ -1,7 +1,7 @@
 // The statistics publisher against the development server: debounce, skipping unchanged values,
 // remembering only what the server accepted, one record per user.
 #include "core/services/pocketbase/pocketbase.h"
-#include "core/services/sync/stats_publisher.h"
+#include "sync/stats_publisher.h"
 #include "dev_server.h"
 #include "features/home/data/category_settings_repository.h"
 #include "support/test_env.h"

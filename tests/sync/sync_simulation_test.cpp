@@ -6,11 +6,11 @@
 // The operations and faults come from one seed (PELLMOOR_SIM_SEED overrides it); a failure prints it.
 // Which realtime events reach a device before its next operation is left to timing, as on real devices.
 #include "core/services/pb_ids.h"
-#include "core/services/pb_sync.h"
-#include "core/services/sync/data_sync_service.h"
-#include "core/services/sync/full_sync.h"
-#include "core/services/sync/record_builders.h"
-#include "core/services/sync/session_sync_service.h"
+#include "core/services/backend_writes.h"
+#include "sync/data_sync_service.h"
+#include "sync/full_sync.h"
+#include "sync/record_builders.h"
+#include "sync/session_sync_service.h"
 #include "core/store/record_table.h"
 #include "features/home/data/category_settings_repository.h"
 #include "features/planning/data/exam_repository.h"

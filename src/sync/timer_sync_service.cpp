@@ -1,8 +1,8 @@
-#include "core/services/sync/timer_sync_service.h"
+#include "sync/timer_sync_service.h"
 
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/services/pocketbase/pocketbase.h"
-#include "core/services/sync/realtime_mirror.h"
+#include "sync/realtime_mirror.h"
 #include "core/utils/error.h"
 #include "core/utils/json_read.h"
 #include "core/utils/log.h"
