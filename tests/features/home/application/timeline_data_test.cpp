@@ -270,7 +270,7 @@ TEST_F(TimelineDays, TodaysNightIsDrawnAndSeveralNightsOfOneDateShowOne) {
                     night("2026-06-01", at(2026, 6, 1, 0), at(2026, 6, 1, 8), "auto:schedule")};
   const auto e = strip();
   ASSERT_EQ(e.size(), 1u);
-  EXPECT_EQ(e[0].start, at(2026, 6, 2, 23));  // manual over automatic
+  EXPECT_EQ(e[0].start, at(2026, 6, 2, 23));  // the first of today's date in store order
   EXPECT_FALSE(e[0].isAuto);
 
   const EntryColumns c = columns();
