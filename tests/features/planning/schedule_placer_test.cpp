@@ -54,8 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"WindowAcrossTheSplit", {{720, 900}}, {}, both, {"A 12:00-13:00", "B 13:00-15:00"}},
         PlaceCase{"TwoMorningPlansFirstWins", {}, {}, {plan("A", 0), plan("C", 0)}, {"A 08:00-13:00"}},
         PlaceCase{"NoPlanNoBlocks", {}, {exam(600, 720)}, {}, {}},
-        PlaceCase{"MinutesOutsideTheDayAreClamped", {{-60, 120}, {1380, 2000}}, {}, both,
-                  {"A 00:00-02:00", "B 23:00-00:00"}}),
+        PlaceCase{"WindowPastMidnightRunsOn",
+                  {{480, 600}, {1320, 1500}},
+                  {},
+                  both,
+                  {"A 08:00-10:00", "B 22:00-01:00"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SubtractExams, TouchingStaysWholeAndTwoExamsLeaveThreePieces) {

@@ -281,6 +281,17 @@ TEST_F(TimelineDays, TodaysNightIsDrawnAndSeveralNightsOfOneDateShowOne) {
   EXPECT_TRUE(c[12][0].isAuto);
 }
 
+TEST_F(TimelineDays, AWindowPastMidnightRunsIntoTheNextDay) {
+  records.settings = quiet();
+  records.settings.screenTimeWindows = {"1320-1500"};  // 22:00 to 01:00, as another device may store it
+  const auto e = strip();
+  ASSERT_EQ(e.size(), 3u);  // one for each of the three days
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(e[i].start, at(2026, 6, 3 + i, 22));
+    EXPECT_EQ(e[i].end, at(2026, 6, 4 + i, 1));
+  }
+}
+
 TEST_F(TimelineDays, SwitchedOffCategoriesHideOnlyTheScheduledSleep) {
   records.settings.studyEnabled = false;
   records.settings.sportEnabled = false;
