@@ -219,6 +219,16 @@ TEST_F(AppCategoryRepositoryTest, RuleOrderAndResolverSkipDisabledRules) {
   EXPECT_EQ(r->getAllDetectedApps().size(), 2);
 }
 
+TEST_F(AppCategoryRepositoryTest, ANewRuleGoesOneAboveTheHighestEvenBelowZero) {
+  auto r = repo();
+  runSync(r->saveCategory({"a", "A", 1, 0}));
+  runSync(r->saveRule(ruleOf("neg", RuleMatchType::contains, "x", "a", -3)));
+  runSync(c().notifier(appCategoryProvider).addRule("a", "y", RuleMatchType::contains, ""));
+  QList<qint64> orders;
+  for (const AppCategoryRule& rule : r->_sortedRules()) orders << rule.sortOrder;
+  EXPECT_EQ(orders, (QList<qint64>{-3, -2}));
+}
+
 TEST_F(AppCategoryRepositoryTest, NotifierEditsReorderAndDeletes) {
   auto& n = c().notifier(appCategoryProvider);
   runSync(n.addCategory("A", 0xFF000001));
