@@ -229,6 +229,19 @@ TEST_F(AppCategoryRepositoryTest, ANewRuleGoesOneAboveTheHighestEvenBelowZero) {
   EXPECT_EQ(orders, (QList<qint64>{-3, -2}));
 }
 
+TEST_F(AppCategoryRepositoryTest, TheResolverKeepsEachKeyAndNamePairApart) {
+  auto r = repo();
+  runSync(r->saveCategory({"a", "A", 1, 0}));
+  runSync(r->saveRule(ruleOf("one", RuleMatchType::exact, "one", "a", 0)));
+  const AppResolver resolve = r->buildResolver();
+  const QString sep(QChar(0x1F));
+  EXPECT_EQ(resolve("one", "two"), (CategoryHit{"a", ""}));
+  // Joined with the separator, this pair once read as the one above.
+  EXPECT_EQ(resolve("one" + sep + "two", "one" + sep + "two"), std::nullopt);
+  EXPECT_EQ(resolve("one" + sep + "two", "x"), std::nullopt);
+  EXPECT_EQ(resolve("one", "two"), (CategoryHit{"a", ""}));
+}
+
 TEST_F(AppCategoryRepositoryTest, NotifierEditsReorderAndDeletes) {
   auto& n = c().notifier(appCategoryProvider);
   runSync(n.addCategory("A", 0xFF000001));
