@@ -6,9 +6,9 @@
 #include "core/services/pb_client.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/services/stats_publish.h"
-#include "sync/stats_publisher.h"
 #include "core/store/box_store.h"
 #include "dev_server.h"
+#include "features/auth/data/auth_repository.h"
 #include "features/screen_time/application/categorized_usage_providers.h"
 #include "features/screen_time/application/screen_time_progress.h"
 #include "features/screen_time/application/sleep_providers.h"
@@ -20,6 +20,7 @@
 #include "platform/app_lifecycle.h"
 #include "platform/method_channel.h"
 #include "support/test_env.h"
+#include "sync/stats_publisher.h"
 
 #include <QTemporaryDir>
 
@@ -303,6 +304,34 @@ TEST_F(AppStateTest, SignInSetsEverythingUpAndSignOutTearsItDown) {
     return !state->tearingDown();
   }));
   EXPECT_FALSE(logs.contains("[app] realtime disconnected"));
+}
+
+TEST_F(AppStateTest, SignOutEndsTheSubscriptionsBeforeTheTokenGoes) {
+  auto c = std::make_shared<Recorded::Controls>();
+  makeState(recordedServices(c));
+  signInAndStart(*c);
+  // A screen's own subscription (a group's live timers) keeps the connection open after the services end theirs.
+  const RealtimeCallback ignore = [](const RealtimeEvent&) {};
+  const UnsubscribeFunc groupView = runSync(pb->collection(QStringLiteral("timer_state"))
+                                                .subscribe(QStringLiteral("*"), ignore, SubscribeOptions{}));
+  c->log.clear();
+  logs.clear();
+
+  runSync(AuthRepository(pb).signOut());
+  EXPECT_FALSE(state->signedIn());
+  EXPECT_TRUE(pb->authStore().token().isEmpty());
+  ASSERT_TRUE(waitUntil([&] {
+    settle(1);
+    return !state->tearingDown();
+  }));
+  for (const char* name : {"session", "timer", "data", "usage"})
+    EXPECT_TRUE(c->log.contains(QStringLiteral("stop %1 done").arg(QLatin1String(name)))) << name;
+  // No subscription change went out without the token: nothing refused, nothing logged.
+  for (const QString& line : logs.lines())
+    EXPECT_FALSE(line.contains(QStringLiteral("error"))) << line.toStdString();
+  EXPECT_FALSE(logs.contains("[app] realtime disconnected"));
+  runSync(groupView());  // the view closing afterwards sends nothing either
+  EXPECT_TRUE(logs.lines().isEmpty());
 }
 
 TEST_F(AppStateTest, AlreadySignedInAtStartSetsUpAndCapturesTheContainerItself) {
