@@ -1,5 +1,6 @@
 #include "features/planning/presentation/add_topic_sheet.h"
 
+#include "core/di/container_or.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/ui_helpers.h"
@@ -23,8 +24,6 @@
 namespace pm {
 
 namespace {
-
-ProviderContainer& containerOr(ProviderContainer* c) { return c ? *c : rootContainer(); }
 
 // The topic stays created even when the sheet went away meanwhile; only a sheet still open hands it to
 // the timer and closes.

@@ -1,5 +1,6 @@
 #include "features/settings/presentation/locations_sheet.h"
 
+#include "core/di/container_or.h"
 #include "core/services/geolocation.h"
 #include "core/services/location_service.h"
 #include "core/theme/app_theme.h"
@@ -51,8 +52,6 @@ class ClickFrame : public QFrame {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) onClick();
   }
 };
-
-ProviderContainer& containerOr(ProviderContainer* c) { return c ? *c : rootContainer(); }
 
 QLabel* label(const QString& text, TextStyle style, QWidget* parent, TextColor color = TextColor::normal,
               int weight = -1) {
