@@ -40,10 +40,7 @@ Task<bool> _withRetry(std::function<Task<>()> action, QString label) {
   co_return false;
 }
 
-namespace {
-
-// Built outside the coroutines: GCC 12 miscompiles braced JSON literals inside them.
-Json withLeading(const QString& id, const QString& userId, const Json& body) {
+Json ownedRecordBody(const QString& id, const QString& userId, const Json& body) {
   Json out = Json::object();
   if (!id.isEmpty()) out["id"] = id.toStdString();
   out["user"] = userId.toStdString();
@@ -52,16 +49,18 @@ Json withLeading(const QString& id, const QString& userId, const Json& body) {
   return out;
 }
 
+namespace {
+
 Task<> upsertOnce(PocketBase& pb, QString collection, QString id, QString userId, Json body, bool isNew) {
   const RecordService records = pb.collection(collection);
-  const Json created = withLeading(id, userId, body);
+  const Json created = ownedRecordBody(id, userId, body);
   if (isNew) {
     co_await records.create(created);
     co_return;
   }
   bool gone = false;
   try {
-    co_await records.update(id, withLeading(QString(), userId, body));
+    co_await records.update(id, ownedRecordBody(QString(), userId, body));
   } catch (const ClientResponseError& error) {
     if (error.status() != 404) throw;
     gone = true;

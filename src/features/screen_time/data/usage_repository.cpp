@@ -68,15 +68,6 @@ Json usageBody(const AppUsageRecord& r) {
   return body;
 }
 
-// The backend body: the id when given, the user, then the record's fields in their order.
-Json withLeading(const QString& id, const QString& userId, const Json& body) {
-  Json out = Json::object();
-  if (!id.isEmpty()) out["id"] = id.toStdString();
-  out["user"] = userId.toStdString();
-  for (auto it = body.begin(); it != body.end(); ++it) out[it.key()] = it.value();
-  return out;
-}
-
 Json optionalNumber(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
 
 void logServerFailure(const QString& collection, const char* step, std::exception_ptr error) {
@@ -340,8 +331,8 @@ Task<> UsageRepository::pushMarked(SyncOutbox::Entry entry, std::optional<QStrin
   auto self = shared_from_this();
   // Pending until the server took it, so that a failed write is pushed again and the full sync keeps it.
   SyncOutbox(*_store).mark(entry);
-  const bool accepted = co_await _upsertServer(_pb, entry.collection, entry.id,
-                                               withLeading(QString(), entry.owner, entry.body), lookupFilter);
+  const bool accepted = co_await _upsertServer(
+      _pb, entry.collection, entry.id, ownedRecordBody(QString(), entry.owner, entry.body), lookupFilter);
   if (accepted) SyncOutbox(*_store).clearIfUnchanged(entry);
 }
 
@@ -476,7 +467,8 @@ Task<bool> upsertSteps(std::shared_ptr<PocketBase> pb, QString collection, QStri
   failure = nullptr;
   if (!sameUser(*pb, body)) co_return false;
   try {
-    co_await records.create(withLeading(id, QString::fromStdString(body["user"].get<std::string>()), body));
+    co_await records.create(
+        ownedRecordBody(id, QString::fromStdString(body["user"].get<std::string>()), body));
     co_return true;
   } catch (...) {
     failure = std::current_exception();
