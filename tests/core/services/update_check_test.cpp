@@ -1,7 +1,7 @@
 #include "core/services/update_check.h"
 
 #include "dev_server.h"
-#include "pocketbase/raw_server.h"
+#include "support/raw_server.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>

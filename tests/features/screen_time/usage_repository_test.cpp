@@ -1,7 +1,5 @@
 #include "core/services/location_service.h"
 #include "core/services/pocketbase/pocketbase.h"
-#include "core/services/pocketbase/raw_server.h"
-#include "sync/usage_sync_service.h"
 #include "core/services/sync_outbox.h"
 #include "core/store/box_store.h"
 #include "core/utils/larchwell_date_utils.h"
@@ -10,7 +8,10 @@
 #include "features/screen_time/data/mac_usage_repository.h"
 #include "features/screen_time/data/usage_repository.h"
 #include "platform/method_channel.h"
+#include "support/raw_server.h"
 #include "support/test_env.h"
+#include "support/test_token.h"
+#include "sync/usage_sync_service.h"
 
 #include <QTemporaryDir>
 #include <QVariantList>
@@ -448,16 +449,9 @@ TEST(UsageMirrorForeignEventTest, AnotherUsersRecordsNeverReachTheBox) {
     RawServer::respond(socket, 204, {}, {});
   });
   auto pb = std::make_shared<PocketBase>(server.baseUrl());
-  const auto part = [](const QByteArray& text) {
-    return QString::fromLatin1(text.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-  };
   Json user = Json::object();
   user["id"] = "ann";
-  pb->authStore().save(part(R"({"alg":"HS256","typ":"JWT"})") + QLatin1Char('.') +
-                           part(QByteArray(R"({"id":"ann","exp":)") +
-                                QByteArray::number(time.clock().nowSecs() + 3600) + "}") +
-                           QStringLiteral(".c2ln"),
-                       user);
+  pb->authStore().save(unsignedToken(QStringLiteral("ann"), time.clock().nowSecs() + 3600), user);
   QTemporaryDir dir;
   store::BoxStore store;
   store.init(dir.path());
