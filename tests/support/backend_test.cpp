@@ -4,28 +4,41 @@
 
 namespace pm::test {
 
-void BackendTest::SetUp() {
-  ASSERT_TRUE(server.start());
-  store.init(dir.path());
-}
+namespace {
 
-void BackendTest::TearDown() {
+void endWritesAndCalls() {
   drainBackgroundWrites();
   if (!waitForBackendCalls()) ADD_FAILURE() << "backend calls still under way at the end of the test";
-  store.closeAll();
+}
+
+}  // namespace
+
+void TestBackend::endBackend() {
+  endWritesAndCalls();
   pb.reset();
   stopServer();
 }
 
-void BackendTest::stopServer() {
+void TestBackend::stopServer() {
   // A client's connections close on its network thread after the client is gone; the server would
   // otherwise wait out their keep-alive. Past the bound the stop waits as it would.
   waitUntil([&] { return server.openConnectionCount() == 0; });
   server.stop();
 }
 
-std::string BackendTest::addUser(const std::string& email, const std::string& name) {
+std::string TestBackend::addUser(const std::string& email, const std::string& name) {
   return server.createUser(email, kTestPassword, name)["id"].get<std::string>();
+}
+
+void BackendTest::SetUp() {
+  ASSERT_TRUE(startServer());
+  store.init(dir.path());
+}
+
+void BackendTest::TearDown() {
+  endWritesAndCalls();
+  store.closeAll();
+  endBackend();
 }
 
 std::shared_ptr<PocketBase> signedInClient(devserver::DevServer& server, const std::string& email) {

@@ -21,14 +21,15 @@ inline constexpr char kTestPassword[] = "secret-pass-1";
 // A new client of the server, signed in as the user with kTestPassword.
 std::shared_ptr<PocketBase> signedInClient(devserver::DevServer& server, const std::string& email);
 
-class BackendTest : public ::testing::Test {
- protected:
-  // Starts the server and opens the store on its folder; a test's own set-up runs this first.
-  void SetUp() override;
-  // Lets the writes started without waiting and the calls under way end, closes the store, drops `pb`
-  // (a test drops its other clients before) and stops the server as stopServer does; a test's own tear-down runs this last.
-  void TearDown() override;
-
+// The server and the test's clients, for a fixture that has a base of its own (a screen's fixture, a
+// store of its own); BackendTest is this with a store.
+class TestBackend {
+ public:
+  // Starts the server; false when it cannot listen.
+  [[nodiscard]] bool startServer() { return server.start(); }
+  // Lets the writes started without waiting and the calls under way end, drops `pb` (a test drops its
+  // other clients before) and stops the server as stopServer does.
+  void endBackend();
   // Stops the server once the connections of the clients dropped before have closed.
   void stopServer();
 
@@ -38,10 +39,20 @@ class BackendTest : public ::testing::Test {
   std::shared_ptr<PocketBase> signIn(const std::string& email) { return signedInClient(server, email); }
 
   devserver::DevServer server;
-  QTemporaryDir dir;
-  store::BoxStore store;
   // The test's main client, where it has one.
   std::shared_ptr<PocketBase> pb;
+};
+
+class BackendTest : public ::testing::Test, public TestBackend {
+ protected:
+  // Starts the server and opens the store on its folder; a test's own set-up runs this first.
+  void SetUp() override;
+  // Closes the store after the writes and calls under way have ended, then ends the backend as
+  // endBackend does; a test's own tear-down runs this last.
+  void TearDown() override;
+
+  QTemporaryDir dir;
+  store::BoxStore store;
 };
 
 }  // namespace pm::test

@@ -74,7 +74,10 @@ void VirtualTime::advance(Millis by) {
 }
 
 bool waitForBackendCalls(int boundMs) {
-  return waitUntil([] { return backendCallsInFlight() == 0; }, boundMs);
+  // None over a few turns of the loop: a task between two of its calls resumes through the loop.
+  int idleTurns = 0;
+  return waitUntil([&] { return (idleTurns = backendCallsInFlight() == 0 ? idleTurns + 1 : 0) >= 3; },
+                   boundMs);
 }
 
 namespace {

@@ -20,7 +20,7 @@ QString tempRoot();
 bool waitUntil(const std::function<bool()>& done, int boundMs = 5000);
 
 // Runs the event loop until no backend call of any client waits for its answer (see
-// backendCallsInFlight); false when the bound ran out. Virtual time moved after this cannot run out a
+// backendCallsInFlight) over a few turns of the loop; false when the bound ran out. Virtual time moved after this cannot run out a
 // call's time limit.
 bool waitForBackendCalls(int boundMs = 30000);
 

@@ -24,13 +24,6 @@ namespace {
 // Every client's calls run on the one event loop.
 int gCallsInFlight = 0;
 
-struct CallInFlight {
-  CallInFlight() { ++gCallsInFlight; }
-  ~CallInFlight() { --gCallsInFlight; }
-  CallInFlight(const CallInFlight&) = delete;
-  CallInFlight& operator=(const CallInFlight&) = delete;
-};
-
 // Smaller answers are decoded in place: handing them to a worker costs more than it saves.
 constexpr qsizetype kWorkerParseBytes = 32 * 1024;
 
@@ -230,9 +223,11 @@ QNetworkRequest PocketBase::buildRequest(const QString& path, const QueryParams&
 }
 
 int backendCallsInFlight() { return gCallsInFlight; }
+BackendCallInFlight::BackendCallInFlight() { ++gCallsInFlight; }
+BackendCallInFlight::~BackendCallInFlight() { --gCallsInFlight; }
 
 Task<Json> PocketBase::send(QString path, SendOptions options) {
-  const CallInFlight counted;
+  const BackendCallInFlight counted;
   QNetworkRequest request = buildRequest(path, options.query, options.headers);
   QNetworkReply* reply = nullptr;
   if (!options.files.isEmpty()) {
