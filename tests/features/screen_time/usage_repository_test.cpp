@@ -3,11 +3,11 @@
 #include "core/services/sync_outbox.h"
 #include "core/store/box_store.h"
 #include "core/utils/larchwell_date_utils.h"
-#include "dev_server.h"
 #include "features/home/data/category_settings_repository.h"
 #include "features/screen_time/data/mac_usage_repository.h"
 #include "features/screen_time/data/usage_repository.h"
 #include "platform/method_channel.h"
+#include "support/backend_test.h"
 #include "support/raw_server.h"
 #include "support/test_env.h"
 #include "support/test_token.h"
@@ -61,7 +61,7 @@ struct Device {
   }
   void signIn(const std::string& email) {
     runSync(pb->collection(QStringLiteral("users"))
-                .authWithPassword(QString::fromStdString(email), QStringLiteral("secret-pass-1")));
+                .authWithPassword(QString::fromStdString(email), QString::fromLatin1(kTestPassword)));
   }
   void setCutoff(int hour) {
     runSync(settings->update([hour](CategorySettings& s) { s.dayCutoffHour = hour; }));
@@ -80,13 +80,14 @@ struct Device {
   int changes = 0;
 };
 
-class UsageRepositoryTest : public ::testing::Test {
+// Each device has a store and a client of its own.
+class UsageRepositoryTest : public ::testing::Test, public TestBackend {
  protected:
   void SetUp() override {
     time.clock().setNow(at(2026, 6, 3, 12));
-    ASSERT_TRUE(server.start());
-    ann = server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>();
-    bob = server.createUser("bob@example.com", "secret-pass-1", "Bob")["id"].get<std::string>();
+    ASSERT_TRUE(startServer());
+    ann = addUser("ann@example.com", "Ann");
+    bob = addUser("bob@example.com", "Bob");
     MethodChannel::setHandler(kUsageTrackerChannel,
                               [this](const QString& method, const QVariant& args) -> Task<QVariant> {
                                 const QString key = args.toMap().value(QStringLiteral("date")).toString();
@@ -104,7 +105,7 @@ class UsageRepositoryTest : public ::testing::Test {
     drainBackgroundWrites();
     MethodChannel::setHandler(kUsageTrackerChannel, {});
     clearAppNameCacheForTests();
-    server.stop();
+    endBackend();
   }
   // Adds a segment to the day file of its start's calendar date.
   void use(const QString& key, const QDateTime& from, const QDateTime& to) {
@@ -128,7 +129,6 @@ class UsageRepositoryTest : public ::testing::Test {
 
   VirtualTime time;
   LogCapture logs;
-  devserver::DevServer server;
   std::string ann;
   std::string bob;
   QMap<QString, QList<UsageSegment>> files;
