@@ -148,6 +148,8 @@ struct DevServer::Impl {
   std::atomic<int> boundPort{0};
   std::atomic<bool> running{false};
   std::atomic<bool> listenEnded{false};
+  // Shared with the workers, which may outlive a stop by a moment.
+  std::shared_ptr<std::atomic<int>> openConnections = std::make_shared<std::atomic<int>>(0);
   bool started = false;  // the HTTP server object serves one run only
 
   Impl();

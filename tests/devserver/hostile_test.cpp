@@ -291,7 +291,7 @@ TEST(HostileStreams, PastTheCapANewStreamGets503) {
   EXPECT_EQ(refused.body["status"], 503);
   EXPECT_EQ(Api(server.baseUrl()).get("/api/health").status, 200);
   readers.pop_back();
-  for (int i = 0; i < 100 && server.realtimeClientCount() > 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(eventually([&] { return server.realtimeClientCount() <= 2; }));
   SseReader again(server.baseUrl());
   EXPECT_FALSE(again.clientId().empty());
 }

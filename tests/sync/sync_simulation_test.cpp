@@ -80,7 +80,7 @@ Json toAppJson(const devserver::Json& record) { return Json::parse(record.dump()
 
 // One device: its own store, client, repositories and realtime mirrors.
 struct Device {
-  Device(DevServer& server, const std::string& email) : pb(signedInClient(server, email)) {
+  explicit Device(std::shared_ptr<PocketBase> client) : pb(std::move(client)) {
     runSync(CategorySettingsRepository::init(store.store));
     sessions = DefaultSessionRepository::fromStore(pb, store.store);
     topics = std::make_unique<TopicRepository>(pb, store.store);
@@ -123,23 +123,22 @@ struct History {
   bool deleted = false;
 };
 
-class SyncSimulation : public ::testing::Test {
+class SyncSimulation : public BackendTest {
  protected:
   void SetUp() override {
     if (const char* env = std::getenv("PELLMOOR_SIM_SEED")) seed = std::strtoull(env, nullptr, 10);
     rng.seed(seed);
-    ASSERT_TRUE(server.start());
-    user = server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>();
-    devices[0] = std::make_unique<Device>(server, "ann@example.com");
-    devices[1] = std::make_unique<Device>(server, "ann@example.com");
+    BackendTest::SetUp();
+    user = addUser("ann@example.com", "Ann");
+    devices[0] = std::make_unique<Device>(signIn("ann@example.com"));
+    devices[1] = std::make_unique<Device>(signIn("ann@example.com"));
   }
   void TearDown() override {
     server.clearFaults();
     settle();
     devices[0].reset();
     devices[1].reset();
-    waitUntil([] { return false; }, 50);
-    server.stop();
+    BackendTest::TearDown();
   }
 
   int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
@@ -149,19 +148,27 @@ class SyncSimulation : public ::testing::Test {
     return items[static_cast<size_t>(below(static_cast<int>(items.size())))];
   }
 
-  // Lets the started pushes run through their retries; moves virtual time while any still waits.
+  // Lets the started pushes run through their retries, and the writes outside the gate end with the
+  // pushes queued behind them. Which realtime events arrive before the next operation is left to timing.
   void settle() {
     const auto idle = [] { return pbSyncGate().inUse() == 0 && pbSyncGate().waiting() == 0; };
     for (int i = 0; i < 60; ++i) {
-      if (waitUntil(idle, 25)) {
-        // Writes outside the gate, realtime events, and pushes queued behind them.
-        waitUntil([] { return false; }, 3);
-        if (idle()) return;
-        continue;
-      }
-      time.advance(1s);
+      drainBackgroundWrites(time);
+      if (waitForBackendCalls() && idle()) return;
     }
     ADD_FAILURE() << "the pushes did not settle";
+  }
+  // Both devices hold what the server holds: the realtime events of the last pushes have arrived.
+  bool converged() {
+    for (const char* name : kCollections) {
+      const QString collection = QString::fromLatin1(name);
+      Records onServer;
+      for (const auto& r : server.records(name))
+        onServer[QString::fromStdString(r["id"].get<std::string>())] = serverForm(collection, toAppJson(r));
+      for (auto& d : devices)
+        if (deviceRecords(d->store.store, collection) != onServer) return false;
+    }
+    return true;
   }
 
   // Every write fails this operation's way: some a few times, some always, some after landing.
@@ -337,7 +344,6 @@ class SyncSimulation : public ::testing::Test {
   std::mt19937_64 rng;
   VirtualTime time;
   LogCapture logs;
-  DevServer server;
   std::string user;
   std::unique_ptr<Device> devices[2];
   std::map<QString, std::map<QString, History>> history;
@@ -365,6 +371,7 @@ TEST_F(SyncSimulation, TwoDevicesConvergeWithoutLosingARecord) {
   }
   time.advance(30s);
   settle();
+  waitUntil([&] { return converged(); });
 
   const auto onServer = serverRecords();
   for (const char* name : kCollections) {
