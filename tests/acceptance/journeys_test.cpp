@@ -5,7 +5,15 @@
 
 #include "host_shell.h"
 
+#include "app/app.h"
+#include "core/di/provider_container.h"
+#include "core/services/pocketbase/pocketbase.h"
+#include "core/services/remote_timer_state.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/timer/data/default_session_repository.h"
+#include "features/timer/domain/session.h"
 #include "features/timer/presentation/topic_selector.h"
+#include "sync/timer_sync_service.h"
 
 #include <QAbstractButton>
 #include <QMainWindow>
@@ -102,6 +110,26 @@ class Journeys : public Journey {
     until([&] { return !shows(QStringLiteral("weekSheet")); }, 3000);
     settle();
   }
+  // The user signs out (the settings screen that will offer it is not built: its action is called).
+  void signOut() {
+    runSync(rootContainer().read(authRepositoryProvider)->signOut());
+    ASSERT_TRUE(until([&] { return shows(QStringLiteral("loginScreen")); }))
+        << "no login screen after sign-out";
+    settle();
+  }
+  // A session as another device of the user uploads it.
+  void uploadSession(OtherDevice& device, const QString& id, qint64 seconds, const QDateTime& end) {
+    Session session;
+    session.id = id;
+    session.durationSeconds = seconds;
+    session.completedAt = end;
+    session.mode = QStringLiteral("chrono");
+    session.syncedToServer = true;
+    Json body = store::recordJson<Json>(session);
+    body["user"] = device.pb->authStore().userId().toStdString();
+    body["started_at"] = sessionStartedAtText(session).toStdString();
+    runSync(device.pb->collection(QStringLiteral("sessions")).create(body));
+  }
   QString todayTotal() const {
     QWidget* total = visible(QStringLiteral("todayTotal"));
     return total ? total->accessibleName() : QString();
@@ -169,6 +197,236 @@ TEST_F(Journeys, AStudyRunOfSixtyFiveMinutes) {
   const auto topics = recordsOf("topics", ann);
   ASSERT_EQ(topics.size(), 1u);
   EXPECT_EQ(session.value("topic_id", std::string()), topics.front().value("id", std::string()));
+  screenshot();
+}
+
+TEST_F(Journeys, ASecondDeviceIsFollowedLive) {
+  startApp();
+  signInAsNewUser();
+  const QString ann = userIdOf(QStringLiteral("ann@example.com"));
+  OtherDevice laptop(server->baseUrl());
+  runSync(laptop.signIn(QStringLiteral("Ann"), QStringLiteral("ann@example.com")));
+  ASSERT_EQ(laptop.pb->authStore().userId(), ann);
+  std::shared_ptr<TimerSyncService> laptopTimer =
+      TimerSyncService::create(laptop.pb, [](const RemoteTimerState&, bool) {});
+  runSync(laptopTimer->start());
+
+  // The laptop started a run ten minutes ago.
+  RemoteTimerState running;
+  running.status = QStringLiteral("running");
+  running.mode = QStringLiteral("chrono");
+  running.startedAtEpoch = appClock().nowSecs() - 600;
+  running.elapsedSeconds = 600;
+  running.publishedAtEpoch = appClock().nowSecs();
+  laptopTimer->publish(running);
+  ASSERT_TRUE(until([&] { return studyAction() && studyAction()->text() == QStringLiteral("Stop"); }))
+      << "the other device's run did not open the panel";
+  EXPECT_TRUE(trayToolTip().startsWith(QStringLiteral("10:0"))) << trayToolTip().toStdString();
+  pass(5min);
+  EXPECT_TRUE(trayToolTip().startsWith(QStringLiteral("15:0"))) << trayToolTip().toStdString();
+
+  // It stops there: its session goes up and the state turns idle.
+  const QDateTime end = appClock().now();
+  uploadSession(laptop, QStringLiteral("laptopsession01"), 15 * 60, end);
+  const QString span = end.addSecs(-15 * 60).toString(QStringLiteral("HH:mm")) + QStringLiteral(" – ") +
+                       end.toString(QStringLiteral("HH:mm"));
+  RemoteTimerState idle;
+  idle.status = QStringLiteral("idle");
+  idle.mode = QStringLiteral("chrono");
+  idle.publishedAtEpoch = appClock().nowSecs();
+  laptopTimer->publish(idle);
+  ASSERT_TRUE(until([&] { return studyAction() && studyAction()->text() == QStringLiteral("Start"); }))
+      << "the other device's stop did not close the panel";
+  EXPECT_TRUE(until([&] { return todayTotal().startsWith(QStringLiteral("15m")); }))
+      << todayTotal().toStdString();
+  QStringList strip;
+  EXPECT_TRUE(until([&] {
+    strip = stripTexts();
+    return anyContains(strip, QStringLiteral("Study ") + span + QStringLiteral(" 15m"));
+  })) << shown(strip);
+  // One session: this device did not write one of its own for the run it only followed.
+  settle(20);
+  EXPECT_EQ(recordsOf("sessions", ann).size(), 1u);
+  runSync(laptopTimer->stop());
+  screenshot();
+}
+
+TEST_F(Journeys, ARestartKeepsTheSignInTheSessionsAndTheRun) {
+  startApp();
+  signInAsNewUser();
+  const QString ann = userIdOf(QStringLiteral("ann@example.com"));
+  startRun(QStringLiteral("Physics"), QString());
+  pass(30min, 5s);
+  stopRun();
+  startRun(QString(), QString());
+  pass(10min, 5s);
+  ASSERT_TRUE(until([&] {
+    const auto states = recordsOf("timer_state", ann);
+    return recordsOf("sessions", ann).size() == 1 && states.size() == 1 &&
+           states.front().value("status", std::string()) == "running";
+  })) << "the session and the run did not reach the server";
+
+  quitApp();
+  time.advance(5min);
+  startApp();
+  ASSERT_TRUE(
+      until([&] { return shows(QStringLiteral("HomePage")) || shows(QStringLiteral("loginScreen")); }));
+  ASSERT_TRUE(shows(QStringLiteral("HomePage"))) << "signed out by the restart";
+  // The run goes on from where it started, fifteen minutes ago.
+  ASSERT_TRUE(until([&] { return studyAction() && studyAction()->text() == QStringLiteral("Stop"); }))
+      << "the run in progress was not adopted";
+  EXPECT_TRUE(trayToolTip().startsWith(QStringLiteral("15:0"))) << trayToolTip().toStdString();
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("sessionClock")); }));
+  QWidget* clock = visible(QStringLiteral("sessionClock"));
+  EXPECT_TRUE(clock->accessibleName().startsWith(QStringLiteral("15:0")))
+      << clock->accessibleName().toStdString();
+  stopRun();
+  QStringList strip;
+  EXPECT_TRUE(until([&] {
+    strip = stripTexts();
+    return anyContains(strip, QStringLiteral("Physics 09:00 – 09:30 30m")) &&
+           anyContains(strip, QStringLiteral("Physics 09:30 – 09:45 15m"));
+  })) << shown(strip);
+  EXPECT_TRUE(until([&] { return recordsOf("sessions", ann).size() == 2; }));
+  screenshot();
+}
+
+TEST_F(Journeys, SignOutAndInAgainLosesNothingAndShowsNothingOfAnother) {
+  startApp();
+  signInAsNewUser();
+  const QString ann = userIdOf(QStringLiteral("ann@example.com"));
+  startRun(QStringLiteral("History"), QStringLiteral("calm"));
+  pass(20min, 5s);
+  stopRun();
+  ASSERT_TRUE(until([&] { return recordsOf("sessions", ann).size() == 1; }));
+  // Bob, who shares nothing with Ann, studied on his own computer this morning.
+  OtherDevice bobsComputer(server->baseUrl());
+  runSync(bobsComputer.signIn(QStringLiteral("Bob"), QStringLiteral("bob@example.com")));
+  const QString bob = bobsComputer.pb->authStore().userId();
+  uploadSession(bobsComputer, QStringLiteral("bobsession00001"), 40 * 60,
+                QDateTime(QDate(2026, 3, 10), QTime(8, 40)));
+
+  signOut();
+  EXPECT_FALSE(wallet->value(QStringLiteral("pellmoor"), QStringLiteral("pb_auth")).has_value());
+  signInAgain();
+  // Her session and topic come back from the full sync; Bob's session does not appear.
+  QStringList strip;
+  EXPECT_TRUE(until([&] {
+    strip = stripTexts();
+    return anyContains(strip, QStringLiteral("History 09:00 – 09:20 20m")) &&
+           !anyContains(strip, QStringLiteral("40m"));
+  })) << shown(strip);
+  EXPECT_TRUE(until([&] { return todayTotal().startsWith(QStringLiteral("20m")); }))
+      << todayTotal().toStdString();
+  startRun(QString(), QString());
+  auto* chosen = qobject_cast<TopicChip*>(chip(QStringLiteral("History")));
+  EXPECT_TRUE(chosen) << "the topic did not come back";
+  pass(5min, 5s);
+  stopRun();
+  EXPECT_TRUE(until([&] { return recordsOf("sessions", ann).size() == 2; }));
+  settle(20);
+  EXPECT_EQ(recordsOf("sessions", ann).size(), 2u);
+  EXPECT_EQ(recordsOf("sessions", bob).size(), 1u);
+  EXPECT_EQ(recordsOf("topics", ann).size(), 1u);
+  screenshot();
+}
+
+// Another person signing in on the same computer. Disabled: the realtime stream opened for the first
+// person stays open, so every subscription of the second is refused (403) and the sign-out's own
+// unsubscriptions fail the same way; a group task reports it to the crash hook.
+TEST_F(Journeys, DISABLED_AnotherPersonSignsInOnTheSameComputer) {
+  startApp();
+  signInAsNewUser();
+  startRun(QStringLiteral("History"), QString());
+  pass(20min, 5s);
+  stopRun();
+  signOut();
+  browser.name = QStringLiteral("Bob");
+  browser.email = QStringLiteral("bob@example.com");
+  clickOn(QStringLiteral("signInButton"));
+  ASSERT_TRUE(
+      until([&] { return shows(QStringLiteral("HomePage")) || shows(QStringLiteral("OnboardingStandIn")); },
+            30000));
+  if (shows(QStringLiteral("OnboardingStandIn"))) clickOn(QStringLiteral("onboardingContinue"));
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("HomePage")); }));
+  QStringList strip;
+  EXPECT_TRUE(until([&] {
+    strip = stripTexts();
+    return !anyContains(strip, QStringLiteral("History"));
+  })) << shown(strip);
+  settle(20);
+  EXPECT_FALSE(logs.contains(QStringLiteral("authorization don't match")));
+  EXPECT_FALSE(logs.contains(QStringLiteral("validation_not_unique")));
+  screenshot();
+}
+
+TEST_F(Journeys, LinksAtStartAndHandedOverWhileRunning) {
+  const QString bob =
+      QString::fromStdString(server->createUser("bob@example.com", "secret-pass-1", "Bob")["id"]);
+  server->putRecord("groups",
+                    {{"name", "Night Owls"}, {"invite_code", "QRS234"}, {"created_by", bob.toStdString()}});
+  startApp();
+  signInAsNewUser();
+  const QString ann = userIdOf(QStringLiteral("ann@example.com"));
+  quitApp();
+
+  // Opened with a link to a page: the app starts on it.
+  startApp({QStringLiteral("pellmoor://settings/picker")});
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("appPickerScreen")); })) << "not on the linked page";
+  quitApp();
+
+  // An invitation handed over while a run goes: the window comes to the front and the run ends.
+  startApp();
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("HomePage")); }));
+  startRun(QString(), QString());
+  pass(10min, 5s);
+  window().showMinimized();
+  settle();
+  startAgain({QStringLiteral("pellmoor://join/QRS234")});
+  ASSERT_TRUE(until([&] { return !window().isMinimized() && window().isVisible(); }))
+      << "the window stayed down";
+  ASSERT_TRUE(until([&] { return studyAction() && studyAction()->text() == QStringLiteral("Start"); }))
+      << "the run went on after the invitation";
+  EXPECT_TRUE(shows(QStringLiteral("HomePage")));
+  EXPECT_TRUE(until([&] { return recordsOf("sessions", ann).size() == 1; })) << "the ended run was not saved";
+  screenshot();
+}
+
+TEST_F(Journeys, AServerRefusingWritesLosesNothingAndLeavesNoStaleError) {
+  startApp();
+  signInAsNewUser();
+  const QString ann = userIdOf(QStringLiteral("ann@example.com"));
+  settle(20);
+  const devserver::DevServer::Fault unavailable{.status = 503};
+  server->setFault("POST", "/api/collections/*/records", unavailable);
+  server->setFault("PATCH", "/api/collections/*/records/*", unavailable);
+  server->setFault("DELETE", "/api/collections/*/records/*", unavailable);
+
+  startRun(QStringLiteral("Chemistry"), QStringLiteral("tired"));
+  pass(30min, 5s);
+  stopRun();
+  pass(2min);
+  EXPECT_TRUE(recordsOf("sessions", ann).empty());
+
+  // The server is back.
+  server->clearFaults();
+  EXPECT_TRUE(until(
+      [&] {
+        pass(10s);
+        return recordsOf("sessions", ann).size() == 1 && recordsOf("topics", ann).size() == 1;
+      },
+      60000))
+      << "still missing on the server: " << recordsOf("sessions", ann).size() << " sessions, "
+      << recordsOf("topics", ann).size() << " topics";
+  QStringList strip;
+  EXPECT_TRUE(until([&] {
+    strip = stripTexts();
+    return anyContains(strip, QStringLiteral("Chemistry 09:00 – 09:30 30m"));
+  })) << shown(strip);
+  const QStringList texts = visibleTexts();
+  for (const QString& part : {QStringLiteral("rror"), QStringLiteral("ould not"), QStringLiteral("ailed"),
+                              QStringLiteral("503"), QStringLiteral("navailable")})
+    EXPECT_FALSE(anyContains(texts, part)) << shown(texts);
   screenshot();
 }
 
