@@ -389,6 +389,13 @@ TEST_F(Journeys, LinksAtStartAndHandedOverWhileRunning) {
       << "the run went on after the invitation";
   EXPECT_TRUE(shows(QStringLiteral("HomePage")));
   EXPECT_TRUE(until([&] { return recordsOf("sessions", ann).size() == 1; })) << "the ended run was not saved";
+  // The panel closes again over home.
+  EXPECT_TRUE(until([&] { 
+    QWidget* panel = visible(QStringLiteral("StudyStartButton"));
+    return panel && !shows(QStringLiteral("liveStatsOpen")) && panel->height() < window().height() / 4;
+  }))
+      << "the panel stayed open";
+  settle(5);
   screenshot();
 }
 
