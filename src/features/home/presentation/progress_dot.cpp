@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -37,12 +38,58 @@ class ProgressDot::Canvas : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     const DotInputs& in = _dot->_options;
+    const double v = _dot->_animated;
+    // Only the arc moves between two frames of the growth; the layers under and over it are kept as
+    // pictures until the inputs, the overflow tier or the scale change.
+    const Layers key{in, overflowTier(v), _dot->_scale, devicePixelRatioF(), size()};
+    if (!(key == _key)) {
+      _key = key;
+      _under = layer([&](QPainter& p) { paintUnder(p, dotFrame(in, v)); });
+      _over = layer([&](QPainter& p) { paintOver(p, in); });
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, _under);
+    if (const auto arc = dotFrame(in, v).arc) {
+      p.setRenderHint(QPainter::Antialiasing);
+      p.translate(QRectF(rect()).center());
+      p.scale(_dot->_scale, _dot->_scale);
+      QPen pen(QColor::fromRgba(arc->color), dotStrokeWidth(in.size));
+      pen.setCapStyle(Qt::RoundCap);
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      const double r = arc->radius;
+      p.drawArc(QRectF(-r, -r, 2 * r, 2 * r), 90 * 16, -int(std::lround(arc->sweepDegrees * 16)));
+      p.resetTransform();
+    }
+    p.drawPixmap(0, 0, _over);
+  }
+
+ private:
+  struct Layers {
+    DotInputs in;
+    int tier = -1;
+    double scale = 0;
+    qreal dpr = 0;
+    QSize size;
+    bool operator==(const Layers&) const = default;
+  };
+
+  // A transparent picture of the canvas, painted centred and scaled like the dot.
+  template <typename Paint>
+  QPixmap layer(Paint paint) const {
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pixmap(size() * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(QRectF(rect()).center());
     p.scale(_dot->_scale, _dot->_scale);
+    paint(p);
+    return pixmap;
+  }
 
-    const DotFrame frame = dotFrame(in, _dot->_animated);
+  static void paintUnder(QPainter& p, const DotFrame& frame) {
     if (!frame.ornaments.isEmpty())
       p.fillPath(frame.ornaments, withOpacity(frame.ornamentColor, frame.ornamentOpacity));
     auto ring = [&](const DotFrame::Ring& r) {
@@ -60,21 +107,14 @@ class ProgressDot::Canvas : public QWidget {
       p.drawEllipse(QPointF(0, 0), frame.disc->radius, frame.disc->radius);
     }
     if (frame.track) ring(*frame.track);
-    if (frame.arc) {
-      QPen pen(QColor::fromRgba(frame.arc->color), frame.stroke);
-      pen.setCapStyle(Qt::RoundCap);
-      p.setPen(pen);
-      p.setBrush(Qt::NoBrush);
-      const double r = frame.arc->radius;
-      p.drawArc(QRectF(-r, -r, 2 * r, 2 * r), 90 * 16, -int(std::lround(frame.arc->sweepDegrees * 16)));
-    }
+  }
 
+  static void paintOver(QPainter& p, const DotInputs& in) {
     const double iconSize = dotIconSize(in);
     const DotTint tint = dotIconTint(in);
     IconRef::of(dotCenterIcon(in))
         .paint(p, QRectF(-iconSize / 2, -iconSize / 2, iconSize, iconSize),
                withOpacity(tint.color, tint.opacity));
-
     if (const auto flame = flameRect(in)) {
       const double side = dotBoxSide(in);
       IconRef{IconRef::Font::material, kFlameGlyph}.paint(p, flame->translated(-side / 2, -side / 2),
@@ -82,8 +122,10 @@ class ProgressDot::Canvas : public QWidget {
     }
   }
 
- private:
   ProgressDot* _dot;
+  Layers _key;
+  QPixmap _under;
+  QPixmap _over;
 };
 
 ProgressDot::ProgressDot(Options options, QWidget* parent)
