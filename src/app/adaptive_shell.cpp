@@ -72,7 +72,8 @@ class SidebarHomeButton : public QWidget {
 // Sidebar, hairline and navigator in a row; the navigator alone while the timer runs.
 class SidebarLayout : public QWidget {
  public:
-  SidebarLayout(AppRouter& router, QWidget* navigator, bool wide, bool running, QWidget* parent)
+  SidebarLayout(AppRouter& router, QWidget* navigator, bool wide, bool running, QWidget* parent,
+                ProviderContainer* container)
       : QWidget(parent) {
     setObjectName(QStringLiteral("_SidebarLayout"));
     auto* row = new QHBoxLayout(this);
@@ -84,8 +85,8 @@ class SidebarLayout : public QWidget {
       sidebar->setFixedWidth(wide ? 96 : 72);
       auto* column = new QVBoxLayout(sidebar);
       column->setContentsMargins(0, 16, 0, 16);
-      auto* dots = new LittleDotsRow(router, 30, Qt::Vertical, new SidebarHomeButton(router, wide, nullptr), wide,
-                                     sidebar);
+      auto* dots = new LittleDotsRow(router, 30, Qt::Vertical, new SidebarHomeButton(router, wide, nullptr),
+                                     wide, sidebar, container);
       column->addWidget(dots, 0, Qt::AlignTop | Qt::AlignHCenter);
       column->addStretch();
       row->addWidget(sidebar);
@@ -98,7 +99,9 @@ class SidebarLayout : public QWidget {
 // The navigator over a 64-high bottom bar set off by a hairline; no bar while the timer runs.
 class BottomNavLayout : public QWidget {
  public:
-  BottomNavLayout(AppRouter& router, QWidget* navigator, bool running, QWidget* parent) : QWidget(parent) {
+  BottomNavLayout(AppRouter& router, QWidget* navigator, bool running, QWidget* parent,
+                  ProviderContainer* container)
+      : QWidget(parent) {
     setObjectName(QStringLiteral("_BottomNavLayout"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -111,7 +114,8 @@ class BottomNavLayout : public QWidget {
       bar->setFixedHeight(64);
       auto* barLayout = new QHBoxLayout(bar);
       barLayout->setContentsMargins(8, 0, 8, 0);
-      barLayout->addWidget(new LittleDotsRow(router, 30, Qt::Horizontal, homeIconButton(router, nullptr), false, bar));
+      barLayout->addWidget(new LittleDotsRow(router, 30, Qt::Horizontal, homeIconButton(router, nullptr),
+                                             false, bar, container));
       column->addWidget(bar);
     }
   }
@@ -119,8 +123,9 @@ class BottomNavLayout : public QWidget {
 
 }  // namespace shell
 
-AdaptiveShell::AdaptiveShell(AppRouter& router, QWidget* navigator, QWidget* parent, ProviderContainer* container)
-    : QWidget(parent), _router(&router), _navigator(navigator) {
+AdaptiveShell::AdaptiveShell(AppRouter& router, QWidget* navigator, QWidget* parent,
+                             ProviderContainer* container)
+    : QWidget(parent), _router(&router), _navigator(navigator), _container(container) {
   setObjectName(QStringLiteral("AdaptiveShell"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -151,8 +156,10 @@ void AdaptiveShell::arrange() {
   // The navigator moves to the new layout before the old one goes, so its pages survive.
   _navigator->setParent(nullptr);
   QWidget* next = form == Form::bottomBar
-                      ? static_cast<QWidget*>(new shell::BottomNavLayout(*_router, _navigator, _running, this))
-                      : new shell::SidebarLayout(*_router, _navigator, form == Form::wideSidebar, _running, this);
+                      ? static_cast<QWidget*>(
+                            new shell::BottomNavLayout(*_router, _navigator, _running, this, _container))
+                      : new shell::SidebarLayout(*_router, _navigator, form == Form::wideSidebar, _running,
+                                                 this, _container);
   if (_layout) {
     layout()->removeWidget(_layout);
     _layout->deleteLater();

@@ -43,6 +43,7 @@ class AdaptiveShell : public QWidget {
   QPointer<QWidget> _navigator;
   QWidget* _layout = nullptr;
   ProviderWatcher* _watcher;
+  ProviderContainer* _container;  // none: the root container
   Form _form = Form::wideSidebar;
   bool _running = false;
   bool _arranged = false;

@@ -37,14 +37,16 @@ class RouterFixture : public ::testing::Test {
   void rebuildContainer() {
     setRootContainer(nullptr);
     container.reset();
-    container = std::make_unique<ProviderContainer>(std::vector<Override>{
+    std::vector<Override> overrides{
         authStateProvider.overrideWith([this](Ref&, Emitter<std::optional<AppUser>> emit) {
           authEmit = std::make_shared<Emitter<std::optional<AppUser>>>(emit);
           emit(signedInAtStart ? std::optional<AppUser>(AppUser{QStringLiteral("u1"), {}, {}, {}}) : std::nullopt);
         }),
         timerRunningProvider.overrideWith([](Ref& ref) { return ref.watch(fakeTimerRunning); }),
         joinCodeHandlerProvider.overrideWithValue([this](const QString& code) { codes << code; }),
-    });
+    };
+    overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
+    container = std::make_unique<ProviderContainer>(std::move(overrides));
     setRootContainer(container.get());
   }
 
@@ -64,6 +66,7 @@ class RouterFixture : public ::testing::Test {
   std::unique_ptr<ProviderContainer> container;
   std::shared_ptr<Emitter<std::optional<AppUser>>> authEmit;
   bool signedInAtStart = false;
+  std::vector<Override> extraOverrides;  // added to the container by rebuildContainer
   QStringList codes;
 };
 

@@ -2,6 +2,13 @@
 
 #include "app/adaptive_shell.h"
 #include "core/router/navigator.h"
+#include "features/home/presentation/progress_dot.h"
+#include "features/screen_time/application/screen_time_progress.h"
+#include "features/screen_time/application/sleep_providers.h"
+#include "features/sport/application/sport_notifier.h"
+#include "features/stats/application/stats_providers.h"
+
+#include <map>
 
 #include <QLabel>
 #include <QMainWindow>
@@ -19,6 +26,11 @@ class Shell : public RouterFixture {
     RouterFixture::SetUp();
     setOnboardingSeen(true);
     signedInAtStart = true;
+    for (TrackingCategory c : allTrackingCategories) progress[c] = CategoryProgress::untracked(c);
+    extraOverrides = {studyProgressProvider.overrideWithValue(progress[TrackingCategory::study]),
+                      screenTimeProgressProvider.overrideWithValue(progress[TrackingCategory::screenTime]),
+                      sleepProgressProvider.overrideWithValue(progress[TrackingCategory::sleep]),
+                      sportProgressProvider.overrideWithValue(progress[TrackingCategory::sport])};
     rebuildContainer();
     settle();
     watch = container->listen(appRouterProvider, [](const auto&) {});
@@ -38,6 +50,7 @@ class Shell : public RouterFixture {
     settle();
   }
 
+  std::map<TrackingCategory, CategoryProgress> progress;
   QMainWindow window;
   Subscription watch;
   std::shared_ptr<AppRouter> r;
@@ -73,11 +86,13 @@ TEST_F(Shell, WidthsPickTheBottomBarOrTheNarrowOrWideSidebar) {
 
 TEST_F(Shell, DotsPushTheirRouteAndHomeReplacesTheBranch) {
   showAt(1100);
-  auto* dot = shell()->findChild<QWidget*>(QStringLiteral("dot:/home/study"));
+  auto* slot = shell()->findChild<QWidget*>(QStringLiteral("dot:/home/study"));
+  ASSERT_NE(slot, nullptr);
+  CategoryDot* dot = slot->findChild<CategoryDot*>();
   ASSERT_NE(dot, nullptr);
   QTest::mouseClick(dot, Qt::LeftButton);
   EXPECT_EQ(r->location(), QStringLiteral("/home/study"));
-  EXPECT_TRUE(dot->property("highlighted").toBool());
+  EXPECT_TRUE(dot->isSelected());
   r->push(QStringLiteral("/home/study/plan"));
   EXPECT_EQ(r->shellStack(), (QStringList{"/home", "/home/study", "/home/study/plan"}));
   // The page of a screen that does not exist yet names it.
@@ -85,7 +100,7 @@ TEST_F(Shell, DotsPushTheirRouteAndHomeReplacesTheBranch) {
 
   QTest::mouseClick(shell()->findChild<QToolButton*>(QStringLiteral("homeButton")), Qt::LeftButton);
   EXPECT_EQ(r->shellStack(), (QStringList{"/home"}));
-  EXPECT_FALSE(dot->property("highlighted").toBool());
+  EXPECT_FALSE(dot->isSelected());
 }
 
 TEST_F(Shell, ARunningTimerHidesTheNavigation) {

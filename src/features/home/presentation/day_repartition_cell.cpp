@@ -1,8 +1,8 @@
 #include "features/home/presentation/day_repartition_cell.h"
 
 #include "core/theme/app_theme.h"
-#include "features/planning/domain/schedule_placer.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,65 +13,66 @@ namespace pm {
 
 namespace {
 
-struct Entry {
-  double start;
-  double end;
-  RepartitionSlice slice;
-};
+constexpr double kRadius = 8;
+constexpr double kHatchStep = 9;
 
-QList<RepartitionSlice> packed(const QList<RepartitionSlice>& slices) {
-  QList<RepartitionSlice> out;
-  for (const RepartitionSlice& s : slices) {
-    if (!(s.minutes > 0)) continue;
-    if (!out.isEmpty() && !s.isExam && !out.back().isExam && out.back().topicId == s.topicId) {
-      out.back().minutes += s.minutes;  // same topic, or free after free
-      continue;
-    }
-    out << s;
-  }
-  return out;
+QColor withAlpha(QColor c, float alpha) {
+  c.setAlphaF(alpha);
+  return c;
 }
+
+double share(const RepartitionSlice& s) { return std::max(1.0, double(std::lround(s.minutes * 10))); }
 
 }  // namespace
 
-QList<RepartitionSlice> dayRepartition(const QDateTime& day, const QList<PlannedHours>& plans,
-                                       const QList<ExamBlock>& exams, const QList<TimeWindow>& windows,
-                                       int middayMinute) {
-  QList<Entry> entries;
-  for (const PlacedBlock& b : SchedulePlacer::placePeriods(day, plans, windows, exams, middayMinute)) {
-    // Whole minutes from the day's midnight.
-    const double start = std::trunc(double(day.secsTo(b.start)) / 60.0);
-    const double end = std::trunc(double(day.secsTo(b.end)) / 60.0);
-    if (!(start < end)) continue;
-    entries << Entry{start, end, RepartitionSlice{b.topicId, end - start, false}};
-  }
-  for (const ExamBlock& e : exams) {
-    if (e.startMin >= e.endMin) continue;
-    entries << Entry{double(e.startMin), double(e.endMin),
-                     RepartitionSlice{e.topicId, double(e.endMin - e.startMin), true}};
-  }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.start < b.start; });
+// ---- HatchPainter ----
 
-  QList<RepartitionSlice> slices;
-  if (windows.isEmpty()) {
-    for (const Entry& e : entries) slices << e.slice;
-    return packed(slices);
-  }
-  for (const TimeWindow& w : windows) {
-    double cursor = w.start;
-    for (const Entry& e : entries) {
-      if (!(e.end > w.start && e.start < w.end)) continue;
-      const double start = std::max(e.start, double(w.start));
-      const double end = std::min(e.end, double(w.end));
-      if (start > cursor) slices << RepartitionSlice{QString(), start - cursor, false};
-      slices << RepartitionSlice{e.slice.topicId, end - start, e.slice.isExam};
-      cursor = end;
-    }
-    if (cursor < w.end) slices << RepartitionSlice{QString(), w.end - cursor, false};
-  }
-  return packed(slices);
+QList<QLineF> HatchPainter::lines(QSizeF size) {
+  QList<QLineF> out;
+  const double h = size.height();
+  for (double x = 0; x <= size.width() + h; x += kHatchStep) out << QLineF(x, 0, x - h, h);
+  return out;
 }
+
+void HatchPainter::paint(QPainter& painter, const QRectF& box) const {
+  painter.save();
+  painter.setClipRect(box, Qt::IntersectClip);
+  painter.translate(box.topLeft());
+  painter.setPen(QPen(_color, 1.2));
+  for (const QLineF& line : lines(box.size())) painter.drawLine(line);
+  painter.restore();
+}
+
+// ---- DaySlice ----
+
+std::optional<QColor> DaySlice::fill() const {
+  if (!color) return std::nullopt;
+  return withAlpha(*color, beforeToday ? 0.22f : 0.18f);
+}
+
+QColor DaySlice::labelColor() const {
+  return withAlpha(color.value_or(Qt::transparent), beforeToday ? 0.7f : 0.95f);
+}
+
+bool DaySlice::labelFits(QSizeF size) { return size.height() >= 14 && size.width() >= 28; }
+
+void DaySlice::paint(QPainter& painter, const QRectF& box, const QRectF& labelRoom) const {
+  if (const auto f = fill()) painter.fillRect(box, *f);
+  if (label && color && labelFits(box.size()) && !labelRoom.isEmpty()) {
+    QFont font = AppTheme::current().font(TextStyle::labelSmall, QFont::DemiBold);
+    font.setPixelSize(9);
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(labelColor());
+    const QRectF room = labelRoom.adjusted(2, 0, -2, 0);
+    painter.drawText(room, Qt::AlignCenter,
+                     QFontMetricsF(font).elidedText(*label, Qt::ElideRight, room.width()));
+    painter.restore();
+  }
+  if (isExam) HatchPainter(withAlpha(examColor, 0.9f)).paint(painter, box);
+}
+
+// ---- DayRepartitionCell ----
 
 DayRepartitionCell::DayRepartitionCell(Options options, QWidget* parent)
     : QWidget(parent), _options(std::move(options)) {
@@ -79,84 +80,86 @@ DayRepartitionCell::DayRepartitionCell(Options options, QWidget* parent)
   setMinimumSize(24, 24);
 }
 
+QList<DaySlice> DayRepartitionCell::daySlices(const Options& options) {
+  QList<DaySlice> out;
+  for (const RepartitionSlice& s : options.slices) {
+    DaySlice d;
+    d.isExam = s.isExam;
+    d.isFree = s.topicId.isEmpty();
+    d.beforeToday = options.beforeToday;
+    d.examColor = options.examColor;
+    if (!d.isFree) {
+      const auto topic = options.topicsById.constFind(s.topicId);
+      if (topic != options.topicsById.constEnd()) {
+        d.color = QColor::fromRgba(quint32(topic->colorValue));
+        d.label = topic->name;
+      }
+    }
+    out << d;
+  }
+  return out;
+}
+
+QList<QRectF> DayRepartitionCell::sliceBands(const QList<RepartitionSlice>& slices, const QRectF& box) {
+  double total = 0;
+  for (const RepartitionSlice& s : slices) total += share(s);
+  QList<QRectF> out;
+  double y = box.top();
+  for (const RepartitionSlice& s : slices) {
+    const double h = box.height() * share(s) / total;
+    out << QRectF(box.left(), y, box.width(), h);
+    y += h;
+  }
+  return out;
+}
+
+bool DayRepartitionCell::dayNumberDimmed(const Options& options) {
+  if (!options.beforeToday) return false;
+  return std::none_of(options.slices.begin(), options.slices.end(),
+                      [](const RepartitionSlice& s) { return s.isExam || !s.topicId.isEmpty(); });
+}
+
+QRectF DayRepartitionCell::labelRoom(const QRectF& slice, const QRectF& numberBand) {
+  if (!slice.intersects(numberBand)) return slice;
+  const QRectF above(slice.left(), slice.top(), slice.width(), std::max(0.0, numberBand.top() - slice.top()));
+  const QRectF below(slice.left(), numberBand.bottom(), slice.width(),
+                     std::max(0.0, slice.bottom() - numberBand.bottom()));
+  const QRectF room = above.height() >= below.height() ? above : below;
+  return room.height() >= 11 ? room : QRectF();
+}
+
 void DayRepartitionCell::paintEvent(QPaintEvent*) {
   const ThemeColors& c = themeColors();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-  QPainterPath clip;
-  clip.addRoundedRect(box, 8, 8);
-  p.fillPath(clip, c.surfaceContainerHigh);
+  QPainterPath shape;
+  shape.addRoundedRect(box, kRadius, kRadius);
+  // A faint ground so an empty day still reads as a square.
+  p.fillPath(shape, c.surfaceContainerHigh);
 
   QFont numberFont =
       AppTheme::current().font(TextStyle::bodyMedium, _options.highlighted ? QFont::Bold : QFont::Normal);
   numberFont.setPixelSize(13);
   const qreal numberHeight = QFontMetricsF(numberFont).height();
-  const QRectF numberBox(box.left(), box.center().y() - numberHeight / 2, box.width(), numberHeight);
-
-  bool hasContent = false;
-  double total = 0;
-  for (const RepartitionSlice& s : _options.slices) total += std::max(1.0, std::round(s.minutes * 10));
-  if (total > 0) {
+  const QRectF numberBand(box.left(), box.center().y() - numberHeight / 2, box.width(), numberHeight);
+  if (!_options.slices.isEmpty()) {
     p.save();
-    p.setClipPath(clip);
-    double y = box.top();
-    for (const RepartitionSlice& s : _options.slices) {
-      const double h = box.height() * std::max(1.0, std::round(s.minutes * 10)) / total;
-      const QRectF r(box.left(), y, box.width(), h);
-      y += h;
-      const auto topic = _options.topicsById.constFind(s.topicId);
-      const bool known = !s.topicId.isEmpty() && topic != _options.topicsById.constEnd();
-      if (s.isExam || known) hasContent = true;
-      if (known) {
-        QColor fill = QColor::fromRgba(quint32(topic->colorValue));
-        fill.setAlphaF(_options.beforeToday ? 0.22f : 0.18f);
-        p.fillRect(r, fill);
-        if (r.height() >= 14 && r.width() >= 28 && !s.isExam) {
-          // The name keeps clear of the day number: it takes the larger part of the slice beside it.
-          QRectF room = r;
-          if (r.intersects(numberBox)) {
-            const QRectF above(r.left(), r.top(), r.width(), std::max(0.0, numberBox.top() - r.top()));
-            const QRectF below(r.left(), numberBox.bottom(), r.width(),
-                               std::max(0.0, r.bottom() - numberBox.bottom()));
-            room = above.height() >= below.height() ? above : below;
-          }
-          if (room.height() >= 11) {
-            QColor text = QColor::fromRgba(quint32(topic->colorValue));
-            text.setAlphaF(_options.beforeToday ? 0.7f : 0.95f);
-            QFont f = AppTheme::current().font(TextStyle::labelSmall, QFont::DemiBold);
-            f.setPixelSize(9);
-            p.setFont(f);
-            p.setPen(text);
-            p.drawText(room.adjusted(2, 0, -2, 0), Qt::AlignCenter,
-                       QFontMetrics(f).elidedText(topic->name, Qt::ElideRight, int(r.width()) - 4));
-          }
-        }
-      }
-      if (s.isExam) {
-        QColor hatch = _options.examColor;
-        hatch.setAlphaF(0.9f);
-        p.save();
-        p.setClipRect(r, Qt::IntersectClip);
-        p.setPen(QPen(hatch, 1.2));
-        for (double x = 0; x <= r.width() + r.height(); x += 9)
-          p.drawLine(QPointF(r.left() + x, r.top()),
-                     QPointF(r.left() + x - r.height(), r.top() + r.height()));
-        p.restore();
-      }
-    }
+    p.setClipPath(shape);
+    const QList<DaySlice> slices = daySlices(_options);
+    const QList<QRectF> bands = sliceBands(_options.slices, box);
+    for (qsizetype i = 0; i < slices.size(); ++i)
+      slices[i].paint(p, bands[i], labelRoom(bands[i], numberBand));
     p.restore();
   }
 
   if (_options.highlighted) {
     p.setPen(QPen(_options.borderColor, 1.5));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+    p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), kRadius, kRadius);
   }
   p.setFont(numberFont);
-  QColor number = c.onSurface;
-  if (_options.beforeToday && !hasContent) number.setAlphaF(0.35f);
-  p.setPen(number);
+  p.setPen(dayNumberDimmed(_options) ? withAlpha(c.onSurface, 0.35f) : c.onSurface);
   p.drawText(box, Qt::AlignCenter, QString::number(_options.day.day()));
 }
 

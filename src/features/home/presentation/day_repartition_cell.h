@@ -1,34 +1,55 @@
 #pragma once
 
-#include "features/home/domain/time_window.h"
-#include "features/planning/domain/exam_block.h"
-#include "features/planning/domain/planned_hours.h"
+#include "features/home/domain/day_repartition.h"
 #include "features/planning/domain/topic.h"
 
 #include <QColor>
 #include <QDate>
-#include <QDateTime>
 #include <QHash>
+#include <QLineF>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
+class QPainter;
+
 namespace pm {
 
-// One stretch of a day in its cell: a topic's study, an exam, or free time (empty topic id).
-struct RepartitionSlice {
-  QString topicId;
-  double minutes = 0;
-  bool isExam = false;
-  bool operator==(const RepartitionSlice&) const = default;
+// Diagonal hatching in one colour: lines 1.2 wide from (x, 0) to (x − h, h), x = 0, 9, 18 … up to
+// width + height.
+class HatchPainter {
+ public:
+  explicit HatchPainter(QColor color) : _color(color) {}
+  static QList<QLineF> lines(QSizeF size);
+  void paint(QPainter& painter, const QRectF& box) const;
+  QColor color() const { return _color; }
+  bool operator==(const HatchPainter&) const = default;
+
+ private:
+  QColor _color;
 };
 
-// The day's placed study blocks and valid exams, by start; with work windows each window is walked in
-// order and its gaps become free slices. Empty slices go, neighbours of one topic (not exams) or of
-// free time are merged. Reads no store.
-QList<RepartitionSlice> dayRepartition(const QDateTime& day, const QList<PlannedHours>& plans,
-                                       const QList<ExamBlock>& exams, const QList<TimeWindow>& windows,
-                                       int middayMinute);
+// One slice as the cell draws it.
+struct DaySlice {
+  std::optional<QColor> color;   // the topic's colour; none for free time and unknown topics
+  std::optional<QString> label;  // the topic's name
+  bool isExam = false;
+  bool isFree = false;
+  bool beforeToday = false;
+  QColor examColor;
+
+  // The topic colour at 0.22 before today, 0.18 otherwise.
+  std::optional<QColor> fill() const;
+  // The topic colour at 0.7 before today, 0.95 otherwise.
+  QColor labelColor() const;
+  // A name shows only in a slice at least 14 high and 28 wide.
+  static bool labelFits(QSizeF size);
+  // Paints the slice in `box`, its name (when it fits) centred in `labelRoom`.
+  void paint(QPainter& painter, const QRectF& box, const QRectF& labelRoom) const;
+};
 
 // One calendar day as a rounded square of slices from top to bottom, exams hatched, the day number on
 // top; today is outlined.
@@ -46,6 +67,16 @@ class DayRepartitionCell : public QWidget {
   };
   explicit DayRepartitionCell(Options options, QWidget* parent = nullptr);
   const Options& options() const { return _options; }
+
+  // The cell's slices in drawing order.
+  static QList<DaySlice> daySlices(const Options& options);
+  // Each slice's band from top to bottom, by shares of round(minutes × 10), at least 1.
+  static QList<QRectF> sliceBands(const QList<RepartitionSlice>& slices, const QRectF& box);
+  // The day number is dimmed on a day before today without a topic or an exam.
+  static bool dayNumberDimmed(const Options& options);
+  // Where a slice's name goes: the slice, or when the day number's band crosses it the larger part
+  // beside that band; empty when that part is lower than a line of the name (11).
+  static QRectF labelRoom(const QRectF& slice, const QRectF& numberBand);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

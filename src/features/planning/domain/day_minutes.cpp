@@ -17,6 +17,12 @@ QDateTime atDayMinute(const QDate& date, int minute) {
   return LarchwellDateUtils::atWallTime(day, QTime(rest / 60, rest % 60));
 }
 
+int dayMinuteOf(const QDate& date, const QDateTime& instant) {
+  const QDateTime local = instant.toLocalTime();
+  const QTime t = local.time();
+  return int(date.daysTo(local.date())) * 1440 + t.hour() * 60 + t.minute();
+}
+
 QDate dateFromKey(const QString& key) {
   const QStringList parts = key.split(QLatin1Char('-'));
   if (parts.size() != 3) return {};
