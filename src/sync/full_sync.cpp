@@ -159,8 +159,8 @@ void replaceBox(store::Box<T>& box, const QString& collection, std::vector<Built
       logMalformed(collection, e.id, describeException(std::current_exception()));
     }
   }
-  box.clear();
-  box.putAll(std::move(noted));
+  // At once: a kill between emptying the box and filling it would lose what only the box holds.
+  box.replaceAll(std::move(noted));
 }
 
 void pushAgain(const std::shared_ptr<PocketBase>& pb, store::BoxStore* store, const QString& collection,
