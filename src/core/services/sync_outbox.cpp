@@ -233,6 +233,23 @@ void SyncOutbox::adoptUnowned(const QString& owner) {
   box()->putAll(adopted);
 }
 
+bool SyncOutbox::keepsOverServer(const QString& collection, const QString& id, const QString& userId,
+                                 const Json* serverRecord) {
+  const auto entry = pending(collection, id);
+  if (!entry || (!entry->owner.isEmpty() && entry->owner != userId)) return false;
+  bool held = false;
+  if (entry->op == Op::Delete) {
+    held = serverRecord == nullptr;
+  } else if (serverRecord && serverRecord->is_object()) {
+    held = true;
+    for (auto it = entry->body.begin(); held && it != entry->body.end(); ++it)
+      held = serverRecord->contains(it.key()) && serverRecord->at(it.key()) == it.value();
+  }
+  if (!held) return true;
+  box()->remove(keyOf(collection, id));
+  return false;
+}
+
 void pushUpsert(const std::shared_ptr<PocketBase>& pb, QString collection, QString id, Json body, bool isNew,
                 QString label, store::BoxStore& store) {
   SyncOutbox::Entry e{std::move(collection), std::move(id), ownerOf(pb), SyncOutbox::Op::Upsert,

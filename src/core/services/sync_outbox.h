@@ -60,6 +60,12 @@ class SyncOutbox {
   std::vector<Entry> forCollection(const QString& collection) const;
   // Gives the marks written while signed out to the user now signed in on this device.
   void adoptUnowned(const QString& owner);
+  // What the server sent of a record (a realtime event, a pull: `serverRecord`, null for a deletion), held
+  // against the record's mark of `userId` (or unowned). True when the mark is another write still pending:
+  // the server's copy must not overwrite it. A mark the server already holds (the same fields, or a
+  // deletion for a pending delete) is cleared, and false is answered, as with no mark.
+  bool keepsOverServer(const QString& collection, const QString& id, const QString& userId,
+                       const Json* serverRecord);
 
  private:
   std::shared_ptr<store::Box<store::Value>> box() const;
