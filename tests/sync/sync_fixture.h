@@ -28,8 +28,9 @@ struct SyncDevice {
   QTemporaryDir dir;
   store::BoxStore store;
 
-  SyncDevice() {
-    store.init(dir.path());
+  // On a folder of its own, or on `folder` (a device started again where it was stopped).
+  explicit SyncDevice(const QString& folder = {}) {
+    store.init(folder.isEmpty() ? dir.path() : folder);
     store.registerAdapter<Session>();
     store.registerAdapter<Topic>();
     store.registerAdapter<PlannedHours>();
