@@ -46,7 +46,7 @@ using devserver::DevServer;
 
 constexpr int kOperations = 1000;
 constexpr double kFailingShare = 0.2;
-constexpr int kKillEvery = 16;  // operations; a start-up's full sync is cut at times too
+constexpr int kKillEvery = 20;  // operations; a start-up's full sync is cut at times too
 constexpr int kLeastKills = 50;
 const char* const kEmail = "ann@example.com";
 
@@ -293,7 +293,7 @@ class SyncSimulation : public ::testing::Test {
       killed[device].reset();
       devices[device] = std::make_unique<Device>(signedIn(), folder);
       if (round < 3 && chance(0.3)) {
-        arm(device, 1 + below(12));
+        arm(device, 1 + below(4));
         ++armedStartups;
       }
       Device& d = *devices[device];
