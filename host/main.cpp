@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
   }
   pm::host::MenuBarHandler menuBar(pm::appClock(), tray.get());
   QObject::connect(&menuBar, &pm::host::MenuBarHandler::openRequested, &window, [&window] { bringToFront(window); });
+  // Queued: the menu that asked closes before the app starts to end.
+  QObject::connect(&menuBar, &pm::host::MenuBarHandler::quitRequested, &app, &QApplication::quit,
+                   Qt::QueuedConnection);
   if (tray) tray->show();
   pm::host::UsageTrackerHandler usageTracker;
   pm::MethodChannel::setHandler(pm::kMenuBarChannel, [&menuBar](const QString& method, const QVariant& args) {

@@ -37,6 +37,9 @@ MenuBarHandler::MenuBarHandler(Clock& clock, QSystemTrayIcon* tray, QObject* par
     _menu->addSeparator();
     QAction* open = _menu->addAction(QStringLiteral("Open Pellmoor"));
     connect(open, &QAction::triggered, this, &MenuBarHandler::openRequested);
+    _menu->addSeparator();
+    QAction* quit = _menu->addAction(QStringLiteral("Quit"));
+    connect(quit, &QAction::triggered, this, &MenuBarHandler::quitRequested);
     _tray->setContextMenu(_menu.get());
   }
   refresh();

@@ -18,8 +18,8 @@ namespace pm::host {
 // Answers the menu-bar channel: "startTimer" {startedAt, peopleStudying}, "stopTimer",
 // "updatePeople" {peopleStudying}. While a run goes, the tray icon's tooltip and the first line of its
 // menu show the time since startedAt, refreshed every second, and the number of people studying; the
-// menu's "Open Pellmoor" asks for the window. Without a tray it only keeps the state. Every call
-// answers null.
+// menu's "Open Pellmoor" asks for the window and "Quit" for the end of the app. Without a tray it only
+// keeps the state. Every call answers null.
 class MenuBarHandler : public QObject {
   Q_OBJECT
 
@@ -47,6 +47,8 @@ class MenuBarHandler : public QObject {
  Q_SIGNALS:
   // "Open Pellmoor" was chosen in the tray's menu.
   void openRequested();
+  // "Quit" was chosen in the tray's menu.
+  void quitRequested();
 
  private:
   void refresh();

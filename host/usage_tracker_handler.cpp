@@ -63,6 +63,25 @@ bool UsageTrackerHandler::trackerRunning() const {
   return held;
 }
 
+QString UsageTrackerHandler::trackerLogPath() {
+  return QFileInfo(defaultLogFilePath()).absolutePath() + QStringLiteral("/tracker.log");
+}
+
+QString UsageTrackerHandler::openTrackerLog() {
+  const QString path = trackerLogPath();
+  const QFileInfo info(path);
+  if (!QDir().mkpath(info.absolutePath())) return {};
+  if (info.size() > kTrackerLogRotateBytes) {
+    QFile::remove(path + QStringLiteral(".1"));
+    QFile::rename(path, path + QStringLiteral(".1"));
+  }
+  // Created here, so that it is this account's alone before the tracker writes a line.
+  QFile file(path);
+  if (!file.open(QIODevice::Append)) return {};
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  return path;
+}
+
 QString UsageTrackerHandler::trackerProgram() const {
   if (!_program.isEmpty()) return _program;
   const QString hostDir = QCoreApplication::applicationDirPath();
@@ -81,10 +100,14 @@ Task<bool> UsageTrackerHandler::setup() {
       logLine(QStringLiteral("[host] LarchwellTracker not found"));
       co_return false;
     }
-    // Detached: the tracker outlives the app, and inherits its environment (DISPLAY, XDG_DATA_HOME).
+    // Detached: the tracker outlives the app, and inherits its environment (DISPLAY, XDG_DATA_HOME), but
+    // not its output: a pipe reading the app (`scripts/run | tee log`) would stay open while it runs.
     QProcess process;
     process.setProgram(program);
     process.setStandardInputFile(QProcess::nullDevice());
+    const QString log = openTrackerLog();
+    process.setStandardOutputFile(log.isEmpty() ? QProcess::nullDevice() : log, QIODevice::Append);
+    process.setStandardErrorFile(log.isEmpty() ? QProcess::nullDevice() : log, QIODevice::Append);
     if (!process.startDetached()) {
       logLine(QStringLiteral("[host] LarchwellTracker could not be started"));
       co_return false;

@@ -33,6 +33,11 @@ class UsageTrackerHandler {
   bool trackerRunning() const;
   Task<bool> setup();
 
+  // Where a tracker started by setup writes its output: tracker.log beside the app's log. Moved to
+  // "<path>.1" at a start when above 1 MiB.
+  static QString trackerLogPath();
+  static constexpr qint64 kTrackerLogRotateBytes = 1024 * 1024;
+
   // The program setup starts; by default LarchwellTracker beside the host, then in the build tree's
   // tracker/ folder, then on PATH. Set for tests or a packaged layout; empty restores the search.
   void setTrackerProgram(const QString& path) { _program = path; }
@@ -46,6 +51,8 @@ class UsageTrackerHandler {
   void setApplicationDataDirs(const QStringList& dataDirs);
 
  private:
+  // Makes the log file ready (this account's alone); empty when it cannot be made.
+  static QString openTrackerLog();
   QString dayKeyArgument(const QVariant& arguments) const;
   QString keyArgument(const QVariant& arguments) const;
   DesktopEntries& entries();

@@ -157,7 +157,9 @@ bool DevServer::start() {
     }
   }
   // Enough workers for every stream up to the cap and the requests beside them.
-  d.server.new_task_queue = [cap = d.options.maxRealtimeStreams + 256] { return new WorkerPool(16, cap); };
+  d.server.new_task_queue = [cap = d.options.maxRealtimeStreams + 256, open = d.openConnections] {
+    return new WorkerPool(16, cap, std::chrono::seconds(10), open);
+  };
   d.server.set_payload_max_length(kMaxJsonBody);
   d.server.set_keep_alive_timeout(5);
   d.server.set_keep_alive_max_count(1000);
@@ -304,6 +306,8 @@ void DevServer::setRealtimeIdleTimeout(std::chrono::milliseconds timeout) {
   _impl->idleTimeout = timeout;
   for (auto& [id, c] : _impl->clients) c->cv.notify_one();
 }
+
+int DevServer::openConnectionCount() const { return _impl->openConnections->load(); }
 
 int DevServer::realtimeClientCount() const {
   std::lock_guard lk(_impl->rtMu);

@@ -63,6 +63,9 @@ class DevServer {
   void dropRealtimeConnections();                         // ends every SSE stream abruptly
   void setRealtimeIdleTimeout(std::chrono::milliseconds);  // default 5 minutes
   int realtimeClientCount() const;
+  // Connections accepted and not yet closed (a client's idle keep-alive ones among them). A stop waits
+  // for each to close or time out.
+  int openConnectionCount() const;
 
   // Creates a `users` record that can sign in with the password; returns the record (null when the e-mail is taken).
   Json createUser(const std::string& email, const std::string& password, const std::string& name = {});

@@ -264,6 +264,9 @@ Json applyFieldsParam(const Json& record, const std::string& fields) {
 
 int readCappedBody(const httplib::Request& req, const httplib::ContentReader& reader, std::size_t multipartCap,
                    httplib::Request& out) {
+  // Neither a length nor a transfer coding: the request has no body (HTTP/1.1). Reading one would wait for
+  // a close the client never sends.
+  if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) return 0;
   const bool multipart = req.is_multipart_form_data();
   const std::size_t cap = multipart ? multipartCap : kMaxJsonBody;
   // A declared length past the cap is refused before a byte of the body is read.

@@ -54,7 +54,8 @@ Json applyFieldsParam(const Json& record, const std::string& fields);
 // Request bodies are read by the server itself, so that no body, chunked or not, is kept past its cap.
 inline constexpr std::size_t kMaxJsonBody = 16 * 1024 * 1024;
 // Returns 0 when read whole into `out` (body, parts of a multipart form, parameters of a form), else the status
-// to answer: 413 past the cap, 400 for a body that cannot be read.
+// to answer: 413 past the cap, 400 for a body that cannot be read. A request with neither Content-Length nor
+// Transfer-Encoding has an empty body.
 int readCappedBody(const httplib::Request& req, const httplib::ContentReader& reader, std::size_t multipartCap,
                    httplib::Request& out);
 

@@ -44,7 +44,8 @@ Json DevServer::Impl::presentFrom(Store& db, const Collection& c, const Json& re
 }
 
 // Applies submitted fields (with the +/- modifiers) to the record; field errors go to `errors`.
-void DevServer::Impl::applyFields(const Collection& c, Json& rec, const Json& body, bool fromMultipart, Json& errors) {
+void DevServer::Impl::applyFields(const Collection& c, Json& rec, const Json& body, bool fromMultipart,
+                                  Json& errors) const {
   static const std::set<std::string> system = {"id", "collectionId", "collectionName", "created", "updated", "expand"};
   static const std::set<std::string> authOnly = {"email", "password", "passwordConfirm", "oldPassword", "verified", "tokenKey"};
   for (auto it = body.begin(); it != body.end(); ++it) {
@@ -90,6 +91,11 @@ void DevServer::Impl::applyFields(const Collection& c, Json& rec, const Json& bo
           if (mod == '+') cur.push_back(v);
           else cur.erase(std::remove(cur.begin(), cur.end(), v), cur.end());
         }
+      } else if (mod == '-' && cur.is_string() &&
+                 fileExists(c.name, textAt(rec, "id"), cur.get<std::string>())) {
+        // A field holding one file loses it when it is named; other names change nothing.
+        const Json items = value.is_array() ? value : Json::array({value});
+        if (std::find(items.begin(), items.end(), cur) != items.end()) cur = "";
       } else {
         errors[key] = fieldError("validation_invalid_value", "Invalid value for this modifier.");
       }
@@ -104,24 +110,54 @@ void DevServer::Impl::applyFields(const Collection& c, Json& rec, const Json& bo
 }
 
 void DevServer::Impl::attachUploads(const Collection& c, Json& rec, std::vector<Upload>& uploads, Json& errors, std::vector<std::pair<std::string, std::string>>& toStore) {
-  std::map<std::string, Json> byField;
+  struct Added {
+    std::vector<std::string> own, before, after;
+  };
+  std::map<std::string, Added> byField;
   for (auto& up : uploads) {
     std::string field = up.field;
-    if (!field.empty() && field.back() == '+') field.pop_back();
+    char mod = 0;
+    if (field.size() > 1 && (field.back() == '+' || field.back() == '-')) {
+      mod = field.back();
+      field.pop_back();
+    } else if (field.size() > 1 && field.front() == '+') {
+      mod = 'p';
+      field.erase(0, 1);
+    }
     if (!validFieldName(field)) continue;
     if (c.name == kUsers && (field == "email" || field == "password")) continue;
+    if (mod == '-') {
+      // Files are removed by name; an upload here would be lost.
+      errors[field] =
+          fieldError("validation_invalid_value", "Name the files to remove; an upload cannot remove one.");
+      continue;
+    }
     if (up.content.size() > kMaxFileSize) {
       errors[field] = fieldError("validation_file_size_limit", "Failed to upload - the file is too large.");
       continue;
     }
     const std::string stored = storedFileName(up.originalName);
     toStore.emplace_back(stored, std::move(up.content));
-    auto& v = byField[field];
-    if (v.is_null()) v = stored;
-    else if (v.is_string()) v = Json::array({v, stored});
-    else v.push_back(stored);
+    Added& added = byField[field];
+    (mod == '+' ? added.after : mod == 'p' ? added.before : added.own).push_back(stored);
   }
-  for (auto& [field, v] : byField) rec[field] = v;
+  for (auto& [field, added] : byField) {
+    if (added.before.empty() && added.after.empty()) {
+      // The field's own uploads replace its files: one file is a name, several a list.
+      rec[field] = added.own.size() == 1 ? Json(added.own.front()) : Json(added.own);
+      continue;
+    }
+    std::vector<std::string> names = added.before;
+    std::vector<std::string> middle = added.own;
+    if (middle.empty()) {
+      const auto current = rec.find(field);
+      if (current != rec.end()) middle = namesIn(*current);
+    }
+    for (auto& name : middle)
+      if (!name.empty()) names.push_back(std::move(name));
+    names.insert(names.end(), added.after.begin(), added.after.end());
+    rec[field] = Json(names);
+  }
 }
 
 // Field errors for a record that would break a unique index (the record itself excluded).

@@ -148,6 +148,8 @@ struct DevServer::Impl {
   std::atomic<int> boundPort{0};
   std::atomic<bool> running{false};
   std::atomic<bool> listenEnded{false};
+  // Shared with the workers, which may outlive a stop by a moment.
+  std::shared_ptr<std::atomic<int>> openConnections = std::make_shared<std::atomic<int>>(0);
   bool started = false;  // the HTTP server object serves one run only
 
   Impl();
@@ -192,7 +194,9 @@ struct DevServer::Impl {
   Json present(const Collection& c, const Json& rec, const std::optional<std::string>& uid, const ExpandTree& expand);
   Json presentFrom(Store& db, const Collection& c, const Json& rec, Viewer& v, const ExpandTree& expand, int depth);
   // Applies submitted fields (with the +/- modifiers) to the record; field errors go to `errors`.
-  static void applyFields(const Collection& c, Json& rec, const Json& body, bool fromMultipart, Json& errors);
+  void applyFields(const Collection& c, Json& rec, const Json& body, bool fromMultipart, Json& errors) const;
+  // Sets the uploaded files: a field's own uploads replace its files, "field+" ones go after them and
+  // "+field" ones before; a file sent to "field-" is a field error.
   void attachUploads(const Collection& c, Json& rec, std::vector<Upload>& uploads, Json& errors,
                      std::vector<std::pair<std::string, std::string>>& toStore);
   // Field errors for a record that would break a unique index (the record itself excluded).

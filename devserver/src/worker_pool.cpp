@@ -4,8 +4,9 @@
 
 namespace pm::devserver {
 
-WorkerPool::WorkerPool(std::size_t floor, std::size_t cap, std::chrono::milliseconds idleExit)
-    : _floor(floor), _cap(cap < 1 ? 1 : cap), _idleExit(idleExit) {
+WorkerPool::WorkerPool(std::size_t floor, std::size_t cap, std::chrono::milliseconds idleExit,
+                       std::shared_ptr<std::atomic<int>> pending)
+    : _floor(floor), _cap(cap < 1 ? 1 : cap), _idleExit(idleExit), _pending(std::move(pending)) {
   std::lock_guard lk(_mu);
   while (_workers < _floor && spawn()) {
   }
@@ -26,6 +27,7 @@ bool WorkerPool::spawn() {
 
 void WorkerPool::enqueue(std::function<void()> fn) {
   std::lock_guard lk(_mu);
+  if (_pending) ++*_pending;
   _jobs.push_back(std::move(fn));
   if (_jobs.size() > _idle && _workers < _cap) spawn();
   _jobReady.notify_one();
@@ -46,6 +48,7 @@ void WorkerPool::work() {
     lk.unlock();
     job();
     job = nullptr;
+    if (_pending) --*_pending;
     lk.lock();
     ++_idle;
   }

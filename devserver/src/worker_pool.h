@@ -4,18 +4,23 @@
 // every worker is busy, up to a cap, and lets the extra ones go after a while idle.
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace pm::devserver {
 
 class WorkerPool : public httplib::TaskQueue {
  public:
-  WorkerPool(std::size_t floor, std::size_t cap, std::chrono::milliseconds idleExit = std::chrono::seconds(10));
+  // `pending`, when given, counts the jobs queued or running (for the server: its open connections).
+  WorkerPool(std::size_t floor, std::size_t cap,
+             std::chrono::milliseconds idleExit = std::chrono::seconds(10),
+             std::shared_ptr<std::atomic<int>> pending = nullptr);
   ~WorkerPool() override;
 
   void enqueue(std::function<void()> fn) override;
@@ -30,6 +35,7 @@ class WorkerPool : public httplib::TaskQueue {
 
   const std::size_t _floor, _cap;
   const std::chrono::milliseconds _idleExit;
+  const std::shared_ptr<std::atomic<int>> _pending;
   mutable std::mutex _mu;
   std::condition_variable _jobReady, _allDone;
   std::deque<std::function<void()>> _jobs;

@@ -8,6 +8,9 @@ namespace pm {
 // and no app blocking: it answers both calls at once, and a call that fails is let go.
 class ScreenTimeChannel {
  public:
+  // Whether the host blocks applications at all; this desktop's does not.
+  static constexpr bool kBlocksApps = false;
+
   // Shows the system's application picker.
   static Task<> presentPicker();
   // Blocks the picked applications until the given instant (epoch seconds).

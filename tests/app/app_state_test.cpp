@@ -4,11 +4,8 @@
 #include "app/main.h"
 
 #include "core/services/pb_client.h"
-#include "core/services/pocketbase/pocketbase.h"
 #include "core/services/stats_publish.h"
-#include "sync/stats_publisher.h"
-#include "core/store/box_store.h"
-#include "dev_server.h"
+#include "features/auth/data/auth_repository.h"
 #include "features/screen_time/application/categorized_usage_providers.h"
 #include "features/screen_time/application/screen_time_progress.h"
 #include "features/screen_time/application/sleep_providers.h"
@@ -19,9 +16,9 @@
 #include "features/timer/domain/session.h"
 #include "platform/app_lifecycle.h"
 #include "platform/method_channel.h"
+#include "support/backend_test.h"
 #include "support/test_env.h"
-
-#include <QTemporaryDir>
+#include "sync/stats_publisher.h"
 
 #include <gtest/gtest.h>
 
@@ -113,12 +110,12 @@ Task<CategoryProgress> studyProgress(Ref&) { co_return progressWithXp(120); }
 Task<CategoryProgress> sleepProgress(Ref&) { co_return progressWithXp(30); }
 Task<CategoryProgress> noProgress(Ref&) { co_return CategoryProgress{}; }
 
-class AppStateTest : public ::testing::Test {
+class AppStateTest : public BackendTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.start());
-    ann = server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>();
-    store::setAppStore(&boxes);
+    BackendTest::SetUp();
+    ann = addUser("ann@example.com", "Ann");
+    store::setAppStore(&store);
     HostContext host{nullptr, {}};
     StartupSteps steps = defaultStartupSteps(host);
     steps.initStore(dir.path());
@@ -143,19 +140,18 @@ class AppStateTest : public ::testing::Test {
       }, 20000);
     }
     // Lets a soft-focus value still waiting on the clock end before its container goes.
+    waitForBackendCalls();
     time.advance(1s);
-    waitUntil([] { return false; }, 50);
+    waitUntil([&] { return softFocusEnds == softFocusBuilds; });
     container.reset();
   }
   void TearDown() override {
     endState();
     drainBackgroundWrites();
-    pb.reset();
-    waitUntil([] { return false; }, 50);
     MethodChannel::setHandler(kUsageTrackerChannel, {});
-    boxes.closeAll();
+    store.closeAll();
     store::setAppStore(nullptr);
-    server.stop();
+    BackendTest::TearDown();
   }
 
   // The root scope as the app makes it, with the progress of each category fixed and the usage
@@ -173,11 +169,13 @@ class AppStateTest : public ::testing::Test {
       co_return QList<AppUsageEntry>{};
     }));
     int* softs = &softFocusBuilds;
+    int* softEnds = &softFocusEnds;
     // Soft focus is computed from the categorized usage, so a usage change makes it stale.
-    overrides.push_back(softFocusSyncProvider.overrideWith([softs](Ref& ref) -> Task<double> {
+    overrides.push_back(softFocusSyncProvider.overrideWith([softs, softEnds](Ref& ref) -> Task<double> {
       ++*softs;
       co_await ref.watchFuture(categorizedUsageProvider);
       co_await appClock().delay(Millis(500));
+      ++*softEnds;
       co_return 0.0;
     }));
     int* summaries = &summaryBuilds;
@@ -195,14 +193,15 @@ class AppStateTest : public ::testing::Test {
 
   void signIn() {
     runSync(pb->collection(QStringLiteral("users"))
-                .authWithPassword(QStringLiteral("ann@example.com"), QStringLiteral("secret-pass-1")));
+                .authWithPassword(QStringLiteral("ann@example.com"), QString::fromLatin1(kTestPassword)));
   }
-  // Lets replies arrive, frames end and virtual time pass, a little at a time.
+  // Lets frames end and virtual time pass, a little at a time; time moves only once every backend call
+  // under way has its answer, so a slow machine never runs out a call's time limit.
   void settle(int rounds = 6) {
     for (int i = 0; i < rounds; ++i) {
       time.frames().flush();
+      if (!waitForBackendCalls()) ADD_FAILURE() << "backend calls without an answer";
       time.advance(100ms);
-      waitUntil([] { return false; }, 20);
     }
     time.frames().flush();
   }
@@ -226,16 +225,13 @@ class AppStateTest : public ::testing::Test {
 
   VirtualTime time;
   LogCapture logs;
-  DevServer server;
   std::string ann;
-  QTemporaryDir dir;
-  store::BoxStore boxes;
-  std::shared_ptr<PocketBase> pb;
   std::unique_ptr<ProviderContainer> container;
   std::shared_ptr<LarchwellAppState> state;
   std::vector<Subscription> watched;
   int usageFeedBuilds = 0;
   int softFocusBuilds = 0;
+  int softFocusEnds = 0;
   int summaryBuilds = 0;
 };
 
@@ -254,13 +250,13 @@ TEST_F(AppStateTest, SignInSetsEverythingUpAndSignOutTearsItDown) {
   session.id = QStringLiteral("offlinesession1");
   session.durationSeconds = 900;
   session.completedAt = time.clock().now();
-  boxes.openedBox<Session>(QStringLiteral("sessions"))->put(session.id, session);
+  store.openedBox<Session>(QStringLiteral("sessions"))->put(session.id, session);
   SleepRecord night;
   night.id = QStringLiteral("offlinenight001");
   night.bedtime = time.clock().now().addSecs(-8 * 3600);
   night.wakeTime = time.clock().now();
   night.date = QStringLiteral("2026-01-01");
-  boxes.openedBox<SleepRecord>(QStringLiteral("sleep_records"))->put(night.id, night);
+  store.openedBox<SleepRecord>(QStringLiteral("sleep_records"))->put(night.id, night);
 
   makeState();
   EXPECT_FALSE(state->signedIn());
@@ -280,12 +276,12 @@ TEST_F(AppStateTest, SignInSetsEverythingUpAndSignOutTearsItDown) {
   EXPECT_EQ(stats["study_xp"], 120);
   EXPECT_EQ(stats["sleep_xp"], 30);
   // The unsynced records survived the full sync and are marked as sent.
-  const auto kept = boxes.openedBox<SleepRecord>(QStringLiteral("sleep_records"))->get(night.id);
+  const auto kept = store.openedBox<SleepRecord>(QStringLiteral("sleep_records"))->get(night.id);
   ASSERT_TRUE(kept);
   EXPECT_TRUE(waitUntil([&] {
-    return boxes.openedBox<SleepRecord>(QStringLiteral("sleep_records"))->get(night.id)->syncedToServer;
+    return store.openedBox<SleepRecord>(QStringLiteral("sleep_records"))->get(night.id)->syncedToServer;
   }));
-  EXPECT_TRUE(boxes.openedBox<Session>(QStringLiteral("sessions"))->get(session.id).has_value());
+  EXPECT_TRUE(store.openedBox<Session>(QStringLiteral("sessions"))->get(session.id).has_value());
   EXPECT_FALSE(logs.contains("[app] full sync: "));
 
   pb->authStore().clear();
@@ -303,6 +299,34 @@ TEST_F(AppStateTest, SignInSetsEverythingUpAndSignOutTearsItDown) {
     return !state->tearingDown();
   }));
   EXPECT_FALSE(logs.contains("[app] realtime disconnected"));
+}
+
+TEST_F(AppStateTest, SignOutEndsTheSubscriptionsBeforeTheTokenGoes) {
+  auto c = std::make_shared<Recorded::Controls>();
+  makeState(recordedServices(c));
+  signInAndStart(*c);
+  // A screen's own subscription (a group's live timers) keeps the connection open after the services end theirs.
+  const RealtimeCallback ignore = [](const RealtimeEvent&) {};
+  const UnsubscribeFunc groupView = runSync(pb->collection(QStringLiteral("timer_state"))
+                                                .subscribe(QStringLiteral("*"), ignore, SubscribeOptions{}));
+  c->log.clear();
+  logs.clear();
+
+  runSync(AuthRepository(pb).signOut());
+  EXPECT_FALSE(state->signedIn());
+  EXPECT_TRUE(pb->authStore().token().isEmpty());
+  ASSERT_TRUE(waitUntil([&] {
+    settle(1);
+    return !state->tearingDown();
+  }));
+  for (const char* name : {"session", "timer", "data", "usage"})
+    EXPECT_TRUE(c->log.contains(QStringLiteral("stop %1 done").arg(QLatin1String(name)))) << name;
+  // No subscription change went out without the token: nothing refused, nothing logged.
+  for (const QString& line : logs.lines())
+    EXPECT_FALSE(line.contains(QStringLiteral("error"))) << line.toStdString();
+  EXPECT_FALSE(logs.contains("[app] realtime disconnected"));
+  runSync(groupView());  // the view closing afterwards sends nothing either
+  EXPECT_TRUE(logs.lines().isEmpty());
 }
 
 TEST_F(AppStateTest, AlreadySignedInAtStartSetsUpAndCapturesTheContainerItself) {
@@ -462,12 +486,12 @@ TEST_F(AppStateTest, TheUsageReportRefreshesTheStudyViewsOnlyAfterSoftFocus) {
   c->callbacks[QStringLiteral("usage")]();
   EXPECT_EQ(usageFeedBuilds, feeds);  // nothing before the frame ends
   time.frames().flush();
-  waitUntil([] { return false; }, 10);
+  waitUntil([&] { return usageFeedBuilds > feeds && softFocusBuilds > softs; });
   EXPECT_EQ(usageFeedBuilds, feeds + 1);
   EXPECT_EQ(softFocusBuilds, softs + 1);
   EXPECT_EQ(summaryBuilds, summaries);  // soft focus is still being computed
   time.advance(500ms);
-  waitUntil([] { return false; }, 10);
+  waitUntil([&] { return summaryBuilds > summaries; });
   EXPECT_EQ(summaryBuilds, summaries + 1);
 }
 
@@ -499,7 +523,7 @@ TEST_F(AppStateTest, AReconnectThatLeavesAServiceDownRetriesWithGrowingWaits) {
   for (int pass = 1; pass <= 7; ++pass) {
     const int before = stops();
     time.advance(std::chrono::seconds(seconds) - 100ms);
-    waitUntil([] { return false; }, 20);
+    // A pass starts inside the timer's own call: one due too early has logged its first stop by now.
     ASSERT_EQ(stops(), before) << "early pass " << pass;
     time.advance(100ms);
     ASSERT_TRUE(passEnds(before + 1)) << "pass " << pass;

@@ -191,6 +191,15 @@ int Program::end(int signal) {
   return status;
 }
 
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 TempDir::TempDir(const std::string& name)
     : path(std::filesystem::temp_directory_path() / ("pellmoor-devserver-" + name + "-" + std::to_string(::getpid()))) {
   std::filesystem::remove_all(path);

@@ -8,10 +8,11 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <filesystem>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -97,6 +98,11 @@ class Program {
   FILE* _out = nullptr;
   std::string _url;
 };
+
+// Looks at `done` until it holds, at most for `limit`; false when it never held. For what the server's
+// threads change without telling anyone (its count of streams).
+bool eventually(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // A fresh folder under the temporary directory, removed again at the end of the scope.
 struct TempDir {

@@ -51,13 +51,10 @@ TEST(Durability, KillDuringWritesLosesNoAcknowledgedWrite) {
       }
     });
   }
-  for (int i = 0; i < 1000; ++i) {
-    {
-      std::lock_guard lk(mu);
-      if (acknowledged.size() >= 200) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  eventually([&] {
+    std::lock_guard lk(mu);
+    return acknowledged.size() >= 200;
+  });
   const int status = p.kill9();  // writes are in flight
   down = true;
   for (auto& t : writers) t.join();

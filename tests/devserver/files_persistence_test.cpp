@@ -51,6 +51,66 @@ TEST_F(Files, MultipartCreateKeepsTypesOfJsonPayload) {
             "jpegbytes");
 }
 
+TEST_F(Files, ModifiersAppendPrependAndRemoveNamedFiles) {
+  const auto ann = makeUser("ann@example.com");
+  const Reply made = api->multipart(
+      "POST", records("saved_locations"),
+      {{"user", ann.id, "", ""}, {"docs", "A", "a.txt", ""}, {"docs", "B", "b.txt", ""}}, ann.token);
+  ASSERT_EQ(made.status, 200) << made.raw;
+  const std::string id = made.body["id"];
+  const std::string path = records("saved_locations") + "/" + id;
+  const auto names = [&](const Json& record) {
+    std::vector<std::string> out;
+    for (const auto& n : record["docs"]) out.push_back(n.get<std::string>());
+    return out;
+  };
+  const auto content = [&](const std::string& name) {
+    const Reply r = api->get("/api/files/saved_locations/" + id + "/" + name);
+    return r.status == 200 ? r.raw : std::to_string(r.status);
+  };
+  const std::vector<std::string> first = names(made.body);
+  ASSERT_EQ(first.size(), 2u);
+
+  // docs+ appends, keeping the earlier files
+  const Reply appended = api->multipart("PATCH", path, {{"docs+", "C", "c.txt", ""}}, ann.token);
+  ASSERT_EQ(appended.status, 200) << appended.raw;
+  std::vector<std::string> now = names(appended.body);
+  ASSERT_EQ(now.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(now.begin(), now.begin() + 2), first);
+  EXPECT_EQ(content(now[0]) + content(now[1]) + content(now[2]), "ABC");
+
+  // +docs prepends
+  const Reply prepended = api->multipart("PATCH", path, {{"+docs", "Z", "z.txt", ""}}, ann.token);
+  ASSERT_EQ(prepended.status, 200) << prepended.raw;
+  now = names(prepended.body);
+  ASSERT_EQ(now.size(), 4u);
+  EXPECT_EQ(content(now[0]), "Z");
+  EXPECT_EQ(now[1], first[0]);
+
+  // docs- removes the named file, from a form or a JSON body, and deletes it
+  const Reply removed = api->multipart("PATCH", path, {{"docs-", first[1], "", ""}}, ann.token);
+  ASSERT_EQ(removed.status, 200) << removed.raw;
+  EXPECT_EQ(names(removed.body).size(), 3u);
+  EXPECT_EQ(content(first[1]), "404");
+  ASSERT_EQ(api->patch(path, {{"docs-", Json::array({first[0]})}}, ann.token).status, 200);
+  EXPECT_EQ(content(first[0]), "404");
+  EXPECT_EQ(names(api->get(path, {}, ann.token).body).size(), 2u);
+
+  // a single file named by a text field goes the same way
+  const Reply single = api->multipart("PATCH", path, {{"photo", "P", "p.jpg", ""}}, ann.token);
+  ASSERT_EQ(single.status, 200) << single.raw;
+  const std::string photo = single.body["photo"];
+  const Reply noPhoto = api->multipart("PATCH", path, {{"photo-", photo, "", ""}}, ann.token);
+  ASSERT_EQ(noPhoto.status, 200) << noPhoto.raw;
+  EXPECT_EQ(noPhoto.body["photo"], "");
+  EXPECT_EQ(content(photo), "404");
+
+  // a file sent under docs- is refused and changes nothing
+  const Reply refused = api->multipart("PATCH", path, {{"docs-", "X", "x.txt", ""}}, ann.token);
+  EXPECT_EQ(refused.status, 400) << refused.raw;
+  EXPECT_EQ(names(api->get(path, {}, ann.token).body).size(), 2u);
+}
+
 TEST(Persistence, RecordsUsersAndFilesSurviveARestart) {
   const auto dir = std::filesystem::temp_directory_path() / ("pellmoor-devserver-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);

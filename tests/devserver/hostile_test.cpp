@@ -222,6 +222,17 @@ TEST_F(Hostile, BodiesPastTheirCapAre413) {
   expectServing();
 }
 
+TEST_F(Hostile, APostWithNeitherBodyNorLengthHasAnEmptyBody) {
+  // As an HTTP/1.1 request without Content-Length or Transfer-Encoding has no body: answered at once.
+  RawConnection c(server->port());
+  ASSERT_TRUE(c.ok());
+  ASSERT_TRUE(c.send("POST /api/collections/users/auth-refresh HTTP/1.1\r\nHost: x\r\nAuthorization: " +
+                     ann.token + "\r\n\r\n"));
+  const std::string answer = c.receive("\r\n\r\n");
+  EXPECT_EQ(statusOf(answer), 200) << answer.substr(0, 300);
+  expectServing();
+}
+
 TEST_F(Hostile, ErrorsTheLibraryMakesHaveTheErrorShape) {
   RawConnection c(server->port());
   ASSERT_TRUE(c.ok());
@@ -280,7 +291,7 @@ TEST(HostileStreams, PastTheCapANewStreamGets503) {
   EXPECT_EQ(refused.body["status"], 503);
   EXPECT_EQ(Api(server.baseUrl()).get("/api/health").status, 200);
   readers.pop_back();
-  for (int i = 0; i < 100 && server.realtimeClientCount() > 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(eventually([&] { return server.realtimeClientCount() <= 2; }));
   SseReader again(server.baseUrl());
   EXPECT_FALSE(again.clientId().empty());
 }

@@ -126,7 +126,7 @@ TEST_F(Realtime, ClientThatLeavesIsForgotten) {
   ASSERT_FALSE(cid.empty());
   EXPECT_EQ(server->realtimeClientCount(), 1);
   sse.reset();
-  for (int i = 0; i < 100 && server->realtimeClientCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(eventually([&] { return server->realtimeClientCount() == 0; }));
   EXPECT_EQ(server->realtimeClientCount(), 0);
   EXPECT_EQ(api->post("/api/realtime", {{"clientId", cid}, {"subscriptions", Json::array()}}).status, 404);
 }

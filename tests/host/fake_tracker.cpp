@@ -1,5 +1,6 @@
-// Stands in for LarchwellTracker in the host's tests: notes its start, takes tracker.lock in the same
-// folder as the real one and holds it until stopped (at most a minute, so it never lingers).
+// Stands in for LarchwellTracker in the host's tests: notes its start, says so on its standard output and
+// error, takes tracker.lock in the same folder as the real one and holds it until stopped (at most a
+// minute, so it never lingers).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,9 @@ int main() {
     std::fprintf(starts, "%d\n", static_cast<int>(::getpid()));
     std::fclose(starts);
   }
+  std::printf("fake tracker %d: out\n", static_cast<int>(::getpid()));
+  std::fflush(stdout);
+  std::fprintf(stderr, "fake tracker %d: err\n", static_cast<int>(::getpid()));
   const int fd = ::open((dir + "/tracker.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) return 1;
   ::alarm(60);

@@ -112,15 +112,17 @@ TEST_F(MenuBarHandlerTest, BadCallsAnswerAnErrorAndChangeNothing) {
   EXPECT_EQ(handler.displayText(), QStringLiteral("01:00 · 2 studying"));
 }
 
-TEST_F(MenuBarHandlerTest, TheTrayMenuShowsTheClockAndOpensTheWindow) {
+TEST_F(MenuBarHandlerTest, TheTrayMenuShowsTheClockOpensTheWindowAndQuits) {
   QSystemTrayIcon tray;
   MenuBarHandler handler(time.clock(), &tray);
   ASSERT_EQ(tray.contextMenu(), handler.menu());
   const QList<QAction*> actions = handler.menu()->actions();
-  ASSERT_EQ(actions.size(), 3);
+  ASSERT_EQ(actions.size(), 5);
   EXPECT_EQ(actions[0]->text(), QStringLiteral("Pellmoor"));
   EXPECT_FALSE(actions[0]->isEnabled());
   EXPECT_EQ(actions[2]->text(), QStringLiteral("Open Pellmoor"));
+  EXPECT_TRUE(actions[3]->isSeparator());
+  EXPECT_EQ(actions[4]->text(), QStringLiteral("Quit"));
 
   runSync(handler.handle(QStringLiteral("startTimer"), startArgs(nowSecs() - 59, 3)));
   EXPECT_EQ(actions[0]->text(), QStringLiteral("00:59 · 3 studying"));
@@ -130,6 +132,10 @@ TEST_F(MenuBarHandlerTest, TheTrayMenuShowsTheClockAndOpensTheWindow) {
   EXPECT_EQ(actions[0]->text(), QStringLiteral("Pellmoor"));
 
   QSignalSpy opened(&handler, &MenuBarHandler::openRequested);
+  QSignalSpy quit(&handler, &MenuBarHandler::quitRequested);
   actions[2]->trigger();
   EXPECT_EQ(opened.count(), 1);
+  EXPECT_EQ(quit.count(), 0);
+  actions[4]->trigger();
+  EXPECT_EQ(quit.count(), 1);
 }

@@ -137,6 +137,22 @@ TEST_F(UsageTrackerHandlerTest, SetupStartsTheTrackerOnceAndAnswersTrue) {
   EXPECT_EQ(fakeStarts(), 1);
 }
 
+TEST_F(UsageTrackerHandlerTest, TheStartedTrackerWritesToItsOwnLog) {
+  // Not to the app's output: a pipe reading the app would otherwise stay open after the app quits.
+  const QString log = qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/pellmoor/tracker.log");
+  QFile::remove(log);
+  UsageTrackerHandler handler;
+  handler.setTrackerProgram(QStringLiteral(HOST_FAKE_TRACKER_PATH));
+  ASSERT_EQ(runSync(handler.handle(QStringLiteral("setup"), {})), QVariant(true));
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral(": out\n"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral(": err\n"))) << text.toStdString();
+  EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+            QFileDevice::Permissions());
+}
+
 TEST_F(UsageTrackerHandlerTest, SetupAnswersFalseWhenTheTrackerDoesNotComeUp) {
   test::VirtualTime time;
   test::LogCapture log;

@@ -45,8 +45,12 @@ TEST(SystemSleepWatcher, ReportsEachWakeAndNothingBeforeSleep) {
   ASSERT_TRUE(waitUntil([&] { return wakes == 1; }));
   logind.prepareForSleep(false);
   ASSERT_TRUE(waitUntil([&] { return wakes == 2; }));
-  waitUntil([] { return false; }, 50);
-  EXPECT_EQ(wakes, 2);
+  // The bus keeps one sender's signals in order: once the wake after another sleep is in, a second
+  // report of an earlier signal would have come before it.
+  logind.prepareForSleep(true);
+  logind.prepareForSleep(false);
+  ASSERT_TRUE(waitUntil([&] { return wakes >= 3; }));
+  EXPECT_EQ(wakes, 3);
 }
 
 TEST(SystemSleepWatcher, WithoutABusItWatchesNothingAndSaysNothing) {

@@ -1,6 +1,7 @@
 #include "support/test_env.h"
 
 #include "core/services/backend_writes.h"
+#include "core/services/pocketbase/calls_in_flight.h"
 #include "core/utils/log.h"
 
 #include <gtest/gtest.h>
@@ -72,41 +73,54 @@ void VirtualTime::advance(Millis by) {
   QCoreApplication::processEvents();
 }
 
+bool waitForBackendCalls(int boundMs) {
+  // None over a few turns of the loop: a task between two of its calls resumes through the loop.
+  int idleTurns = 0;
+  return waitUntil([&] { return (idleTurns = backendCallsInFlight() == 0 ? idleTurns + 1 : 0) >= 3; },
+                   boundMs);
+}
+
 namespace {
 
-bool writesIdleOver(int turns, int boundMs) {
-  int idleTurns = 0;
-  return waitUntil(
-      [&] {
-        idleTurns = pbSyncGate().inUse() == 0 && pbSyncGate().waiting() == 0 ? idleTurns + 1 : 0;
-        return idleTurns >= turns;
-      },
-      boundMs);
-}
+bool gateIdle() { return pbSyncGate().inUse() == 0 && pbSyncGate().waiting() == 0; }
 
 void reportUndrained() {
   ADD_FAILURE() << "background writes still running: " << pbSyncGate().inUse() << " held, "
-                << pbSyncGate().waiting() << " waiting";
+                << pbSyncGate().waiting() << " waiting, " << backendCallsInFlight() << " calls in flight";
 }
+
+// The bound is generous: a sanitizer build on a loaded two-core machine pushes slowly, and a write
+// still queued when the program ends is reported as a leak far from its cause.
+constexpr int kDrainBoundMs = 60000;
 
 }  // namespace
 
 void drainBackgroundWrites() {
   // Idle over a few turns of the loop: a chained write resumes through the loop between two holds.
-  // The bound is generous: a sanitizer build on a loaded two-core machine pushes slowly, and a write
-  // still queued when the program ends is reported as a leak far from its cause.
-  if (!writesIdleOver(3, 60000)) reportUndrained();
+  int idleTurns = 0;
+  if (!waitUntil([&] { return (idleTurns = gateIdle() ? idleTurns + 1 : 0) >= 3; }, kDrainBoundMs))
+    reportUndrained();
 }
 
 void drainBackgroundWrites(VirtualTime& time) {
-  // A failed write waits for its retry on the virtual clock: a second at a time, each time after the
-  // writes in flight had a moment of real time to answer.
-  QElapsedTimer bound;
-  bound.start();
-  while (!writesIdleOver(3, 200)) {
-    if (bound.elapsed() > 60000) return reportUndrained();
-    time.advance(std::chrono::seconds(1));
-  }
+  // A failed write waits for its retry on the virtual clock. The clock moves a second at a time, and
+  // only once the writes held no call in flight over a few turns of the loop: a write between two
+  // calls resumes through the loop, and a call's own time limit is on the same clock.
+  int idleTurns = 0;
+  int waitingTurns = 0;
+  const bool drained = waitUntil(
+      [&] {
+        if (gateIdle()) return ++idleTurns >= 3;
+        idleTurns = 0;
+        waitingTurns = backendCallsInFlight() == 0 ? waitingTurns + 1 : 0;
+        if (waitingTurns >= 3) {
+          waitingTurns = 0;
+          time.advance(std::chrono::seconds(1));
+        }
+        return false;
+      },
+      kDrainBoundMs);
+  if (!drained) reportUndrained();
 }
 
 }  // namespace pm::test

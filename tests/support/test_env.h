@@ -19,6 +19,11 @@ QString tempRoot();
 // the bound only keeps a broken test from hanging. False when the bound ran out.
 bool waitUntil(const std::function<bool()>& done, int boundMs = 5000);
 
+// Runs the event loop until no backend call of any client waits for its answer (see
+// backendCallsInFlight) over a few turns of the loop; false when the bound ran out. Virtual time moved after this cannot run out a
+// call's time limit.
+bool waitForBackendCalls(int boundMs = 30000);
+
 // Lets the backend writes started without waiting (the shared write gate) run to their end, so that no
 // write outlives a test's store and client.
 void drainBackgroundWrites();
@@ -52,6 +57,7 @@ class VirtualTime {
 };
 
 // As drainBackgroundWrites, moving the virtual clock on so that failed writes run through their retries.
+// Time moves only while no backend call waits for its answer.
 void drainBackgroundWrites(VirtualTime& time);
 
 }  // namespace pm::test

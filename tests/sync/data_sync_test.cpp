@@ -1,5 +1,4 @@
 #include "core/services/pocketbase/pocketbase.h"
-#include "core/services/pocketbase/raw_server.h"
 #include "core/services/sync_outbox.h"
 #include "dev_server.h"
 #include "features/home/data/category_settings_repository.h"
@@ -9,7 +8,10 @@
 #include "features/screen_time/domain/app_category.h"
 #include "features/timer/data/default_session_repository.h"
 #include "features/timer/data/saved_location_repository.h"
+#include "support/backend_test.h"
+#include "support/raw_server.h"
 #include "support/test_env.h"
+#include "support/test_token.h"
 #include "sync/data_sync_service.h"
 #include "sync/session_sync_service.h"
 
@@ -78,22 +80,15 @@ struct Device {
   int dataChanges = 0;
 };
 
-class DataSyncTest : public ::testing::Test {
+class DataSyncTest : public BackendTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.start());
-    ann = server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>();
-    bob = server.createUser("bob@example.com", "secret-pass-1", "Bob")["id"].get<std::string>();
-  }
-  void TearDown() override {
-    drainBackgroundWrites();
-    server.stop();
+    BackendTest::SetUp();
+    ann = addUser("ann@example.com", "Ann");
+    bob = addUser("bob@example.com", "Bob");
   }
   std::shared_ptr<PocketBase> signedInClient(const std::string& email = "ann@example.com") {
-    auto pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
-    runSync(pb->collection(QStringLiteral("users"))
-                .authWithPassword(QString::fromStdString(email), QStringLiteral("secret-pass-1")));
-    return pb;
+    return signIn(email);
   }
   // A record of Ann's with these fields.
   Record annRecord(const char* id, Record fields) {
@@ -110,7 +105,6 @@ class DataSyncTest : public ::testing::Test {
 
   VirtualTime time;
   LogCapture logs;
-  DevServer server;
   std::string ann;
   std::string bob;
 };
@@ -345,15 +339,7 @@ TEST_F(DataSyncTest, AStopWhileSubscribingLeavesNoSubscriptionBehind) {
 // A backend that breaks its promise and streams another user's records.
 class ForeignEventTest : public ::testing::Test {
  protected:
-  static QString jwt(qint64 exp) {
-    const auto part = [](const QByteArray& text) {
-      return QString::fromLatin1(
-          text.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    };
-    return part(R"({"alg":"HS256","typ":"JWT"})") + QLatin1Char('.') +
-           part(QByteArray(R"({"id":"ann","exp":)") + QByteArray::number(exp) + "}") +
-           QStringLiteral(".c2ln");
-  }
+  static QString jwt(qint64 exp) { return unsignedToken(QStringLiteral("ann"), exp); }
   void SetUp() override {
     server.on("GET", "/api/realtime", [this](const RawServer::Request&, QTcpSocket* socket) {
       stream = socket;

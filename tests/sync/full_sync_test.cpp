@@ -20,18 +20,16 @@ using devserver::DevServer;
 
 devserver::Json rec(const std::string& text) { return devserver::Json::parse(text); }
 
-class FullSyncTest : public ::testing::Test {
+class FullSyncTest : public BackendTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.start());
-    user = server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>();
-    pb = signedInClient(server, "ann@example.com");
+    BackendTest::SetUp();
+    user = addUser("ann@example.com", "Ann");
+    pb = signIn("ann@example.com");
   }
   void TearDown() override {
     settle();
-    pb.reset();
-    waitUntil([] { return false; }, 50);
-    server.stop();
+    BackendTest::TearDown();
   }
   // Lets the pushes the sync started run through their retries.
   void settle() { drainBackgroundWrites(time); }
@@ -54,9 +52,7 @@ class FullSyncTest : public ::testing::Test {
 
   VirtualTime time;
   LogCapture logs;
-  DevServer server;
   std::string user;
-  std::shared_ptr<PocketBase> pb;
   SyncDevice device;
 };
 
@@ -179,8 +175,7 @@ TEST_F(FullSyncTest, FailedPullsEachGiveALineAndLeaveTheirBoxes) {
   const QString address = QString::fromStdString(server.baseUrl());
   const QString token = QString::fromStdString(server.issueToken(user));
   pb.reset();
-  waitUntil([] { return false; }, 50);
-  server.stop();
+  stopServer();
   auto offline = std::make_shared<PocketBase>(address);
   offline->authStore().save(token, Json::parse(R"({"id":")" + user + R"("})"));
   const auto offlineSummary = runSync(FullSyncService(offline, device.store).syncAll());

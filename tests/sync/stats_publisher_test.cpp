@@ -1,14 +1,9 @@
 // The statistics publisher against the development server: debounce, skipping unchanged values,
 // remembering only what the server accepted, one record per user.
-#include "core/services/pocketbase/pocketbase.h"
-#include "sync/stats_publisher.h"
-#include "dev_server.h"
 #include "features/home/data/category_settings_repository.h"
+#include "support/backend_test.h"
 #include "support/test_env.h"
-
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
+#include "sync/stats_publisher.h"
 
 namespace pm::test {
 namespace {
@@ -21,15 +16,12 @@ Task<CategoryProgress> studyWith(int xp) {
   co_return p;
 }
 
-class StatsPublisherTest : public ::testing::Test {
+class StatsPublisherTest : public BackendTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.start());
-    user = server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>();
-    pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
-    runSync(pb->collection(QStringLiteral("users"))
-                .authWithPassword(QStringLiteral("ann@example.com"), QStringLiteral("secret-pass-1")));
-    store.init(dir.path());
+    BackendTest::SetUp();
+    user = addUser("ann@example.com", "Ann");
+    pb = signIn("ann@example.com");
     store.registerAdapter<CategorySettings>();
     runSync(CategorySettingsRepository::init(store));
     settings = std::make_shared<CategorySettingsRepository>(nullptr, store);
@@ -44,11 +36,7 @@ class StatsPublisherTest : public ::testing::Test {
     publisher->dispose();
     publisher.reset();
     container.reset();
-    // Let the client's connections close, so the server need not wait out their keep-alive.
-    pb.reset();
-    waitUntil([] { return false; }, 50);
-    store.closeAll();
-    server.stop();
+    BackendTest::TearDown();
   }
   int writes() {
     return server.requestCount("POST", "/api/collections/user_stats/records") +
@@ -62,11 +50,7 @@ class StatsPublisherTest : public ::testing::Test {
 
   VirtualTime time;
   LogCapture logs;
-  devserver::DevServer server;
   std::string user;
-  std::shared_ptr<PocketBase> pb;
-  QTemporaryDir dir;
-  store::BoxStore store;
   std::shared_ptr<CategorySettingsRepository> settings;
   int studyXp = 120;
   std::unique_ptr<ProviderContainer> container;

@@ -1,29 +1,22 @@
 // Writes that the server has not accepted stay marked in the outbox until a push of them succeeds.
-#include "core/services/pocketbase/pocketbase.h"
 #include "core/services/sync_outbox.h"
-#include "dev_server.h"
 #include "features/home/data/category_settings_repository.h"
 #include "features/planning/data/exam_repository.h"
 #include "features/planning/data/topic_repository.h"
+#include "support/backend_test.h"
 #include "support/test_env.h"
-
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 namespace pm::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-class SyncOutboxTest : public ::testing::Test {
+class SyncOutboxTest : public BackendTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.start());
-    ann = QString::fromStdString(
-        server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>());
-    server.createUser("bob@example.com", "secret-pass-1", "Bob");
-    store.init(dir.path());
+    BackendTest::SetUp();
+    ann = QString::fromStdString(addUser("ann@example.com", "Ann"));
+    addUser("bob@example.com", "Bob");
     store.registerAdapter<Topic>();
     store.registerAdapter<CategorySettings>();
     store.registerAdapter<ExamBlock>();
@@ -31,17 +24,7 @@ class SyncOutboxTest : public ::testing::Test {
     runSync(ExamRepository::init(store));
     runSync(CategorySettingsRepository::init(store));
   }
-  void TearDown() override {
-    drainBackgroundWrites();
-    store.closeAll();
-    server.stop();
-  }
-  std::shared_ptr<PocketBase> client(const char* email) {
-    auto pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
-    runSync(pb->collection(QStringLiteral("users"))
-                .authWithPassword(QString::fromLatin1(email), QStringLiteral("secret-pass-1")));
-    return pb;
-  }
+  std::shared_ptr<PocketBase> client(const char* email) { return signIn(email); }
   // Lets the writes run through their retries (1 s, then 3 s on the virtual clock).
   void settle() { drainBackgroundWrites(time); }
   void failWrites(const std::string& collection) {
@@ -61,10 +44,7 @@ class SyncOutboxTest : public ::testing::Test {
 
   VirtualTime time;
   LogCapture logs;
-  devserver::DevServer server;
   QString ann;
-  QTemporaryDir dir;
-  store::BoxStore store;
 };
 
 TEST_F(SyncOutboxTest, AFailedPushStaysMarkedAndOnlyItsOwnerSendsItAgain) {

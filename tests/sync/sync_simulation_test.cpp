@@ -140,13 +140,13 @@ struct History {
   std::set<int> deleters;
 };
 
-class SyncSimulation : public ::testing::Test {
+class SyncSimulation : public BackendTest {
  protected:
   void SetUp() override {
     if (const char* env = std::getenv("PELLMOOR_SIM_SEED")) seed = std::strtoull(env, nullptr, 10);
     rng.seed(seed);
-    ASSERT_TRUE(server.start());
-    user = server.createUser(kEmail, "secret-pass-1", "Ann")["id"].get<std::string>();
+    BackendTest::SetUp();
+    user = addUser(kEmail, "Ann");
     for (int i = 0; i < 2; ++i) devices[i] = std::make_unique<Device>(signedIn(), folders[i].path());
   }
   void TearDown() override {
@@ -155,8 +155,7 @@ class SyncSimulation : public ::testing::Test {
     for (auto& wires : tripwires) wires.clear();
     devices[0].reset();
     devices[1].reset();
-    waitUntil([] { return false; }, 50);
-    server.stop();
+    BackendTest::TearDown();
   }
 
   // A client signed in as the user with a token the server issued (a password sign-in per start costs
@@ -177,19 +176,27 @@ class SyncSimulation : public ::testing::Test {
     return items[static_cast<size_t>(below(static_cast<int>(items.size())))];
   }
 
-  // Lets the started pushes run through their retries; moves virtual time while any still waits.
+  // Lets the started pushes run through their retries, and the writes outside the gate end with the
+  // pushes queued behind them. Which realtime events arrive before the next operation is left to timing.
   void settle() {
     const auto idle = [] { return pbSyncGate().inUse() == 0 && pbSyncGate().waiting() == 0; };
     for (int i = 0; i < 60; ++i) {
-      if (waitUntil(idle, 25)) {
-        // Writes outside the gate, realtime events, and pushes queued behind them.
-        waitUntil([] { return false; }, 3);
-        if (idle()) return;
-        continue;
-      }
-      time.advance(1s);
+      drainBackgroundWrites(time);
+      if (waitForBackendCalls() && idle()) return;
     }
     ADD_FAILURE() << "the pushes did not settle";
+  }
+  // Both devices hold what the server holds: the realtime events of the last pushes have arrived.
+  bool converged() {
+    for (const char* name : kCollections) {
+      const QString collection = QString::fromLatin1(name);
+      Records onServer;
+      for (const auto& r : server.records(name))
+        onServer[QString::fromStdString(r["id"].get<std::string>())] = serverForm(collection, toAppJson(r));
+      for (auto& d : devices)
+        if (deviceRecords(d->store.store, collection) != onServer) return false;
+    }
+    return true;
   }
 
   // Every write fails this operation's way: some a few times, some always, some after landing.
@@ -445,7 +452,6 @@ class SyncSimulation : public ::testing::Test {
   std::mt19937_64 rng;
   VirtualTime time;
   LogCapture logs;
-  DevServer server;
   std::string user;
   std::unique_ptr<Device> devices[2];
   QTemporaryDir folders[2];
@@ -493,6 +499,7 @@ TEST_F(SyncSimulation, TwoDevicesConvergeWithoutLosingARecord) {
   }
   time.advance(30s);
   settle();
+  waitUntil([&] { return converged(); });
 
   std::cout << "kills: " << kills << " (" << startupKills << " in a start-up's full sync of " << armedStartups
             << " armed)\n";

@@ -1,11 +1,13 @@
 #include "core/services/pocketbase/pocketbase.h"
-#include "core/services/pocketbase/raw_server.h"
-#include "sync/timer_sync_service.h"
 #include "dev_server.h"
 #include "features/auth/application/auth_state_provider.h"
 #include "features/timer/application/timer_notifier.h"
 #include "features/timer/data/default_session_repository.h"
+#include "support/backend_test.h"
+#include "support/raw_server.h"
 #include "support/test_env.h"
+#include "support/test_token.h"
+#include "sync/timer_sync_service.h"
 
 #include <QTemporaryDir>
 
@@ -39,24 +41,16 @@ devserver::DevServer::Fault failOnce() {
   return fault;
 }
 
-class TimerSyncTest : public ::testing::Test {
+class TimerSyncTest : public BackendTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.start());
-    user = QString::fromStdString(
-        server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>());
-    server.createUser("bob@example.com", "secret-pass-1", "Bob");
-  }
-  void TearDown() override {
-    drainBackgroundWrites();
-    server.stop();
+    BackendTest::SetUp();
+    user = QString::fromStdString(addUser("ann@example.com", "Ann"));
+    addUser("bob@example.com", "Bob");
   }
 
   std::shared_ptr<PocketBase> signedInClient(const std::string& email = "ann@example.com") {
-    auto pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
-    runSync(pb->collection(QStringLiteral("users"))
-                .authWithPassword(QString::fromStdString(email), QStringLiteral("secret-pass-1")));
-    return pb;
+    return signIn(email);
   }
   std::shared_ptr<TimerSyncService> service(std::shared_ptr<PocketBase> pb, qint64 firstSeq = 100) {
     auto record = [this](const RemoteTimerState& s, bool fromFetch) { received.push_back({s, fromFetch}); };
@@ -79,7 +73,6 @@ class TimerSyncTest : public ::testing::Test {
 
   VirtualTime time;
   LogCapture logs;
-  devserver::DevServer server;
   QString user;
   std::vector<Received> received;
 };
@@ -348,15 +341,7 @@ TEST_F(TimerSyncTest, TwoDevicesOfOneUserShareOneRunAndSaveOneSession) {
 // A backend that breaks its promise and sends another user's record, fetched and through the stream.
 class ForeignRecordTest : public ::testing::Test {
  protected:
-  static QString jwt(qint64 exp) {
-    const auto part = [](const QByteArray& text) {
-      return QString::fromLatin1(
-          text.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    };
-    return part(R"({"alg":"HS256","typ":"JWT"})") + QLatin1Char('.') +
-           part(QByteArray(R"({"id":"ann","exp":)") + QByteArray::number(exp) + "}") +
-           QStringLiteral(".c2ln");
-  }
+  static QString jwt(qint64 exp) { return unsignedToken(QStringLiteral("ann"), exp); }
   static QByteArray record(const char* id, const char* owner, int elapsed) {
     return QByteArray(R"({"id":")") + id + R"(","user":")" + owner +
            R"(","status":"running","mode":"chrono","elapsed_seconds":)" + QByteArray::number(elapsed) +

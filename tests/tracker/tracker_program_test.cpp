@@ -10,18 +10,19 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace pm::tracker;
 using nlohmann::json;
@@ -69,20 +70,25 @@ Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   return {pid, errPipe[0]};
 }
 
+// Looks at `done` until it holds, at most for `limit`; false when it never held. What it looks at is
+// another process's (its state, its files), which tells no one when it changes.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
 // Waits at most `limit` for the child; its exit status, or -1 when it did not end in time (it is then killed).
 int waitFor(const Child& child, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int status = 0;
-    const pid_t r = ::waitpid(child.pid, &status, WNOHANG);
-    if (r == child.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child.pid, SIGKILL);
-      ::waitpid(child.pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
+  int status = 0;
+  if (eventually([&] { return ::waitpid(child.pid, &status, WNOHANG) == child.pid; }, limit))
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  ::kill(child.pid, SIGKILL);
+  ::waitpid(child.pid, &status, 0);
+  return -1;
 }
 
 std::string drain(int fd) {
@@ -128,6 +134,15 @@ bool blocksTermination(pid_t pid) {
     }
   }
   return false;
+}
+
+// How often the process has gone to sleep waiting for something (its X connection among others).
+long long sleepsOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::strtoll(line.c_str() + 24, nullptr, 10);
+  return -1;
 }
 
 std::string findInPath(const std::string& program) {
@@ -216,11 +231,7 @@ class XvfbTest : public ::testing::Test {
   // Starts a tracker and waits until it runs its loop (it blocks the termination signals then).
   Child startTracker(const QTemporaryDir& home) {
     const Child tracker = spawn({LARCHWELL_TRACKER_PATH}, envFor(home), {});
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!blocksTermination(tracker.pid) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_TRUE(blocksTermination(tracker.pid));
+    EXPECT_TRUE(eventually([&] { return blocksTermination(tracker.pid); }, 20s));
     return tracker;
   }
   std::vector<std::string> envFor(const QTemporaryDir& home) const {
@@ -237,20 +248,20 @@ TEST_F(XvfbTest, RecordsTheActiveWindowsClassAndWritesOnSigterm) {
   makeActive(windowOfClass("PellmoorProbe"));
   const std::vector<std::string> env{"DISPLAY=" + display, "XDG_DATA_HOME=" + home.path().toStdString()};
   const Child tracker = spawn({LARCHWELL_TRACKER_PATH}, env, {});
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!blocksTermination(tracker.pid) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_TRUE(blocksTermination(tracker.pid)) << drain(tracker.errFd);
+  ASSERT_TRUE(eventually([&] { return blocksTermination(tracker.pid); }, 20s)) << drain(tracker.errFd);
 
   // One tracker per user.
   const Child second = spawn({LARCHWELL_TRACKER_PATH}, env, {});
   EXPECT_EQ(waitFor(second, 20s), 1);
   EXPECT_EQ(countLines(drain(second.errFd)), 1);
 
-  // The change of active window reaches the tracker as an activation.
+  // The change of active window reaches the tracker as an activation. The server has written the event to
+  // the tracker's connection by the time it answers a later request of ours; the tracker, woken by it,
+  // has read it once it sleeps again.
+  const long long sleepsBefore = sleepsOf(tracker.pid);
   makeActive(windowOfClass("OtherProbe"));
-  std::this_thread::sleep_for(200ms);  // the server hands the event to the tracker after answering our sync
+  XSync(x, False);
+  ASSERT_TRUE(eventually([&] { return sleepsOf(tracker.pid) > sleepsBefore; }, 20s));
   ::kill(tracker.pid, SIGTERM);
   EXPECT_EQ(waitFor(tracker, 20s), 0);
   EXPECT_EQ(drain(tracker.errFd), "");
@@ -315,10 +326,7 @@ TEST_F(XvfbTest, TheLockComesBackWithADeletedFolderAndStaleTemporariesGo) {
 
   fs::remove_all(home.path().toStdString() + "/com.velmont.larchwell");
   makeActive(windowOfClass("PellmoorProbe"));  // wakes the tracker's loop
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!fs::exists(dir + "/" + kLockFileName) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
+  EXPECT_TRUE(eventually([&] { return fs::exists(dir + "/" + kLockFileName); }, 20s));
   EXPECT_EQ(fs::status(dir).permissions(), fs::perms::owner_all);
   const Child second = spawn({LARCHWELL_TRACKER_PATH}, envFor(home), {});
   EXPECT_EQ(waitFor(second, 20s), 1);

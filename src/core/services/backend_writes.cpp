@@ -56,10 +56,7 @@ Task<bool> pbUpdateOrCreate(std::shared_ptr<PocketBase> pb, QString collection, 
   co_return true;
 }
 
-namespace {
-
-// Built outside the coroutines: GCC 12 miscompiles braced JSON literals inside them.
-Json withLeading(const QString& id, const QString& userId, const Json& body) {
+Json ownedRecordBody(const QString& id, const QString& userId, const Json& body) {
   Json out = Json::object();
   if (!id.isEmpty()) out["id"] = id.toStdString();
   out["user"] = userId.toStdString();
@@ -68,14 +65,16 @@ Json withLeading(const QString& id, const QString& userId, const Json& body) {
   return out;
 }
 
+namespace {
+
 Task<> upsertOnce(std::shared_ptr<PocketBase> pb, QString collection, QString id, QString userId, Json body,
                   bool isNew) {
-  const Json created = withLeading(id, userId, body);
+  const Json created = ownedRecordBody(id, userId, body);
   if (isNew) {
     co_await pb->collection(collection).create(created);
     co_return;
   }
-  co_await pbUpdateOrCreate(pb, collection, id, withLeading(QString(), userId, body), created);
+  co_await pbUpdateOrCreate(pb, collection, id, ownedRecordBody(QString(), userId, body), created);
 }
 
 Task<bool> upsertWithRetry(std::shared_ptr<PocketBase> client, QString collection, QString id, QString userId, Json body, bool isNew,

@@ -16,6 +16,10 @@ class PocketBase;
 // The one gate of the app's backend writes: at most six at once, the rest in arrival order.
 Semaphore& pbSyncGate();
 
+// A user's record as the backend takes it: the id when given (a create), the user, then the record's
+// fields in their order. Built in a plain function: GCC 12 miscompiles braced JSON literals in coroutines.
+Json ownedRecordBody(const QString& id, const QString& userId, const Json& body);
+
 // Runs the action up to three times, waiting 1 s and then 3 s on the app clock. Client errors
 // (400-499) are logged as rejected and not retried; the last failure is logged as failed.
 // True when an attempt succeeded; never fails.

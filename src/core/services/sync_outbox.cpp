@@ -56,16 +56,6 @@ std::optional<SyncOutbox::Entry> decode(const Value& value) {
   return e;
 }
 
-// Built outside the coroutines: GCC 12 miscompiles braced JSON literals inside them.
-Json withLeading(const QString& id, const QString& userId, const Json& body) {
-  Json out = Json::object();
-  if (!id.isEmpty()) out["id"] = id.toStdString();
-  out["user"] = userId.toStdString();
-  if (body.is_object())
-    for (auto it = body.begin(); it != body.end(); ++it) out[it.key()] = it.value();
-  return out;
-}
-
 bool signedInAs(const PocketBase& pb, const QString& owner) {
   return !owner.isEmpty() && pb.authStore().isValid() && pb.authStore().userId() == owner;
 }
@@ -84,8 +74,8 @@ Task<> upsertOnce(std::shared_ptr<PocketBase> pb, SyncOutbox::Entry e, bool isNe
   };
   if (!current()) co_return;
   const RecordService records = pb->collection(e.collection);
-  const Json created = withLeading(e.id, e.owner, e.body);
-  const Json changed = withLeading(QString(), e.owner, e.body);
+  const Json created = ownedRecordBody(e.id, e.owner, e.body);
+  const Json changed = ownedRecordBody(QString(), e.owner, e.body);
   if (isNew) {
     std::exception_ptr refused;
     try {

@@ -48,6 +48,10 @@ QDateTime LarchwellDateUtils::atHour(const QDate& date, int hour) {
   return resolveLocal(date, QTime(clampHour(hour), 0));
 }
 
+QDateTime LarchwellDateUtils::atWallTime(const QDate& date, const QTime& time) {
+  return resolveLocal(date, time);
+}
+
 QDateTime LarchwellDateUtils::addCalendarDays(const QDateTime& moment, int days) {
   const QDateTime local = moment.toLocalTime();
   return resolveLocal(local.date().addDays(days), local.time());

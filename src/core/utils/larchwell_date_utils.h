@@ -42,6 +42,10 @@ class LarchwellDateUtils {
   // A local date at a whole hour, as anchoredStartOfDay resolves it.
   static QDateTime atHour(const QDate& date, int hour);
 
+  // A local date at a wall time. A wall time that occurs twice is its first occurrence; one skipped by a
+  // clock change moves forward by the gap (02:10 on a day that goes from 02:00 to 02:30 gives 02:40).
+  static QDateTime atWallTime(const QDate& date, const QTime& time);
+
   // The moment's local date moved by whole calendar days, at the same wall-clock time; use it to step
   // logical days and weeks. A wall time skipped by a clock change moves forward by the gap.
   static QDateTime addCalendarDays(const QDateTime& moment, int days);

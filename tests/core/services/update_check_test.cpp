@@ -1,7 +1,7 @@
 #include "core/services/update_check.h"
 
 #include "dev_server.h"
-#include "pocketbase/raw_server.h"
+#include "support/raw_server.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -142,11 +142,11 @@ TEST_F(UpdateCheckServer, AServerSlowerThanTheTimeLimitGivesNoUpdate) {
   std::optional<std::optional<UpdateInfo>> result;
   auto check = [&]() -> Task<> { result = co_await updateCheck(settings()); };
   auto running = check();
-  while (server.requestCount("GET", "/latest.json") < 2) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(test::waitUntil([&] { return server.requestCount("GET", "/latest.json") >= 2; }));
   time.advance(Millis(4999));
   EXPECT_FALSE(result.has_value());
   time.advance(Millis(1));
-  for (int i = 0; i < 20 && !result; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  test::waitUntil([&] { return result.has_value(); });
   ASSERT_TRUE(result.has_value());
   EXPECT_FALSE(*result);
 }

@@ -1,6 +1,7 @@
 // Tests run with TZ=Europe/Brussels: clocks go forward on 29 March 2026 (02:00 -> 03:00) and back on
 // 25 October 2026 (03:00 -> 02:00).
 #include "core/utils/larchwell_date_utils.h"
+#include "support/zone_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -193,28 +194,7 @@ TEST(DateUtils, DayStartHour) {
 
 namespace {
 
-// Puts the process in another zone for a scope.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) : _had(qEnvironmentVariableIsSet("TZ")), _old(qgetenv("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (_had) {
-      qputenv("TZ", _old);
-    } else {
-      qunsetenv("TZ");
-    }
-    tzset();
-  }
-  ZoneScope(const ZoneScope&) = delete;
-  ZoneScope& operator=(const ZoneScope&) = delete;
-
- private:
-  bool _had;
-  QByteArray _old;
-};
+using test::ZoneScope;
 
 // A wall time with the offset that tells its occurrence apart.
 QDateTime atOffset(int y, int m, int d, int h, int min, int offsetHours) {

@@ -3,16 +3,11 @@
 
 #include "core/services/onboarding_flag.h"
 #include "core/services/pb_client.h"
-#include "core/store/box_store.h"
 #include "core/store/settings_keys.h"
 #include "core/utils/error.h"
-#include "dev_server.h"
+#include "support/backend_test.h"
 #include "support/fake_browser.h"
 #include "support/test_env.h"
-
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 namespace pm::test {
 namespace {
@@ -22,21 +17,18 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 // Lets a detached browser task keep its lambda alive.
 Task<> runOwned(std::function<Task<>()> body) { co_await body(); }
 
-class AuthRepositoryTest : public ::testing::Test {
+class AuthRepositoryTest : public BackendTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.start());
-    store.init(dir.path());
+    BackendTest::SetUp();
     store::setAppStore(&store);
     storage = std::make_shared<MemorySecureStorage>();
     pb = runSync(createPbClient(storage, q(server.baseUrl())));
   }
   void TearDown() override {
     drainBackgroundWrites();
-    pb.reset();
     store::setAppStore(nullptr);
-    store.closeAll();
-    server.stop();
+    BackendTest::TearDown();
   }
 
   // A repository whose browser is `browser` (none: the browser cannot be opened).
@@ -53,9 +45,10 @@ class AuthRepositoryTest : public ::testing::Test {
   }
 
   QString signInWithPassword(const std::string& email) {
-    const auto user = server.createUser(email, "secret-pass-1", "");
-    runSync(pb->collection(QStringLiteral("users")).authWithPassword(q(email), QStringLiteral("secret-pass-1")));
-    return q(user["id"].get<std::string>());
+    const std::string id = addUser(email);
+    runSync(pb->collection(QStringLiteral("users"))
+                .authWithPassword(q(email), QString::fromLatin1(kTestPassword)));
+    return q(id);
   }
 
   QString failureOf(Task<> task) {
@@ -67,11 +60,7 @@ class AuthRepositoryTest : public ::testing::Test {
     return QStringLiteral("no failure");
   }
 
-  devserver::DevServer server;
-  QTemporaryDir dir;
-  store::BoxStore store;
   std::shared_ptr<MemorySecureStorage> storage;
-  std::shared_ptr<PocketBase> pb;
   int cacheClears = 0;
 };
 
@@ -190,7 +179,7 @@ TEST_F(AuthRepositoryTest, ProfileUpdateSendsOnlyWhatWasGiven) {
 TEST_F(AuthRepositoryTest, DeletingTheAccountOutlivesAFailingGroupDeletion) {
   LogCapture log;
   const QString me = signInWithPassword("cleo@example.com");
-  const QString other = q(server.createUser("dan@example.com", "secret-pass-1", "Dan")["id"].get<std::string>());
+  const QString other = q(addUser("dan@example.com", "Dan"));
   server.putRecord("groups", {{"id", "grpmine000000a1"}, {"name", "Mine A"}, {"created_by", me.toStdString()}});
   server.putRecord("groups", {{"id", "grpmine000000b2"}, {"name", "Mine B"}, {"created_by", me.toStdString()}});
   server.putRecord("groups", {{"id", "grptheirs00000c"}, {"name", "Theirs"}, {"created_by", other.toStdString()}});

@@ -2,6 +2,7 @@
 
 #include "core/services/pb_client.h"
 #include "features/auth/data/auth_repository.h"
+#include "support/test_token.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -12,14 +13,7 @@ namespace {
 
 // A well-formed token whose "exp" lies `seconds` ahead (the signature is the server's business).
 QString tokenExpiringIn(qint64 seconds) {
-  const QByteArray header = QByteArray(R"({"alg":"HS256","typ":"JWT"})").toBase64(QByteArray::Base64UrlEncoding |
-                                                                                 QByteArray::OmitTrailingEquals);
-  const QByteArray payload =
-      QStringLiteral(R"({"id":"u1","exp":%1})")
-          .arg(appClock().nowSecs() + seconds)
-          .toUtf8()
-          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-  return QString::fromLatin1(header + '.' + payload + ".c2ln");
+  return test::unsignedToken(QStringLiteral("u1"), appClock().nowSecs() + seconds);
 }
 
 void settle() {

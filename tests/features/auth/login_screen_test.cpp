@@ -4,21 +4,17 @@
 
 #include "core/di/provider_container.h"
 #include "core/services/pb_client.h"
-#include "core/store/box_store.h"
 #include "core/theme/app_theme.h"
-#include "dev_server.h"
-#include "support/fake_browser.h"
 #include "features/auth/data/auth_repository.h"
+#include "support/backend_test.h"
+#include "support/fake_browser.h"
 #include "support/test_env.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
-
-#include <gtest/gtest.h>
 
 namespace pm::test {
 namespace {
@@ -27,11 +23,10 @@ using namespace std::chrono_literals;
 
 Task<> runOwned(std::function<Task<>()> body) { co_await body(); }
 
-class LoginScreenTest : public ::testing::Test {
+class LoginScreenTest : public BackendTest {
  protected:
-  LoginScreenTest() {
-    EXPECT_TRUE(server.start());
-    store.init(dir.path());
+  void SetUp() override {
+    BackendTest::SetUp();
     store::setAppStore(&store);
     pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
     AuthPlatform platform;
@@ -50,14 +45,13 @@ class LoginScreenTest : public ::testing::Test {
     layout->addWidget(screen);
     window.show();
   }
-  ~LoginScreenTest() override {
+  void TearDown() override {
     delete screen;
+    screen = nullptr;
     drainBackgroundWrites();
     container.reset();
-    pb.reset();
     store::setAppStore(nullptr);
-    store.closeAll();
-    server.stop();
+    BackendTest::TearDown();
     applyTheme(*qApp, Brightness::light);
   }
 
@@ -82,10 +76,6 @@ class LoginScreenTest : public ::testing::Test {
 
   VirtualTime time;
   LogCapture logs;
-  devserver::DevServer server;
-  QTemporaryDir dir;
-  store::BoxStore store;
-  std::shared_ptr<PocketBase> pb;
   std::unique_ptr<ProviderContainer> container;
   QList<QUrl> opened;
   bool browserWorks = true;

@@ -136,6 +136,13 @@ TEST(GroupStats, TeamStreakAndLevelPerKind) {
        1,
        113},
       {"sport over four weeks", GroupRuleKind::sportPerWeek, {sporty}, 30, 3, 300 + 30 + 75},
+      // 1,739 s a day is 28 whole minutes: 196 minutes, 98 points (not 202 minutes of the summed seconds)
+      {"minutes are whole per member and day",
+       GroupRuleKind::focusPerDay,
+       {withStudy("a", {1739, 1739, 1739, 1739, 1739, 1739, 1739})},
+       600,
+       0,
+       98},
       {"no members", GroupRuleKind::focusPerDay, {}, 30, 0, 0},
       {"target of 0 minutes", GroupRuleKind::focusPerDay, {withStudy("a", {9, 9, 9, 9, 9, 9, 9})}, 0, 0, 0},
   };

@@ -139,8 +139,16 @@ TEST_F(GroupProvidersTest, MembershipEventsDuringAFetchCauseOneMoreFetch) {
   putMember(QStringLiteral("grpother0000001"),
             QStringLiteral("fred00000000001"));  // another group: no refresh
   ASSERT_TRUE(waitUntil([&] { return valueOf(a, groupMembersProvider).size() == 5; }));
-  for (int i = 0; i < 20; ++i) waitUntil([] { return false; }, 20);
-  EXPECT_EQ(server.requestCount("GET", "/api/collections/group_members/records"), 2);
+  ASSERT_TRUE(
+      waitUntil([&] { return server.requestCount("GET", "/api/collections/group_members/records") >= 2; }));
+  ASSERT_TRUE(waitForBackendCalls());
+  // A later member's event comes after any fetch the burst caused: it causes one fetch of its own, or,
+  // arriving while a third fetch for the burst is under way, a fourth.
+  putMember(group, QStringLiteral("gina00000000001"));
+  ASSERT_TRUE(waitUntil([&] { return valueOf(a, groupMembersProvider).size() == 6; }));
+  ASSERT_TRUE(waitForBackendCalls());
+  // One fetch after the burst, and the later member's.
+  EXPECT_EQ(server.requestCount("GET", "/api/collections/group_members/records"), 2 + 1);
 }
 
 TEST_F(GroupProvidersTest, ActionsJoinSelectLeaveAndReportFailures) {

@@ -9,8 +9,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 std::string s(const QString& text) { return text.toStdString(); }
 
 void GroupServerTest::SetUp() {
-  ASSERT_TRUE(server.start());
-  store.init(dir.path());
+  BackendTest::SetUp();
   store::setAppStore(&store);
 }
 
@@ -18,15 +17,15 @@ void GroupServerTest::TearDown() {
   drainBackgroundWrites();
   for (auto& pb : clients) pb->realtime().disconnectAll();
   server.dropRealtimeConnections();
-  waitUntil([] { return false; }, 50);  // lets unsubscriptions and replies under way finish
+  // The unsubscriptions and the replies under way end before their clients go.
+  waitForBackendCalls();
   clients.clear();
   store::setAppStore(nullptr);
-  store.closeAll();
-  server.stop();
+  BackendTest::TearDown();
 }
 
 GroupUser GroupServerTest::signIn(const std::string& email, const std::string& name) {
-  const Json user = server.createUser(email, "secret-pass-1", name);
+  const Json user = server.createUser(email, kTestPassword, name);
   const std::string id = user["id"].get<std::string>();
   const std::string token = server.issueToken(id, std::chrono::hours(24 * 365 * 5));
   auto auth = std::make_unique<AuthStore>(AuthStore::serialize(q(token), user));

@@ -1,14 +1,8 @@
 #pragma once
 // A development server with signed-in users, each on a backend client of its own.
-#include "core/services/pocketbase/pocketbase.h"
-#include "core/store/box_store.h"
-#include "dev_server.h"
 #include "features/group/data/group_repository.h"
+#include "support/backend_test.h"
 #include "support/test_env.h"
-
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 namespace pm::test {
 
@@ -18,7 +12,7 @@ struct GroupUser {
   std::shared_ptr<GroupRepository> repo;
 };
 
-class GroupServerTest : public ::testing::Test {
+class GroupServerTest : public BackendTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -32,9 +26,6 @@ class GroupServerTest : public ::testing::Test {
   int count(const std::string& collection,
             const std::function<bool(const devserver::Json&)>& match = {}) const;
 
-  devserver::DevServer server;
-  QTemporaryDir dir;
-  store::BoxStore store;
   std::vector<std::shared_ptr<PocketBase>> clients;
 };
 

@@ -1,43 +1,26 @@
-#include "core/services/pocketbase/pocketbase.h"
-#include "core/store/box_store.h"
-#include "dev_server.h"
 #include "features/planning/data/exam_repository.h"
 #include "features/planning/data/planning_repository.h"
 #include "features/planning/data/topic_repository.h"
+#include "support/backend_test.h"
 #include "support/test_env.h"
-
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include <set>
 
 namespace pm::test {
 namespace {
 
-class PlanningSyncTest : public ::testing::Test {
+class PlanningSyncTest : public BackendTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.start());
-    user = server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>();
-    pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
-    runSync(pb->collection(QStringLiteral("users")).authWithPassword(QStringLiteral("ann@example.com"),
-                                                                     QStringLiteral("secret-pass-1")));
-    store.init(dir.path());
+    BackendTest::SetUp();
+    user = addUser("ann@example.com", "Ann");
+    pb = signIn("ann@example.com");
     store.registerAdapter<Topic>();
     store.registerAdapter<PlannedHours>();
     store.registerAdapter<ExamBlock>();
     runSync(TopicRepository::init(store));
     runSync(PlanningRepository::init(store));
     runSync(ExamRepository::init(store));
-  }
-  void TearDown() override {
-    drainBackgroundWrites();
-    store.closeAll();
-    // Let the client's connections close, so the server need not wait out their keep-alive.
-    pb.reset();
-    waitUntil([] { return false; }, 50);
-    server.stop();
   }
   std::set<std::string> ids(const std::string& collection) {
     std::set<std::string> out;
@@ -47,11 +30,7 @@ class PlanningSyncTest : public ::testing::Test {
 
   VirtualTime time;
   LogCapture logs;
-  devserver::DevServer server;
   std::string user;
-  std::shared_ptr<PocketBase> pb;
-  QTemporaryDir dir;
-  store::BoxStore store;
 };
 
 TEST_F(PlanningSyncTest, SetPeriodDeletesEveryOldPlanAndCreatesOne) {

@@ -1,4 +1,6 @@
+#include "features/planning/domain/day_minutes.h"
 #include "features/planning/domain/schedule_placer.h"
+#include "support/zone_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"WindowAcrossTheSplit", {{720, 900}}, {}, both, {"A 12:00-13:00", "B 13:00-15:00"}},
         PlaceCase{"TwoMorningPlansFirstWins", {}, {}, {plan("A", 0), plan("C", 0)}, {"A 08:00-13:00"}},
         PlaceCase{"NoPlanNoBlocks", {}, {exam(600, 720)}, {}, {}},
-        PlaceCase{"MinutesOutsideTheDayAreClamped", {{-60, 120}, {1380, 2000}}, {}, both,
-                  {"A 00:00-02:00", "B 23:00-00:00"}}),
+        PlaceCase{"WindowPastMidnightRunsOn",
+                  {{480, 600}, {1320, 1500}},
+                  {},
+                  both,
+                  {"A 08:00-10:00", "B 22:00-01:00"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SubtractExams, TouchingStaysWholeAndTwoExamsLeaveThreePieces) {
@@ -85,6 +90,26 @@ TEST(PlacedTimes, AreWallTimesOnClockChangeDays) {
   ASSERT_EQ(autumn.size(), 1);
   EXPECT_EQ(hm(autumn[0].end), QStringLiteral("2026-10-25 10:00"));
   EXPECT_EQ(autumn[0].start.secsTo(autumn[0].end), 10 * 3600);
+}
+
+TEST(DayMinutes, AreWallTimesOnAHalfHourClockChange) {
+  // Lord Howe Island: on 4 October 2026 the clocks go from 02:00 (+10:30) to 02:30 (+11:00).
+  const test::ZoneScope zone("Australia/Lord_Howe");
+  const QDate day(2026, 10, 4);
+  ASSERT_EQ(atDayMinute(day, 23 * 60).offsetFromUtc() - atDayMinute(day, 0).offsetFromUtc(), 1800)
+      << "no half-hour change here: is tzdata installed?";
+  const std::pair<int, const char*> cases[] = {
+      {90, "2026-10-04 01:30"},  {160, "2026-10-04 02:40"}, {165, "2026-10-04 02:45"},
+      {180, "2026-10-04 03:00"}, {190, "2026-10-04 03:10"}, {1440 + 165, "2026-10-05 02:45"},
+      {125, "2026-10-04 02:35"},  // skipped: moved on by the gap
+  };
+  for (const auto& [minute, wall] : cases)
+    EXPECT_EQ(hm(atDayMinute(day, minute)), QLatin1String(wall)) << minute;
+  EXPECT_EQ(atDayMinute(day, 160).secsTo(atDayMinute(day, 190)), 30 * 60);
+
+  const auto placed =
+      SchedulePlacer::placePeriods(atDayMinute(day, 0), {plan("A", 0)}, {{165, 180}}, {}, 780);
+  EXPECT_EQ(blocks(placed), QStringList{QStringLiteral("A 02:45-03:00")});
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include "core/services/sync_outbox.h"
 #include "core/store/box_store.h"
 #include "core/utils/log.h"
-#include "dev_server.h"
 #include "features/screen_time/application/app_category_notifier.h"
 #include "features/screen_time/data/app_category_repository.h"
 #include "features/screen_time/domain/focus_interval.h"
+#include "support/backend_test.h"
 #include "support/test_env.h"
 
 #include <QElapsedTimer>
@@ -219,6 +219,29 @@ TEST_F(AppCategoryRepositoryTest, RuleOrderAndResolverSkipDisabledRules) {
   EXPECT_EQ(r->getAllDetectedApps().size(), 2);
 }
 
+TEST_F(AppCategoryRepositoryTest, ANewRuleGoesOneAboveTheHighestEvenBelowZero) {
+  auto r = repo();
+  runSync(r->saveCategory({"a", "A", 1, 0}));
+  runSync(r->saveRule(ruleOf("neg", RuleMatchType::contains, "x", "a", -3)));
+  runSync(c().notifier(appCategoryProvider).addRule("a", "y", RuleMatchType::contains, ""));
+  QList<qint64> orders;
+  for (const AppCategoryRule& rule : r->_sortedRules()) orders << rule.sortOrder;
+  EXPECT_EQ(orders, (QList<qint64>{-3, -2}));
+}
+
+TEST_F(AppCategoryRepositoryTest, TheResolverKeepsEachKeyAndNamePairApart) {
+  auto r = repo();
+  runSync(r->saveCategory({"a", "A", 1, 0}));
+  runSync(r->saveRule(ruleOf("one", RuleMatchType::exact, "one", "a", 0)));
+  const AppResolver resolve = r->buildResolver();
+  const QString sep(QChar(0x1F));
+  EXPECT_EQ(resolve("one", "two"), (CategoryHit{"a", ""}));
+  // Joined with the separator, this pair once read as the one above.
+  EXPECT_EQ(resolve("one" + sep + "two", "one" + sep + "two"), std::nullopt);
+  EXPECT_EQ(resolve("one" + sep + "two", "x"), std::nullopt);
+  EXPECT_EQ(resolve("one", "two"), (CategoryHit{"a", ""}));
+}
+
 TEST_F(AppCategoryRepositoryTest, NotifierEditsReorderAndDeletes) {
   auto& n = c().notifier(appCategoryProvider);
   runSync(n.addCategory("A", 0xFF000001));
@@ -270,24 +293,23 @@ TEST_F(AppCategoryRepositoryTest, NotifierEditsReorderAndDeletes) {
 // ---------------------------------------------------------------------------------------------------
 // Against the development server.
 
-class AppCategorySyncTest : public AppCategoryRepositoryTest {
+class AppCategorySyncTest : public AppCategoryRepositoryTest, public TestBackend {
  protected:
   void SetUp() override {
     AppCategoryRepositoryTest::SetUp();
-    ASSERT_TRUE(server.start());
-    server.createUser("ann@example.com", "secret-pass-1", "Ann");
-    server.createUser("bob@example.com", "secret-pass-1", "Bob");
+    ASSERT_TRUE(startServer());
+    addUser("ann@example.com", "Ann");
+    addUser("bob@example.com", "Bob");
     pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
   }
   void TearDown() override {
     drainBackgroundWrites();
     AppCategoryRepositoryTest::TearDown();
-    pb.reset();  // its open connection would hold the server's stop
-    server.stop();
+    endBackend();
   }
   void signIn(const std::shared_ptr<PocketBase>& client, const char* email) {
-    runSync(
-        client->collection(QStringLiteral("users")).authWithPassword(email, QStringLiteral("secret-pass-1")));
+    runSync(client->collection(QStringLiteral("users"))
+                .authWithPassword(email, QString::fromLatin1(kTestPassword)));
   }
   std::set<std::string> serverIds(const char* collection) {
     drainBackgroundWrites();
@@ -295,8 +317,6 @@ class AppCategorySyncTest : public AppCategoryRepositoryTest {
     for (const auto& r : server.records(collection)) ids.insert(r["id"].get<std::string>());
     return ids;
   }
-  devserver::DevServer server;
-  std::shared_ptr<PocketBase> pb;
 };
 
 TEST_F(AppCategorySyncTest, WritesReachTheServerAndDeletesFollow) {

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -66,6 +67,15 @@ TEST_F(AppPickerTest, BlockingCompletesAtOnceWhateverItIsGiven) {
   });
   runSync(ScreenTimeChannel::startBlocking(1));  // a failing host is let go
   MethodChannel::setHandler(kScreenTimeChannel, {});
+}
+
+TEST_F(AppPickerTest, SaysThatThisDesktopBlocksNothing) {
+  AppPickerScreen screen(container.get());
+  QStringList texts;
+  for (const QLabel* label : screen.findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Blocking distracting apps is not available on this desktop.")))
+      << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(texts.contains(QStringLiteral("Select which apps to block during focus sessions.")));
 }
 
 TEST_F(AppPickerTest, RendersInBothThemes) {

@@ -3,8 +3,8 @@
 #include "core/services/location_service.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/services/sync_outbox.h"
-#include "dev_server.h"
 #include "features/screen_time/data/sleep_history_repository.h"
+#include "support/backend_test.h"
 #include "support/test_env.h"
 
 #include <QTemporaryDir>
@@ -200,20 +200,18 @@ TEST_F(SleepHistoryTest, AManualSaveDuringDetectionWins) {
 
 // --------------------------------------------------------------------------------------------------
 
-class SleepUploadTest : public ::testing::Test {
+// Each device has a store of its own.
+class SleepUploadTest : public ::testing::Test, public TestBackend {
  protected:
   void SetUp() override {
     time.clock().setNow(local(2026, 1, 15, 12));
-    ASSERT_TRUE(server.start());
-    user = QString::fromStdString(server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>());
-    pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
-    runSync(pb->collection(QStringLiteral("users")).authWithPassword(QStringLiteral("ann@example.com"),
-                                                                     QStringLiteral("secret-pass-1")));
+    ASSERT_TRUE(startServer());
+    user = QString::fromStdString(addUser("ann@example.com", "Ann"));
+    pb = signIn("ann@example.com");
   }
   void TearDown() override {
     device.reset();
-    pb.reset();  // its open connections would hold the server's stop
-    server.stop();
+    endBackend();
   }
   SleepRecord save(const QDateTime& bed, const QDateTime& wake) {
     auto task = device->repo->saveRecord(bed, wake);
@@ -229,8 +227,6 @@ class SleepUploadTest : public ::testing::Test {
 
   VirtualTime time;
   LogCapture logs;
-  devserver::DevServer server;
-  std::shared_ptr<PocketBase> pb;
   QString user;
   std::unique_ptr<Device> device;
 };

@@ -67,6 +67,9 @@ TEST(SleepInferenceTest, GapsOutsideBusySpans) {
       {"run at 05:00: the night ends now, not in the future",
        {busy(local(2026, 1, 14, 20), local(2026, 1, 15, 0, 30))}, local(2026, 1, 15, 5),
        SleepWindow{local(2026, 1, 15, 0, 30), local(2026, 1, 15, 5)}},
+      {"a span ending before its start still gives its two moments",
+       {busy(local(2026, 1, 15, 1), local(2026, 1, 14, 22)), busy(local(2026, 1, 15, 7, 30), local(2026, 1, 15, 10))},
+       kLate, SleepWindow{local(2026, 1, 15, 1), local(2026, 1, 15, 7, 30)}},
       {"run at 02:00 after work until 00:30: too short so far",
        {busy(local(2026, 1, 14, 20), local(2026, 1, 15, 0, 30))}, local(2026, 1, 15, 2), std::nullopt},
   };

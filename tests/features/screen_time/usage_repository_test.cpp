@@ -1,16 +1,17 @@
 #include "core/services/location_service.h"
 #include "core/services/pocketbase/pocketbase.h"
-#include "core/services/pocketbase/raw_server.h"
-#include "sync/usage_sync_service.h"
 #include "core/services/sync_outbox.h"
 #include "core/store/box_store.h"
 #include "core/utils/larchwell_date_utils.h"
-#include "dev_server.h"
 #include "features/home/data/category_settings_repository.h"
 #include "features/screen_time/data/mac_usage_repository.h"
 #include "features/screen_time/data/usage_repository.h"
 #include "platform/method_channel.h"
+#include "support/backend_test.h"
+#include "support/raw_server.h"
 #include "support/test_env.h"
+#include "support/test_token.h"
+#include "sync/usage_sync_service.h"
 
 #include <QTemporaryDir>
 #include <QVariantList>
@@ -60,7 +61,7 @@ struct Device {
   }
   void signIn(const std::string& email) {
     runSync(pb->collection(QStringLiteral("users"))
-                .authWithPassword(QString::fromStdString(email), QStringLiteral("secret-pass-1")));
+                .authWithPassword(QString::fromStdString(email), QString::fromLatin1(kTestPassword)));
   }
   void setCutoff(int hour) {
     runSync(settings->update([hour](CategorySettings& s) { s.dayCutoffHour = hour; }));
@@ -79,13 +80,14 @@ struct Device {
   int changes = 0;
 };
 
-class UsageRepositoryTest : public ::testing::Test {
+// Each device has a store and a client of its own.
+class UsageRepositoryTest : public ::testing::Test, public TestBackend {
  protected:
   void SetUp() override {
     time.clock().setNow(at(2026, 6, 3, 12));
-    ASSERT_TRUE(server.start());
-    ann = server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>();
-    bob = server.createUser("bob@example.com", "secret-pass-1", "Bob")["id"].get<std::string>();
+    ASSERT_TRUE(startServer());
+    ann = addUser("ann@example.com", "Ann");
+    bob = addUser("bob@example.com", "Bob");
     MethodChannel::setHandler(kUsageTrackerChannel,
                               [this](const QString& method, const QVariant& args) -> Task<QVariant> {
                                 const QString key = args.toMap().value(QStringLiteral("date")).toString();
@@ -103,7 +105,7 @@ class UsageRepositoryTest : public ::testing::Test {
     drainBackgroundWrites();
     MethodChannel::setHandler(kUsageTrackerChannel, {});
     clearAppNameCacheForTests();
-    server.stop();
+    endBackend();
   }
   // Adds a segment to the day file of its start's calendar date.
   void use(const QString& key, const QDateTime& from, const QDateTime& to) {
@@ -127,7 +129,6 @@ class UsageRepositoryTest : public ::testing::Test {
 
   VirtualTime time;
   LogCapture logs;
-  devserver::DevServer server;
   std::string ann;
   std::string bob;
   QMap<QString, QList<UsageSegment>> files;
@@ -448,16 +449,9 @@ TEST(UsageMirrorForeignEventTest, AnotherUsersRecordsNeverReachTheBox) {
     RawServer::respond(socket, 204, {}, {});
   });
   auto pb = std::make_shared<PocketBase>(server.baseUrl());
-  const auto part = [](const QByteArray& text) {
-    return QString::fromLatin1(text.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-  };
   Json user = Json::object();
   user["id"] = "ann";
-  pb->authStore().save(part(R"({"alg":"HS256","typ":"JWT"})") + QLatin1Char('.') +
-                           part(QByteArray(R"({"id":"ann","exp":)") +
-                                QByteArray::number(time.clock().nowSecs() + 3600) + "}") +
-                           QStringLiteral(".c2ln"),
-                       user);
+  pb->authStore().save(unsignedToken(QStringLiteral("ann"), time.clock().nowSecs() + 3600), user);
   QTemporaryDir dir;
   store::BoxStore store;
   store.init(dir.path());

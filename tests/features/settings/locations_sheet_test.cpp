@@ -220,21 +220,40 @@ TEST_F(LocationsSheetTest, TheRadiusChangesWhenTheDragEnds) {
   ASSERT_TRUE(waitUntil([&] { return sessions->get(QStringLiteral("s1")).locationId == QStringLiteral("p1"); }));
 }
 
-TEST_F(LocationsSheetTest, TheSwitchStaysOffWhenRefusedAndTheSheetAsksNoPosition) {
+TEST_F(LocationsSheetTest, TheSwitchStaysOffWhenRefusedAndTheSheetSaysWhy) {
   geo->permission = LocationPermission::deniedForever;
   geo->afterRequest = LocationPermission::deniedForever;
   LocationsSheet* s = open();
   EXPECT_FALSE(s->here());
   EXPECT_EQ(geo->calls, QStringList{QStringLiteral("check")});  // not requested, no position
+  auto* note = s->findChild<QLabel*>(QStringLiteral("locationUnavailable"));
+  ASSERT_TRUE(note);
+  ASSERT_TRUE(waitUntil([&] { return note->isVisible(); }));
+  EXPECT_EQ(note->text(),
+            QStringLiteral("Location is not available on this desktop: it has no position source or "
+                           "refuses it, so session locations stay off."));
+  save(QStringLiteral("locations-unavailable-light"));
   s->captureSwitch()->click();
   QApplication::processEvents();
   EXPECT_FALSE(s->captureSwitch()->isChecked());
   EXPECT_FALSE(container->read(locationCaptureEnabledProvider));
+  EXPECT_TRUE(note->isVisible());
 
   geo->permission = LocationPermission::whileInUse;
   s->captureSwitch()->click();
   ASSERT_TRUE(waitUntil([&] { return s->captureSwitch()->isChecked(); }));
   EXPECT_TRUE(store::settingsBool(*store::settingsBox(store), settings_keys::saveSessionLocations));
+  EXPECT_FALSE(note->isVisible());
+
+  // Refused only when switching on: the sheet says so then.
+  s->captureSwitch()->click();
+  ASSERT_TRUE(waitUntil([&] { return !s->captureSwitch()->isChecked(); }));
+  EXPECT_FALSE(note->isVisible());  // switching off needs no position
+  geo->permission = LocationPermission::denied;
+  geo->afterRequest = LocationPermission::denied;
+  s->captureSwitch()->click();
+  ASSERT_TRUE(waitUntil([&] { return note->isVisible(); }));
+  EXPECT_FALSE(s->captureSwitch()->isChecked());
 }
 
 TEST_F(LocationsSheetTest, AFailedPositionShowsNoDistances) {

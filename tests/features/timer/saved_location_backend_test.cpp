@@ -1,28 +1,20 @@
 // Saved places go up through the shared upsert and delete.
-#include "core/services/pocketbase/pocketbase.h"
-#include "dev_server.h"
 #include "features/timer/data/saved_location_repository.h"
+#include "support/backend_test.h"
 #include "support/test_env.h"
-
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 namespace pm::test {
 namespace {
 
-TEST(SavedLocationBackend, SaveCreatesThenUpdatesAndDeleteRemoves) {
+class SavedLocationBackend : public BackendTest {
+ protected:
   VirtualTime time;
   LogCapture logs;
-  devserver::DevServer server;
-  ASSERT_TRUE(server.start());
-  const std::string user = server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>();
-  auto pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
-  runSync(pb->collection(QStringLiteral("users")).authWithPassword(QStringLiteral("ann@example.com"),
-                                                                   QStringLiteral("secret-pass-1")));
-  QTemporaryDir dir;
-  store::BoxStore store;
-  store.init(dir.path());
+};
+
+TEST_F(SavedLocationBackend, SaveCreatesThenUpdatesAndDeleteRemoves) {
+  const std::string user = addUser("ann@example.com", "Ann");
+  pb = signIn("ann@example.com");
   store.registerAdapter<SavedLocation>();
   runSync(SavedLocationRepository::init(store));
   auto repo = SavedLocationRepository::fromStore(pb, store);
@@ -53,8 +45,6 @@ TEST(SavedLocationBackend, SaveCreatesThenUpdatesAndDeleteRemoves) {
   EXPECT_FALSE(repo->getById(place.id));
   ASSERT_TRUE(waitUntil([&] { return server.records("saved_locations").empty(); }));
   EXPECT_FALSE(logs.contains("[location]"));
-  store.closeAll();
-  server.stop();
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "core/services/pb_ids.h"
 #include "core/services/backend_writes.h"
+#include "core/services/pb_ids.h"
 #include "core/services/pocketbase/pocketbase.h"
-#include "dev_server.h"
 #include "features/auth/application/auth_state_provider.h"
 #include "features/timer/application/timer_notifier.h"
 #include "features/timer/data/default_session_repository.h"
+#include "support/backend_test.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -209,19 +209,17 @@ TEST_F(SessionRepositoryLocalTest, SoftSessionOnTheLogicalDayNeverEndsAfterNow) 
 
 // --------------------------------------------------------------------------------------------------
 
-class SessionRepositoryServerTest : public ::testing::Test {
+// Each device has a store and a client of its own.
+class SessionRepositoryServerTest : public ::testing::Test, public TestBackend {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.start());
-    user = QString::fromStdString(server.createUser("ann@example.com", "secret-pass-1", "Ann")["id"].get<std::string>());
+    ASSERT_TRUE(startServer());
+    user = QString::fromStdString(addUser("ann@example.com", "Ann"));
   }
-  void TearDown() override { server.stop(); }
+  void TearDown() override { endBackend(); }
 
   std::shared_ptr<PocketBase> signedInClient(const std::string& email = "ann@example.com") {
-    auto pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
-    runSync(pb->collection(QStringLiteral("users")).authWithPassword(QString::fromStdString(email),
-                                                                     QStringLiteral("secret-pass-1")));
-    return pb;
+    return signIn(email);
   }
   std::vector<devserver::Json> serverSessions() { return server.records("sessions"); }
   static bool synced(const Device& d, const QString& id) {
@@ -231,7 +229,6 @@ class SessionRepositoryServerTest : public ::testing::Test {
 
   VirtualTime time;
   LogCapture logs;
-  devserver::DevServer server;
   QString user;
 };
 

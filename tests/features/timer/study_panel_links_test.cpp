@@ -1,11 +1,10 @@
 // The study panel keeps the user's study links to people who study with the user: on a development
 // server, with the user and two other members of one group.
 #include "core/services/pb_client.h"
-#include "core/services/pocketbase/pocketbase.h"
-#include "dev_server.h"
 #include "features/group/application/study_links.h"
 #include "features/group/application/studying_group_members_provider.h"
 #include "study_panel_fixture.h"
+#include "support/backend_test.h"
 
 #include <set>
 
@@ -14,12 +13,10 @@ namespace {
 
 using devserver::Json;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-class StudyPanelLinksTest : public StudyPanelTest {
+class StudyPanelLinksTest : public StudyPanelTest, public TestBackend {
  protected:
   StudyPanelLinksTest() {
-    EXPECT_TRUE(server.start());
+    EXPECT_TRUE(startServer());
     me = user("me@example.com");
     bob = user("bob@example.com");
     cid = user("cid@example.com");
@@ -28,10 +25,7 @@ class StudyPanelLinksTest : public StudyPanelTest {
         {{"id", "grp000000000001"}, {"name", "Study"}, {"created_by", me}, {"invite_code", "ABC234"}});
     for (const std::string& u : {me, bob, cid})
       server.putRecord("group_members", {{"group_id", "grp000000000001"}, {"user_id", u}});
-    const Json record = *server.record("users", me);
-    pb = std::make_shared<PocketBase>(q(server.baseUrl()),
-                                      std::make_unique<AuthStore>(AuthStore::serialize(
-                                          q(server.issueToken(me, std::chrono::hours(24))), record)));
+    pb = signIn("me@example.com");
   }
   ~StudyPanelLinksTest() override {
     // The panel and its providers go before the server they talk to.
@@ -42,12 +36,11 @@ class StudyPanelLinksTest : public StudyPanelTest {
     drainBackgroundWrites();
     pb->realtime().disconnectAll();
     server.dropRealtimeConnections();
-    waitUntil([] { return false; }, 50);
-    pb.reset();
-    server.stop();
+    // The unsubscriptions and the replies under way end before the client goes.
+    endBackend();
   }
 
-  std::string user(const std::string& email) { return server.createUser(email, "secret-pass-1")["id"]; }
+  std::string user(const std::string& email) { return addUser(email); }
   void link(const std::string& from, const std::string& to) {
     server.putRecord("study_links", {{"from_user", from}, {"to_user", to}});
   }
@@ -81,9 +74,7 @@ class StudyPanelLinksTest : public StudyPanelTest {
     });
   }
 
-  devserver::DevServer server;
   std::string me, bob, cid;
-  std::shared_ptr<PocketBase> pb;
 };
 
 TEST_F(StudyPanelLinksTest, IdleNoLinkOfMineStaysRunningOnlyThoseToPeopleStudying) {
@@ -99,7 +90,7 @@ TEST_F(StudyPanelLinksTest, IdleNoLinkOfMineStaysRunningOnlyThoseToPeopleStudyin
   press();
   ASSERT_TRUE(timer().isRunning());
   ASSERT_TRUE(studyingCount(1));
-  waitUntil([] { return false; }, 200);  // the prunes for both lists have ended
+  ASSERT_TRUE(waitForBackendCalls());  // the prunes for both lists have ended
   link(me, bob);
   link(me, cid);
   link(cid, me);

@@ -2,6 +2,7 @@
 
 #include "core/async/worker.h"
 #include "core/services/pocketbase/bounded_json.h"
+#include "core/services/pocketbase/calls_in_flight.h"
 #include "core/services/pocketbase/filter.h"
 #include "core/services/pocketbase/reply_body.h"
 #include "core/utils/json_read.h"
@@ -19,6 +20,9 @@
 namespace pm {
 
 namespace {
+
+// Every client's calls run on the one event loop.
+int gCallsInFlight = 0;
 
 // Smaller answers are decoded in place: handing them to a worker costs more than it saves.
 constexpr qsizetype kWorkerParseBytes = 32 * 1024;
@@ -218,7 +222,12 @@ QNetworkRequest PocketBase::buildRequest(const QString& path, const QueryParams&
   return request;
 }
 
+int backendCallsInFlight() { return gCallsInFlight; }
+BackendCallInFlight::BackendCallInFlight() { ++gCallsInFlight; }
+BackendCallInFlight::~BackendCallInFlight() { --gCallsInFlight; }
+
 Task<Json> PocketBase::send(QString path, SendOptions options) {
+  const BackendCallInFlight counted;
   QNetworkRequest request = buildRequest(path, options.query, options.headers);
   QNetworkReply* reply = nullptr;
   if (!options.files.isEmpty()) {

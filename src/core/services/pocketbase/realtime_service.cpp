@@ -2,6 +2,7 @@
 
 #include "core/services/crash_reporting.h"
 #include "core/services/pocketbase/bounded_json.h"
+#include "core/services/pocketbase/calls_in_flight.h"
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/utils/json_read.h"
@@ -25,6 +26,19 @@ Json subscriptionBody(const QString& clientId, const Json& keys) {
   body["subscriptions"] = keys;
   return body;
 }
+
+// The time limit on the server's PB_CONNECT. Waiting for it counts as a backend call in flight, like a
+// request waiting for its answer under its own time limit.
+class ConnectTimer : public Timer {
+ public:
+  explicit ConnectTimer(std::unique_ptr<Timer> timer) : _timer(std::move(timer)) {}
+  void cancel() override { _timer->cancel(); }
+  bool isActive() const override { return _timer->isActive(); }
+
+ private:
+  std::unique_ptr<Timer> _timer;
+  BackendCallInFlight _counted;
+};
 
 }  // namespace
 
@@ -197,7 +211,8 @@ void RealtimeService::startConnecting() {
   connect(reply, &QNetworkReply::finished, this, [this, reply] {
     if (_stream == reply) onStreamEnded();
   });
-  _connectTimer = appClock().singleShot(Millis(kConnectTimeoutMs), [this] { onConnectTimeout(); });
+  _connectTimer = std::make_unique<ConnectTimer>(
+      appClock().singleShot(Millis(kConnectTimeoutMs), [this] { onConnectTimeout(); }));
 }
 
 void RealtimeService::closeStream() {

@@ -88,8 +88,14 @@ Task<> AuthRepository::updateProfile(std::optional<QByteArray> avatarBytes, std:
   if (avatarBytes && clearImageCache) clearImageCache();
 }
 
-Task<> AuthRepository::signOut() {
-  std::shared_ptr<PocketBase> client = _client;
+Task<> AuthRepository::signOut() { co_await endSession(_client); }
+
+Task<> AuthRepository::endSession(std::shared_ptr<PocketBase> client) {
+  // The realtime subscriptions belong to the signed-in user: they end while the token is still there.
+  // The server refuses a change of subscriptions from a connection that no longer carries it, so the
+  // services that stop after the sign-out must find nothing left to unsubscribe. Ending them all closes
+  // the connection without a request.
+  co_await client->realtime().unsubscribe();
   client->authStore().clear();
   co_await client->authStore().whenPersisted();
 }
@@ -122,8 +128,7 @@ Task<> AuthRepository::deleteAccount() {
   }
   const RecordService users = client->collection(kUsers);
   co_await users.remove(userId);
-  client->authStore().clear();
-  co_await client->authStore().whenPersisted();
+  co_await endSession(client);
 }
 
 Task<bool> AuthRepository::handleWebOAuthCallback() { co_return false; }

@@ -37,7 +37,8 @@ class AuthRepository {
   Task<> signInWithGoogle();
   // The name only when not empty; the avatar as a file part only with both bytes and a file name.
   Task<> updateProfile(std::optional<QByteArray> avatarBytes, std::optional<QString> avatarFileName, QString name);
-  // No server call: the token leaves memory at once and secure storage before this completes.
+  // No server call: the realtime subscriptions end (closing the connection), then the token leaves
+  // memory at once and secure storage before this completes.
   Task<> signOut();
   // Deletes the groups the user created (failures logged), then the user record (failures reach the caller).
   Task<> deleteAccount();
@@ -45,6 +46,8 @@ class AuthRepository {
   Task<bool> handleWebOAuthCallback();
 
  private:
+  static Task<> endSession(std::shared_ptr<PocketBase> client);
+
   std::shared_ptr<PocketBase> _client;
   AuthPlatform _platform;
 };

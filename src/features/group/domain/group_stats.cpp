@@ -25,19 +25,20 @@ GroupRuleStats GroupRuleStats::from(GroupRuleKind kind, const std::vector<Member
 
   const std::size_t count = progress.front().bucketsFor(kind).size();
   std::vector<qint64> sums(count, 0);
-  qint64 seconds = 0;
+  // Whole minutes of each member's bucket: the seconds past a whole minute count nowhere.
+  qint64 minutes = 0;
   for (const MemberProgress& p : progress) {
     const auto buckets = p.bucketsFor(kind);
     for (std::size_t i = 0; i < count && i < buckets.size(); ++i) {
       sums[i] += buckets[i];
-      seconds += buckets[i];
+      minutes += buckets[i] / 60;
     }
   }
   const auto met = [&](qint64 sum) { return limit ? (sum <= threshold && sum >= 1) : sum >= threshold; };
   const int metCount = static_cast<int>(std::count_if(sums.begin(), sums.end(), met));
   GroupRuleStats stats;
   stats.streak = LarchwellDateUtils::consecutiveStreak(sums, met);
-  stats.level = CategoryLevel::fromXp(categoryXpFrom(metCount, stats.streak, double(seconds / 60)));
+  stats.level = CategoryLevel::fromXp(categoryXpFrom(metCount, stats.streak, double(minutes)));
   return stats;
 }
 

@@ -183,14 +183,16 @@ std::vector<TimelineEntry> todayTimelineEntries(const QDateTime& now, const Time
     const QDate end = localDate(s.completedAt);
     if (end >= today.addDays(-2) && end <= today) out.push_back(sessionToEntry(s, records.topics, settings.sportColors));
   }
+  // Today's night as the sleep repository gives it (the first of today's date in store order), so the
+  // strip and the sleep views show the same night.
   const QString todayKey = U::dateKey(today);
-  QList<SleepRecord> tonight;
+  std::optional<SleepRecord> tonight;
   QSet<QString> wakeDays;
   for (const SleepRecord& r : records.nights) {
-    if (r.date == todayKey) tonight.append(r);
+    if (!tonight && r.date == todayKey) tonight = r;
     wakeDays.insert(U::dateKey(r.wakeTime.toLocalTime()));
   }
-  if (const auto night = SleepHistoryRepository::pickNight(tonight)) out.push_back(sleepToEntry(*night));
+  if (tonight) out.push_back(sleepToEntry(*tonight));
 
   const QList<TimeWindow> work = TimeWindow::decodeList(settings.workWindows);
   const QList<TimeWindow> screen = TimeWindow::decodeList(settings.screenTimeWindows);

@@ -1,23 +1,24 @@
 #include "features/home/domain/time_window.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace pm {
 
 namespace {
-// A decimal integer as stored codes write it (surrounding blanks and a leading '+' tolerated);
-// values outside a day's minutes make the code invalid.
+// A decimal integer as stored codes write it (surrounding blanks and a leading '+' tolerated). Any
+// size an int holds is kept: another device may have stored minutes past the day.
 std::optional<int> parseMinutes(const QString& raw) {
   QStringView text = QStringView(raw).trimmed();
   if (text.startsWith(QLatin1Char('+'))) text = text.mid(1);
   if (text.isEmpty()) return std::nullopt;
-  int value = 0;
+  qint64 value = 0;
   for (QChar ch : text) {
     if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return std::nullopt;
     value = value * 10 + (ch.unicode() - '0');
-    if (value > TimeWindow::minutesPerDay) return std::nullopt;
+    if (value > std::numeric_limits<int>::max()) return std::nullopt;
   }
-  return value;
+  return int(value);
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "features/home/presentation/session_editor.h"
 
 #include "core/async/clock.h"
+#include "core/di/container_or.h"
 #include "core/extensions/seconds_format.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/log.h"
@@ -40,8 +41,6 @@ constexpr Argb kSportAccent = 0xFFFF9800;
 constexpr Argb kStudyAccent = 0xFF4CAF50;
 constexpr Argb kRed = 0xFFF44336;
 constexpr char16_t kDeleteGlyph = 0xE92E;  // "delete_outline" of the Material icon font
-
-ProviderContainer& containerOr(ProviderContainer* c) { return c ? *c : rootContainer(); }
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);

@@ -1,6 +1,7 @@
 #include "features/home/presentation/today_timeline.h"
 
 #include "core/async/clock.h"
+#include "core/di/container_or.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/error_widgets.h"
@@ -33,8 +34,6 @@ namespace {
 constexpr double kTrackHeight = 56;
 constexpr int kBandHeight = 72;
 const QString kEmptyText = QStringLiteral("No activity yet — tap for week view");
-
-ProviderContainer& containerOr(ProviderContainer* c) { return c ? *c : rootContainer(); }
 
 QFont pixelFont(int size, int weight = QFont::Normal) {
   QFont f = AppTheme::current().font(TextStyle::bodySmall, weight, 0);

@@ -3,6 +3,7 @@
 #include "core/utils/larchwell_date_utils.h"
 
 #include <QStringList>
+#include <QTime>
 
 namespace pm {
 
@@ -11,7 +12,9 @@ QDateTime atDayMinute(const QDate& date, int minute) {
   const int days = minute >= 0 ? minute / 1440 : -((-minute + 1439) / 1440);
   const int rest = minute - days * 1440;
   const QDate day = date.addDays(days);
-  return LarchwellDateUtils::atHour(day, rest / 60).addSecs(qint64(rest % 60) * 60);
+  // The wall time as a whole: on a half-hour clock change, the hour alone may be skipped while the
+  // time itself is not.
+  return LarchwellDateUtils::atWallTime(day, QTime(rest / 60, rest % 60));
 }
 
 QDate dateFromKey(const QString& key) {

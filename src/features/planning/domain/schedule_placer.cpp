@@ -8,13 +8,6 @@ namespace pm {
 
 namespace {
 bool valid(const ExamBlock& e) { return e.startMin < e.endMin; }
-
-// Windows from settings or the backend may hold minutes outside the day.
-TimeWindow clamped(TimeWindow w) {
-  w.start = std::clamp(w.start, 0, TimeWindow::minutesPerDay);
-  w.end = std::clamp(w.end, 0, TimeWindow::minutesPerDay);
-  return w;
-}
 }  // namespace
 
 QList<TimeWindow> SchedulePlacer::subtractExams(const QList<TimeWindow>& windows, const QList<ExamBlock>& exams) {
@@ -44,12 +37,8 @@ std::pair<QList<TimeWindow>, QList<TimeWindow>> SchedulePlacer::splitDay(const Q
   for (const ExamBlock& e : validExams) {
     if (&e == &validExams.front() || e.startMin < s) s = e.startMin;
   }
-  QList<TimeWindow> current;
-  if (windows.isEmpty()) {
-    current.append(defaultDay);
-  } else {
-    for (const TimeWindow& w : windows) current.append(clamped(w));
-  }
+  // A window past the day's last minute runs into the next day: its blocks are placed from the minutes.
+  QList<TimeWindow> current = windows.isEmpty() ? QList<TimeWindow>{defaultDay} : windows;
   if (!validExams.isEmpty()) current = subtractExams(current, validExams);
 
   std::pair<QList<TimeWindow>, QList<TimeWindow>> out;

@@ -1,7 +1,9 @@
 #include "features/planning/presentation/add_topic_sheet.h"
 
+#include "core/di/container_or.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/bottom_sheet.h"
+#include "core/widgets/flow_layout.h"
 #include "core/widgets/ui_helpers.h"
 #include "features/planning/application/topic_notifier.h"
 #include "features/planning/domain/topic.h"
@@ -23,8 +25,6 @@
 namespace pm {
 
 namespace {
-
-ProviderContainer& containerOr(ProviderContainer* c) { return c ? *c : rootContainer(); }
 
 // The topic stays created even when the sheet went away meanwhile; only a sheet still open hands it to
 // the timer and closes.
@@ -48,13 +48,16 @@ class Wrap : public QWidget {
   static constexpr int kGap = 8;
   using QWidget::QWidget;
   bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return place(w, false); }
-  QSize sizeHint() const override { return {rowWidth(), place(rowWidth(), false)}; }
-  QSize minimumSizeHint() const override { return {40, place(40, false)}; }
+  int heightForWidth(int w) const override { return flowItems(items(), w, kGap, false); }
+  QSize sizeHint() const override {
+    const int w = flowRowWidth(items(), kGap);
+    return {w, flowItems(items(), w, kGap, false)};
+  }
+  QSize minimumSizeHint() const override { return {40, flowItems(items(), 40, kGap, false)}; }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    const int h = place(width(), true);
+    const int h = flowItems(items(), width(), kGap, true);
     if (h == minimumHeight()) return;
     // The sheet sizes its panel from the content's hints: a new row count asks it to lay out again.
     setMinimumHeight(h);
@@ -77,27 +80,6 @@ class Wrap : public QWidget {
 
  private:
   QList<QWidget*> items() const { return findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly); }
-  int rowWidth() const {
-    int w = 0;
-    for (QWidget* c : items()) w += c->sizeHint().width() + kGap;
-    return std::max(0, w - kGap);
-  }
-  // The height the children take at width `w`; moves them there when `apply` is set.
-  int place(int w, bool apply) const {
-    int x = 0, y = 0, rowHeight = 0;
-    for (QWidget* c : items()) {
-      const QSize s = c->sizeHint();
-      if (x > 0 && x + s.width() > w) {
-        x = 0;
-        y += rowHeight + kGap;
-        rowHeight = 0;
-      }
-      if (apply) c->setGeometry(x, y, s.width(), s.height());
-      x += s.width() + kGap;
-      rowHeight = std::max(rowHeight, s.height());
-    }
-    return y + rowHeight;
-  }
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "core/services/pb_ids.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace pm {
 
@@ -38,9 +40,11 @@ Task<> AppCategoryNotifier::addRule(QString categoryId, QString pattern, RuleMat
                                     QString subcategory) {
   auto self = retain();
   std::shared_ptr<AppCategoryRepository> repo = _repo();
-  qint64 next = 0;
+  // One above the highest, which may be below zero; 0 for the first rule.
+  std::optional<qint64> highest;
   const QList<AppCategoryRule> rules = repo->_sortedRules();
-  for (const AppCategoryRule& r : rules) next = std::max(next, r.sortOrder + 1);
+  for (const AppCategoryRule& r : rules) highest = highest ? std::max(*highest, r.sortOrder) : r.sortOrder;
+  const qint64 next = !highest ? 0 : *highest + (*highest < std::numeric_limits<qint64>::max() ? 1 : 0);
   AppCategoryRule rule;
   rule.id = pbId();
   rule.categoryId = std::move(categoryId);

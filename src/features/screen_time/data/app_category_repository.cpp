@@ -295,9 +295,10 @@ AppResolver AppCategoryRepository::buildResolver() const {
     if (rule.enabled)
       compiled->push_back({CategoryHit{rule.categoryId, rule.subcategory}, buildRuleMatcher(rule)});
   // The same keys come back many times (segments, days): each (key, name) is resolved once.
-  auto memo = std::make_shared<QHash<QString, std::optional<CategoryHit>>>();
+  // Keyed by the pair itself: no character of a key can make it pass for another pair.
+  auto memo = std::make_shared<QHash<std::pair<QString, QString>, std::optional<CategoryHit>>>();
   return [compiled, memo](const QString& key, const QString& name) -> std::optional<CategoryHit> {
-    const QString memoKey = key == name ? key : key + QChar(0x1F) + name;
+    const std::pair<QString, QString> memoKey{key, name};
     if (auto found = memo->constFind(memoKey); found != memo->constEnd()) return *found;
     std::optional<CategoryHit> hit;
     for (const Compiled& c : *compiled)

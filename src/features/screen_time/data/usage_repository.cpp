@@ -68,15 +68,6 @@ Json usageBody(const AppUsageRecord& r) {
   return body;
 }
 
-// The backend body: the id when given, the user, then the record's fields in their order.
-Json withLeading(const QString& id, const QString& userId, const Json& body) {
-  Json out = Json::object();
-  if (!id.isEmpty()) out["id"] = id.toStdString();
-  out["user"] = userId.toStdString();
-  for (auto it = body.begin(); it != body.end(); ++it) out[it.key()] = it.value();
-  return out;
-}
-
 Json optionalNumber(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
 
 void logServerFailure(const QString& collection, const char* step, std::exception_ptr error) {
@@ -346,8 +337,8 @@ Task<> UsageRepository::pushMarked(SyncOutbox::Entry entry, std::optional<QStrin
     return SyncOutbox(*store).pending(entry.collection, entry.id) == entry;
   };
   const bool accepted =
-      co_await _upsertServer(_pb, entry.collection, entry.id, withLeading(QString(), entry.owner, entry.body),
-                             lookupFilter, current);
+      co_await _upsertServer(_pb, entry.collection, entry.id,
+                             ownedRecordBody(QString(), entry.owner, entry.body), lookupFilter, current);
   if (accepted) SyncOutbox(*_store).clearIfUnchanged(entry);
 }
 
@@ -478,7 +469,7 @@ Task<bool> upsertSteps(std::shared_ptr<PocketBase> pb, QString collection, QStri
   try {
     co_return co_await pbUpdateOrCreate(
         pb, collection, id, body,
-        withLeading(id, QString::fromStdString(body["user"].get<std::string>()), body), proceedToCreate);
+        ownedRecordBody(id, QString::fromStdString(body["user"].get<std::string>()), body), proceedToCreate);
   } catch (...) {
     failure = std::current_exception();
   }

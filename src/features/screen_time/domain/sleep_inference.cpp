@@ -23,9 +23,18 @@ std::optional<SleepWindow> inferSleepFromGaps(const QList<BusySpan>& spans, int 
 
   QList<BusySpan> busy;
   busy.reserve(spans.size());
+  auto add = [&](qint64 from, qint64 to) {
+    if (to < low || from > high) return;
+    busy.append(BusySpan{std::max(from, low), std::min(to, high)});
+  };
   for (const BusySpan& s : spans) {
-    if (s.endUs < s.startUs || s.endUs < low || s.startUs > high) continue;
-    busy.append(BusySpan{std::max(s.startUs, low), std::min(s.endUs, high)});
+    if (s.endUs < s.startUs) {
+      // A span that ends before it starts still tells of activity at both of its moments.
+      add(s.startUs, s.startUs);
+      add(s.endUs, s.endUs);
+    } else {
+      add(s.startUs, s.endUs);
+    }
   }
   std::sort(busy.begin(), busy.end(), [](const BusySpan& a, const BusySpan& b) { return a.startUs < b.startUs; });
 

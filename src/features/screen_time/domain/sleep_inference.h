@@ -34,7 +34,8 @@ SleepWindow scheduledSleepWindow(const QDate& day, int bedtimeHour, int wakeHour
 
 // The longest stretch without activity inside the scheduled window widened by the margin, ending no
 // later than now; at least minGap long, the earliest of equal ones. The spans are busy time: the
-// stretches are the parts of the range outside their union.
+// stretches are the parts of the range outside their union. A span whose end is before its start counts
+// as its two moments.
 std::optional<SleepWindow> inferSleepFromGaps(const QList<BusySpan>& spans, int bedtimeHour, const QDate& day,
                                               int wakeHour, const QDateTime& now,
                                               const SleepFromScreenConfig& config = {});

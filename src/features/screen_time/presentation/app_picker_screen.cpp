@@ -5,6 +5,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/ui_helpers.h"
 #include "features/screen_time/application/blocking_notifier.h"
+#include "platform/screen_time_channel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -49,7 +50,11 @@ AppPickerScreen::AppPickerScreen(ProviderContainer* container, QWidget* parent) 
   col->addWidget(_icon, 0, Qt::AlignHCenter);
   col->addSpacing(16);
 
-  auto* text = plainLabel(QStringLiteral("Select which apps to block during focus sessions."), this);
+  // A desktop that blocks nothing says so rather than offer a choice that does nothing.
+  auto* text = plainLabel(ScreenTimeChannel::kBlocksApps
+                              ? QStringLiteral("Select which apps to block during focus sessions.")
+                              : QStringLiteral("Blocking distracting apps is not available on this desktop."),
+                          this);
   styleLabel(text, TextStyle::bodyLarge);
   col->addWidget(text);
   col->addSpacing(8);

@@ -1,5 +1,6 @@
 #include "features/settings/presentation/locations_sheet.h"
 
+#include "core/di/container_or.h"
 #include "core/services/geolocation.h"
 #include "core/services/location_service.h"
 #include "core/theme/app_theme.h"
@@ -52,8 +53,6 @@ class ClickFrame : public QFrame {
   }
 };
 
-ProviderContainer& containerOr(ProviderContainer* c) { return c ? *c : rootContainer(); }
-
 QLabel* label(const QString& text, TextStyle style, QWidget* parent, TextColor color = TextColor::normal,
               int weight = -1) {
   auto* l = new QLabel(text, parent);
@@ -63,11 +62,14 @@ QLabel* label(const QString& text, TextStyle style, QWidget* parent, TextColor c
   return l;
 }
 
-// Asks for the position the distances are measured from; a refusal asks nothing.
+// Asks for the position the distances are measured from; a refusal asks nothing and is said.
 Task<> takeDistancePosition(QPointer<LocationsSheet> sheet, std::shared_ptr<Geolocation> geolocation) {
   try {
     const LocationPermission permission = co_await geolocation->checkPermission();
-    if (isLocationRefused(permission)) co_return;
+    if (isLocationRefused(permission)) {
+      if (sheet) sheet->showLocationUnavailable(true);
+      co_return;
+    }
     const GeoFix fix = co_await geolocation->currentPosition(PlaceLocationService::kHereTimeLimit);
     if (!isUsableFix(fix.lat, fix.lon)) throw Error(QStringLiteral("the position is not a valid fix"));
     if (sheet) sheet->setHere(fix.lat, fix.lon);
@@ -76,7 +78,11 @@ Task<> takeDistancePosition(QPointer<LocationsSheet> sheet, std::shared_ptr<Geol
   }
 }
 
-Task<> switchCapture(std::shared_ptr<LocationService> service, bool on) { co_await service->setEnabled(on); }
+// Switching on stays off without a position source or permission: the sheet says so.
+Task<> switchCapture(QPointer<LocationsSheet> sheet, std::shared_ptr<LocationService> service, bool on) {
+  const bool result = co_await service->setEnabled(on);
+  if (sheet && on) sheet->showLocationUnavailable(!result);
+}
 
 Task<> addPlaceHere(QPointer<LocationsSheet> sheet, std::shared_ptr<LocationService> service, QString name,
                     std::function<void(bool)> done) {
@@ -252,10 +258,18 @@ LocationsSheet::LocationsSheet(ProviderContainer* container, QWidget* parent)
   _switch->setChecked(_container->read(locationCaptureEnabledProvider));
   switchRow->addWidget(_switch, 0, Qt::AlignVCenter);
   col->addLayout(switchRow);
+  _unavailable =
+      label(QStringLiteral("Location is not available on this desktop: it has no position source or "
+                           "refuses it, so session locations stay off."),
+            TextStyle::bodySmall, body, TextColor::error);
+  _unavailable->setObjectName(QStringLiteral("locationUnavailable"));
+  _unavailable->hide();
+  col->addWidget(_unavailable);
   connect(_switch, &QAbstractButton::clicked, this, [this](bool wanted) {
     // The switch shows the stored value; the change arrives through the provider.
     _switch->setChecked(_container->read(locationCaptureEnabledProvider));
-    startDetached(switchCapture(_container->read(locationServiceProvider), wanted));
+    startDetached(
+        switchCapture(QPointer<LocationsSheet>(this), _container->read(locationServiceProvider), wanted));
   });
   QPointer<SwitchButton> target = _switch;
   _switchWatch = _container->listen(locationCaptureEnabledProvider, [target](bool on) {
@@ -290,6 +304,8 @@ LocationsSheet::LocationsSheet(ProviderContainer* container, QWidget* parent)
 void LocationsSheet::start() {
   startDetached(takeDistancePosition(QPointer<LocationsSheet>(this), _container->read(geolocationProvider)));
 }
+
+void LocationsSheet::showLocationUnavailable(bool shown) { _unavailable->setVisible(shown); }
 
 void LocationsSheet::setHere(double lat, double lon) {
   _here = std::make_pair(lat, lon);

@@ -80,6 +80,8 @@ class LocationsSheet : public QWidget {
   std::optional<std::pair<double, double>> here() const { return _here; }
   // Shows distances from this point (the sheet's own fix, or a test's).
   void setHere(double lat, double lon);
+  // Says under the switch that the desktop gives no position (no source, or refused).
+  void showLocationUnavailable(bool shown);
 
   // The text fields' answer: trimmed, none when blank.
   static std::optional<QString> nameFrom(const QString& text);
@@ -102,6 +104,7 @@ class LocationsSheet : public QWidget {
 
   ProviderContainer* _container;
   SwitchButton* _switch;
+  QLabel* _unavailable;
   QPushButton* _add;
   QVBoxLayout* _list;
   std::optional<std::pair<double, double>> _here;

@@ -1,6 +1,7 @@
 #include "features/timer/presentation/topic_selector.h"
 
 #include "core/theme/app_theme.h"
+#include "core/widgets/flow_layout.h"
 #include "core/widgets/ui_helpers.h"
 #include "features/timer/presentation/clock_animation.h"
 
@@ -147,7 +148,7 @@ void TopicSelector::setTopics(std::optional<QString> selectedTopicId, QList<Topi
   }
   for (TopicChip* chip : _chips) chip->setSelectedChip(_selected == chip->topic().id);
   updateGeometry();
-  place(width(), true);
+  flowItems(items(), width(), kGap, true);
 }
 
 void TopicSelector::tap(const QString& topicId) {
@@ -163,34 +164,15 @@ QList<QWidget*> TopicSelector::items() const {
   return all;
 }
 
-int TopicSelector::place(int width, bool apply) const {
-  int x = 0, y = 0, rowHeight = 0;
-  for (QWidget* c : items()) {
-    QSize s = c->sizeHint();
-    s.setWidth(std::min(s.width(), std::max(width, 40)));
-    if (x > 0 && x + s.width() > width) {
-      x = 0;
-      y += rowHeight + kGap;
-      rowHeight = 0;
-    }
-    if (apply) c->setGeometry(x, y, s.width(), s.height());
-    x += s.width() + kGap;
-    rowHeight = std::max(rowHeight, s.height());
-  }
-  return y + rowHeight;
-}
-
-int TopicSelector::heightForWidth(int width) const { return place(width, false); }
+int TopicSelector::heightForWidth(int width) const { return flowItems(items(), width, kGap, false); }
 
 QSize TopicSelector::sizeHint() const {
-  int w = 0;
-  for (QWidget* c : items()) w += c->sizeHint().width() + kGap;
-  w = std::max(0, w - kGap);
-  return {w, place(w, false)};
+  const int w = flowRowWidth(items(), kGap);
+  return {w, flowItems(items(), w, kGap, false)};
 }
 
 QSize TopicSelector::minimumSizeHint() const { return {_add->sizeHint().width(), kChipHeight}; }
 
-void TopicSelector::resizeEvent(QResizeEvent*) { place(width(), true); }
+void TopicSelector::resizeEvent(QResizeEvent*) { flowItems(items(), width(), kGap, true); }
 
 }  // namespace pm

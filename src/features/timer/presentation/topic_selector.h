@@ -75,8 +75,7 @@ class TopicSelector : public QWidget {
 
  private:
   void tap(const QString& topicId);
-  // The height the chips take at a width; places them when `apply` is set.
-  int place(int width, bool apply) const;
+  // The chips, then "New", in the order they flow.
   QList<QWidget*> items() const;
 
   std::optional<QString> _selected;

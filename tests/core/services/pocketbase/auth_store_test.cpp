@@ -1,7 +1,8 @@
+#include "async_util.h"
 #include "core/services/pb_client.h"
 #include "core/services/pocketbase/auth_store.h"
-#include "async_util.h"
 #include "support/test_env.h"
+#include "support/test_token.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString jwt(const QByteArray& payload) {
-  const auto part = [](const QByteArray& text) {
-    return QString::fromLatin1(text.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-  };
-  return part(R"({"alg":"HS256","typ":"JWT"})") + QLatin1Char('.') + part(payload) + QStringLiteral(".c2ln");
-}
+QString jwt(const QByteArray& payload) { return test::unsignedToken(payload); }
 
 // Storage whose writes take virtual time, recording when each operation starts and ends.
 class SlowStorage : public SecureStorage {

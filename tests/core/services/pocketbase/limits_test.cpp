@@ -1,9 +1,9 @@
 // The client against servers that misbehave on purpose: every answer it cannot trust ends the call
 // with a status-0 ClientResponseError, and the realtime stream drops and reconnects.
+#include "async_util.h"
 #include "core/services/pocketbase/bounded_json.h"
 #include "core/services/pocketbase/pocketbase.h"
-#include "async_util.h"
-#include "raw_server.h"
+#include "support/raw_server.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>

@@ -270,7 +270,7 @@ TEST_F(TimelineDays, TodaysNightIsDrawnAndSeveralNightsOfOneDateShowOne) {
                     night("2026-06-01", at(2026, 6, 1, 0), at(2026, 6, 1, 8), "auto:schedule")};
   const auto e = strip();
   ASSERT_EQ(e.size(), 1u);
-  EXPECT_EQ(e[0].start, at(2026, 6, 2, 23));  // manual over automatic
+  EXPECT_EQ(e[0].start, at(2026, 6, 2, 23));  // the first of today's date in store order
   EXPECT_FALSE(e[0].isAuto);
 
   const EntryColumns c = columns();
@@ -279,6 +279,17 @@ TEST_F(TimelineDays, TodaysNightIsDrawnAndSeveralNightsOfOneDateShowOne) {
   ASSERT_EQ(c[12].size(), 1u);
   EXPECT_EQ(c[12][0].start, at(2026, 6, 1, 0));  // two automatic: the last in store order
   EXPECT_TRUE(c[12][0].isAuto);
+}
+
+TEST_F(TimelineDays, AWindowPastMidnightRunsIntoTheNextDay) {
+  records.settings = quiet();
+  records.settings.screenTimeWindows = {"1320-1500"};  // 22:00 to 01:00, as another device may store it
+  const auto e = strip();
+  ASSERT_EQ(e.size(), 3u);  // one for each of the three days
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(e[i].start, at(2026, 6, 3 + i, 22));
+    EXPECT_EQ(e[i].end, at(2026, 6, 4 + i, 1));
+  }
 }
 
 TEST_F(TimelineDays, SwitchedOffCategoriesHideOnlyTheScheduledSleep) {

@@ -59,9 +59,19 @@ class TimelineProvidersTest : public ::testing::Test {
     o.dedupKey = id;
     runSync(sessions->saveSession(true, start.secsTo(end), o));
   }
-  void night(const QString& date, const QDateTime& bed, const QDateTime& wake) {
+  void night(const QString& date, const QDateTime& bed, const QDateTime& wake,
+             const QString& source = "manual", QString id = {}) {
+    if (id.isEmpty()) id = date;
     store.openedBox<SleepRecord>(QStringLiteral("sleep_records"))
-        ->put(date, SleepRecord{.id = date, .date = date, .bedtime = bed, .wakeTime = wake, .source = "manual", .syncedToServer = false, .lat = {}, .lon = {}, .locationId = {}});
+        ->put(id, SleepRecord{.id = id,
+                              .date = date,
+                              .bedtime = bed,
+                              .wakeTime = wake,
+                              .source = source,
+                              .syncedToServer = false,
+                              .lat = {},
+                              .lon = {},
+                              .locationId = {}});
   }
   int studyEntries(const std::vector<TimelineEntry>& entries) {
     return int(std::count_if(entries.begin(), entries.end(),
@@ -103,6 +113,24 @@ TEST_F(TimelineProvidersTest, DayStartHourFollowsTheNewestWake) {
   night("2026-06-02", at(2026, 6, 1, 23), at(2026, 6, 2, 4, 30));
   container->invalidate(dayStartHourProvider);
   EXPECT_EQ(container->read(dayStartHourProvider), 5);
+}
+
+TEST_F(TimelineProvidersTest, TheStripDrawsTheNightTheRepositoryGivesForToday) {
+  // Two nights filed under today (one detected here, one from another device): the strip shows the
+  // same one as the sleep views.
+  night("2026-06-03", at(2026, 6, 2, 22), at(2026, 6, 3, 6), "auto:screen", "night1");
+  night("2026-06-03", at(2026, 6, 2, 23), at(2026, 6, 3, 7), "manual", "night2");
+  const std::optional<SleepRecord> today = container->read(sleepHistoryRepositoryProvider)->getToday();
+  ASSERT_TRUE(today);
+  ASSERT_EQ(today->source, QStringLiteral("auto:screen"));  // the first in store order
+  const std::vector<TimelineEntry> strip = runSync(container->future(todayTimelineProvider));
+  std::vector<TimelineEntry> nights;
+  for (const TimelineEntry& e : strip)
+    if (e.category == TrackingCategory::sleep && !e.planned) nights.push_back(e);
+  ASSERT_EQ(nights.size(), 1u);
+  EXPECT_EQ(nights[0].start, today->bedtime);
+  EXPECT_EQ(nights[0].end, today->wakeTime);
+  EXPECT_TRUE(nights[0].isAuto);
 }
 
 TEST_F(TimelineProvidersTest, AClosedBoxEndsInTheErrorState) {

@@ -1,16 +1,11 @@
 // The settings upload against the development server.
-#include "core/services/pocketbase/pocketbase.h"
-#include "core/store/box_store.h"
 #include "core/store/settings_keys.h"
-#include "dev_server.h"
 #include "features/home/data/category_settings_repository.h"
+#include "support/backend_test.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 using namespace pm;
 
@@ -18,28 +13,26 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-class SettingsUploadTest : public ::testing::Test {
+class SettingsUploadTest : public pm::test::BackendTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    store.init(dir.path());
+    BackendTest::SetUp();
     store.registerAdapter<CategorySettings>();
     runSync(CategorySettingsRepository::init(store));
-    server = std::make_unique<devserver::DevServer>();
-    ASSERT_TRUE(server->start());
-    pb = std::make_shared<PocketBase>(q(server->baseUrl()));
+    pb = std::make_shared<PocketBase>(q(server.baseUrl()));
     repo = std::make_shared<CategorySettingsRepository>(pb, store);
   }
   void TearDown() override {
     repo.reset();
-    pb.reset();
-    server->stop();
+    BackendTest::TearDown();
   }
 
   QString signIn(const std::string& email) {
-    const auto user = server->createUser(email, "secret-pass-1", "Test");
-    runSync(pb->collection(QStringLiteral("users")).authWithPassword(q(email), QStringLiteral("secret-pass-1")));
-    return q(user["id"].get<std::string>());
+    const QString id = q(addUser(email, "Test"));
+    runSync(pb->collection(QStringLiteral("users"))
+                .authWithPassword(q(email), QString::fromLatin1(pm::test::kTestPassword)));
+    return id;
   }
 
   std::optional<QString> remoteId() {
@@ -50,10 +43,6 @@ class SettingsUploadTest : public ::testing::Test {
     return runSync(pb->collection(QStringLiteral("user_settings")).getFullList());
   }
 
-  QTemporaryDir dir;
-  store::BoxStore store;
-  std::unique_ptr<devserver::DevServer> server;
-  std::shared_ptr<PocketBase> pb;
   std::shared_ptr<CategorySettingsRepository> repo;
 };
 
@@ -73,7 +62,8 @@ TEST_F(SettingsUploadTest, FirstUploadCreatesTheRecordAndKeepsItsId) {
 
 TEST_F(SettingsUploadTest, AStaleRemoteIdIsForgottenAndTheUsersRecordFound) {
   const QString me = signIn("bob@example.com");
-  const Json existing = server->putRecord("user_settings", Json{{"user", me.toStdString()}, {"day_cutoff_hour", 3}});
+  const Json existing =
+      server.putRecord("user_settings", Json{{"user", me.toStdString()}, {"day_cutoff_hour", 3}});
   store::settingsBox(store)->put(QString::fromLatin1(settings_keys::remoteId), store::Value::text("deleted00000001"));
   CategorySettings s;
   s.dayCutoffHour = 5;
@@ -91,7 +81,7 @@ TEST_F(SettingsUploadTest, SignedOutUploadsNothingAndAFailureIsLogged) {
   runSync(repo->_syncToServer());
   EXPECT_FALSE(remoteId().has_value());
   signIn("cy@example.com");
-  server->stop();
+  server.stop();
   test::LogCapture log;
   runSync(repo->_syncToServer());
   ASSERT_EQ(log.lines().size(), 1);
@@ -119,7 +109,8 @@ TEST_F(SettingsUploadTest, PullMergesTheUsersRecordOrUploadsTheLocalOne) {
   EXPECT_EQ(records[0]["sport_enabled"], true);
 
   // One on the server: merged into the local record, which keeps its other values.
-  server->putRecord("user_settings", Json{{"id", records[0]["id"]}, {"user", me.toStdString()}, {"day_cutoff_hour", 6}});
+  server.putRecord("user_settings",
+                   Json{{"id", records[0]["id"]}, {"user", me.toStdString()}, {"day_cutoff_hour", 6}});
   runSync(repo->fetchFromServer(reader));
   EXPECT_EQ(repo->get().dayCutoffHour, 6);
   EXPECT_TRUE(repo->get().sportEnabled);
@@ -128,7 +119,8 @@ TEST_F(SettingsUploadTest, PullMergesTheUsersRecordOrUploadsTheLocalOne) {
 
   // An hour that is not an hour of the day keeps the local value.
   for (const int bad : {24, -1, 1000}) {
-    server->putRecord("user_settings", Json{{"id", records[0]["id"]}, {"user", me.toStdString()}, {"day_cutoff_hour", bad}});
+    server.putRecord("user_settings",
+                     Json{{"id", records[0]["id"]}, {"user", me.toStdString()}, {"day_cutoff_hour", bad}});
     runSync(repo->fetchFromServer(reader));
     EXPECT_EQ(repo->get().dayCutoffHour, 6) << bad;
   }
@@ -140,10 +132,10 @@ TEST_F(SettingsUploadTest, AnotherAccountOnThisDeviceNeverWritesThePreviousAccou
   const QString firstId = *remoteId();
 
   const QString second = signIn("eve@example.com");
-  server->resetCounters();
+  server.resetCounters();
   runSync(repo->_syncToServer());
   const std::string firstPath = "/api/collections/user_settings/records/" + firstId.toStdString();
-  EXPECT_EQ(server->requestCount("PATCH", firstPath), 0);
+  EXPECT_EQ(server.requestCount("PATCH", firstPath), 0);
   const auto mine = serverRecords();  // the signed-in user sees only their own record
   ASSERT_EQ(mine.size(), 1u);
   EXPECT_EQ(q(mine[0]["user"].get<std::string>()), second);

@@ -26,7 +26,8 @@ TEST(TimeWindow, EncodeAndDecodeCodes) {
       {"60-", std::nullopt},
       {"1-2-3", std::nullopt},
       {"-60-120", std::nullopt},
-      {"60-1441", std::nullopt},  // beyond the day
+      {"1320-1500", TimeWindow{1320, 1500}},  // 22:00 to 01:00: past the day is kept
+      {"60-100000", TimeWindow{60, 100000}},
       {"99999999999-5", std::nullopt},
       {"6e1-120", std::nullopt},
       {"0x10-120", std::nullopt},
@@ -38,7 +39,8 @@ TEST(TimeWindow, EncodeAndDecodeCodes) {
 TEST(TimeWindow, DecodeListDropsBadAndEmptyWindowsAndSorts) {
   EXPECT_EQ(TimeWindow::decodeList({"600-540", "abc", "60-120", "0-30", "1-2-3"}),
             (QList<TimeWindow>{{0, 30}, {60, 120}}));
-  EXPECT_EQ(TimeWindow::decodeList({"300-300", "900-1500", "800-1440"}), (QList<TimeWindow>{{800, 1440}}));
+  EXPECT_EQ(TimeWindow::decodeList({"300-300", "900-1500", "800-1440", "1320-60"}),
+            (QList<TimeWindow>{{800, 1440}, {900, 1500}}));
   EXPECT_TRUE(TimeWindow::decodeList({}).isEmpty());
   const QList<TimeWindow> windows{{780, 1020}, {480, 720}};
   EXPECT_EQ(TimeWindow::decodeList(TimeWindow::encodeList(windows)), (QList<TimeWindow>{{480, 720}, {780, 1020}}));

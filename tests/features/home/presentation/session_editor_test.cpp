@@ -1,5 +1,3 @@
-#include "core/services/pocketbase/pocketbase.h"
-#include "dev_server.h"
 #include "features/home/application/timeline_providers.h"
 #include "features/home/presentation/session_editor.h"
 #include "features/screen_time/application/screen_time_progress.h"
@@ -7,6 +5,7 @@
 #include "features/sport/application/sport_notifier.h"
 #include "features/stats/application/stats_providers.h"
 #include "features/timer/presentation/topic_selector.h"
+#include "support/backend_test.h"
 #include "timeline_fixture.h"
 
 #include <QLabel>
@@ -18,14 +17,12 @@ namespace {
 
 // The editor over sessions that reach the development server; the date, time and confirmation
 // pickers answer from the test.
-class SessionEditorTest : public TimelineScreenTest {
+class SessionEditorTest : public TimelineScreenTest, public TestBackend {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.start());
-    server.createUser("ann@example.com", "secret-pass-1", "Ann");
-    auto pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
-    runSync(pb->collection(QStringLiteral("users"))
-                .authWithPassword(QStringLiteral("ann@example.com"), QStringLiteral("secret-pass-1")));
+    ASSERT_TRUE(startServer());
+    addUser("ann@example.com", "Ann");
+    pb = signIn("ann@example.com");
     open(pb);
     topic("math", "Mathematics", 0xFF2196F3);
     topic("latin", "Latin", 0xFF9C27B0, false);  // archived
@@ -43,7 +40,7 @@ class SessionEditorTest : public TimelineScreenTest {
   void TearDown() override {
     EditSessionSheet::resetPickers();
     TimelineScreenTest::TearDown();
-    server.stop();
+    endBackend();
   }
   // A synced study session of 30 minutes, 17:00 to 17:30 today.
   Session synced(std::optional<QString> topicId) {
@@ -64,7 +61,6 @@ class SessionEditorTest : public TimelineScreenTest {
     return {};
   }
 
-  devserver::DevServer server;
   struct Asked {
     QDate initial, first, last;
   };
