@@ -1,34 +1,18 @@
 // pellmoor: the desktop host. Creates the window and the tray item, answers the App's two channels,
 // keeps one instance per user, and hands the App its start.
 #include "first_frame.h"
-#include "menu_bar_handler.h"
+#include "host_shell.h"
 #include "single_instance.h"
-#include "tray_icons.h"
-#include "usage_tracker_handler.h"
-#include "window_lifecycle.h"
 
-#include "core/utils/error.h"
 #include "app/main.h"
+#include "core/utils/error.h"
 #include "platform/app_links.h"
-#include "platform/method_channel.h"
 
 #include <QApplication>
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
-#include <memory>
-
-namespace {
-
-void bringToFront(QMainWindow& window) {
-  window.show();
-  window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-  window.raise();
-  window.activateWindow();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -50,44 +34,12 @@ int main(int argc, char** argv) {
       break;
   }
 
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Pellmoor"));
-  window.resize(1100, 760);
-  window.setMinimumSize(400, 600);
-  // The App resumes when the window comes back from hidden or minimised.
-  new pm::host::WindowLifecycle(window);
-
-  std::unique_ptr<QSystemTrayIcon> tray;
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    tray = std::make_unique<QSystemTrayIcon>(pm::host::trayIcon(false));
-    QObject::connect(tray.get(), &QSystemTrayIcon::activated, &window, [&window](QSystemTrayIcon::ActivationReason reason) {
-      if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) bringToFront(window);
-    });
-  }
-  pm::host::MenuBarHandler menuBar(pm::appClock(), tray.get());
-  QObject::connect(&menuBar, &pm::host::MenuBarHandler::openRequested, &window, [&window] { bringToFront(window); });
+  pm::host::HostShell shell(pm::appClock(), QSystemTrayIcon::isSystemTrayAvailable());
+  QMainWindow& window = shell.window();
+  shell.followHandOvers(instance);
   // Queued: the menu that asked closes before the app starts to end.
-  QObject::connect(&menuBar, &pm::host::MenuBarHandler::quitRequested, &app, &QApplication::quit,
+  QObject::connect(&shell.menuBar(), &pm::host::MenuBarHandler::quitRequested, &app, &QApplication::quit,
                    Qt::QueuedConnection);
-  if (tray) tray->show();
-  pm::host::UsageTrackerHandler usageTracker;
-  pm::MethodChannel::setHandler(pm::kMenuBarChannel, [&menuBar](const QString& method, const QVariant& args) {
-    return menuBar.handle(method, args);
-  });
-  pm::MethodChannel::setHandler(pm::kUsageTrackerChannel, [&usageTracker](const QString& method, const QVariant& args) {
-    return usageTracker.handle(method, args);
-  });
-
-  // No application picker and no app blocking on this desktop: both calls are answered at once.
-  pm::MethodChannel::setHandler(pm::kScreenTimeChannel, [](const QString&, const QVariant&) -> pm::Task<QVariant> {
-    co_return QVariant();
-  });
-
-  QObject::connect(&instance, &pm::host::SingleInstance::argumentsReceived, &window,
-                   [&window](const QStringList& handed) {
-                     bringToFront(window);
-                     pm::AppLinks::instance().receiveArguments(handed);
-                   });
   pm::AppLinks::instance().receiveArguments(arguments.mid(1));
 
   pm::HostContext context{&window, arguments};
@@ -103,10 +55,5 @@ int main(int argc, char** argv) {
     return window.centralWidget() && window.centralWidget()->objectName() != QStringLiteral("startingPage");
   });
   window.show();
-  const int status = QApplication::exec();
-
-  pm::MethodChannel::setHandler(pm::kMenuBarChannel, {});
-  pm::MethodChannel::setHandler(pm::kUsageTrackerChannel, {});
-  pm::MethodChannel::setHandler(pm::kScreenTimeChannel, {});
-  return status;
+  return QApplication::exec();
 }

@@ -17,6 +17,8 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace pm {
 
 namespace {
@@ -94,7 +96,19 @@ void LarchwellApp::applyThemeMode(ThemeMode mode, bool animate) {
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyTheme(*app, brightnessFor(mode));
 }
 
+namespace {
+struct RunningApp {
+  QPointer<QMainWindow> window;
+  ProviderContainer* container = nullptr;
+};
+RunningApp& runningApp() {
+  static RunningApp running;
+  return running;
+}
+}  // namespace
+
 void runLarchwellApp(QMainWindow& window, std::vector<Override> overrides) {
+  closeLarchwellApp();
   auto* container = new ProviderContainer(std::move(overrides));
   setRootContainer(container);
   registerAppScreens();
@@ -105,12 +119,19 @@ void runLarchwellApp(QMainWindow& window, std::vector<Override> overrides) {
   window.setWindowTitle(QStringLiteral("Pellmoor"));
   window.setCentralWidget(app);
   app->rebuildNow();
+  runningApp() = RunningApp{&window, container};
+  static const QMetaObject::Connection quitting =
+      QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { closeLarchwellApp(); });
+  Q_UNUSED(quitting);
+}
+
+void closeLarchwellApp() {
+  RunningApp running = std::exchange(runningApp(), RunningApp{});
+  if (!running.container) return;
   // Views go before the values they watch.
-  QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [window = QPointer<QMainWindow>(&window), container] {
-    if (window) delete window->takeCentralWidget();
-    setRootContainer(nullptr);
-    delete container;
-  });
+  if (running.window) delete running.window->takeCentralWidget();
+  setRootContainer(nullptr);
+  delete running.container;
 }
 
 }  // namespace pm

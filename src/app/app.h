@@ -50,4 +50,8 @@ Brightness brightnessFor(ThemeMode mode);
 // window's content. The container lives until the application quits.
 void runLarchwellApp(QMainWindow& window, std::vector<Override> overrides);
 
+// Ends the interface that runLarchwellApp started, as quitting does: the window's content goes, then
+// the root container. Does nothing when none runs. Tests call it to close the app and start it again.
+void closeLarchwellApp();
+
 }  // namespace pm

@@ -242,7 +242,9 @@ Task<> runStartupZone(HostContext host, StartupSteps steps) {
   }
 }
 
-void appMain(HostContext& host) {
+void appMain(HostContext& host) { appMain(host, defaultStartupSteps(host)); }
+
+void appMain(HostContext& host, StartupSteps steps) {
   pinTimeZone();
   setLogFile(defaultLogFilePath());
   installErrorHooks();
@@ -251,7 +253,7 @@ void appMain(HostContext& host) {
   auto* waiting = new QWidget;
   waiting->setObjectName(QStringLiteral("startingPage"));
   host.window->setCentralWidget(waiting);
-  startDetached(runStartupZone(host, defaultStartupSteps(host)), QStringLiteral("zone"));
+  startDetached(runStartupZone(host, std::move(steps)), QStringLiteral("zone"));
 }
 
 }  // namespace pm

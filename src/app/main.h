@@ -48,6 +48,9 @@ struct StartupSteps {
 // The app's own steps; runApp puts the interface into the host's window.
 StartupSteps defaultStartupSteps(HostContext& host);
 
+// appMain with these steps in place of the app's own (the acceptance tests swap the backend client).
+void appMain(HostContext& host, StartupSteps steps);
+
 // Registers the 17 record adapters in their fixed order.
 void registerRecordAdapters();
 

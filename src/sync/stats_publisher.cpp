@@ -88,11 +88,16 @@ Task<StatsSyncService::Values> StatsSyncService::readValues() {
 
 Task<> StatsSyncService::publishAll() {
   auto self = shared_from_this();
-  if (!_pb || !_pb->authStore().hasRecord()) co_return;
+  if (_disposed || !_pb || !_pb->authStore().hasRecord()) co_return;
   const QString userId = _pb->authStore().userId();
   if (userId.isEmpty()) co_return;
   // One at a time: a second publish waits, then compares with what the first one wrote.
   co_await _oneAtATime.acquire();
+  // Disposed while waiting (signed out, or the app closed): the container may be gone.
+  if (_disposed) {
+    _oneAtATime.release();
+    co_return;
+  }
   std::exception_ptr failure;
   try {
     const Values values = co_await readValues();

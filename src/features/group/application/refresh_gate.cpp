@@ -1,5 +1,8 @@
 #include "features/group/application/refresh_gate.h"
 
+#include "core/utils/error.h"
+#include "core/utils/log.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -42,10 +45,21 @@ void RefreshGate::schedule() {
       Qt::QueuedConnection);
 }
 
+namespace {
+// Ending a subscription fails in normal operation (signed out meanwhile, offline): one line in the log.
+Task<> endSubscription(UnsubscribeFunc unsubscribe) {
+  try {
+    co_await unsubscribe();
+  } catch (...) {
+    logLine(QStringLiteral("[group] unsubscribe failed: ") + describeException(std::current_exception()));
+  }
+}
+}  // namespace
+
 void RefreshGate::hold(UnsubscribeFunc unsubscribe) {
   if (!unsubscribe) return;
   if (!_alive) {
-    startDetached(unsubscribe(), QStringLiteral("group"));
+    startDetached(endSubscription(std::move(unsubscribe)));
     return;
   }
   _unsubscribe = std::move(unsubscribe);
@@ -66,7 +80,7 @@ void RefreshGate::end() {
   if (_unsubscribe) {
     UnsubscribeFunc unsubscribe = std::move(_unsubscribe);
     _unsubscribe = nullptr;
-    startDetached(unsubscribe(), QStringLiteral("group"));
+    startDetached(endSubscription(std::move(unsubscribe)));
   }
 }
 

@@ -336,7 +336,11 @@ void TimerNotifier::syncFromWallClock() {
 }
 
 void TimerNotifier::resumeTicker() {
-  if (state().isRunning() && !hasTicker()) _startTicker();
+  if (!state().isRunning() || hasTicker()) return;
+  _startTicker();
+  // A run restored at start: the tray's clock and the ongoing notification come back with it.
+  startDetached(MenuBarChannel::startTimer(_peopleStudying(), state().startedAtEpoch));
+  _updateTimerNotification();
 }
 
 // ---------------------------------------------------------------------------------------------------
