@@ -1,11 +1,12 @@
 #include "sync/data_sync_service.h"
 
 #include "core/services/pocketbase/pocketbase.h"
-#include "sync/realtime_mirror.h"
-#include "sync/record_builders.h"
+#include "core/services/sync_outbox.h"
 #include "core/utils/error.h"
 #include "core/utils/log.h"
 #include "features/home/data/category_settings_repository.h"
+#include "sync/realtime_mirror.h"
+#include "sync/record_builders.h"
 
 #include <vector>
 
@@ -13,23 +14,25 @@ namespace pm {
 
 namespace {
 
-// Puts or removes one record of a collection mirrored under its record id.
+// Puts or removes one record of a collection mirrored under its record id (the box has the collection's
+// name). A record with a pending write keeps it: neither a late echo of an older write nor another
+// device's copy overwrites it, and its push follows.
 template <typename T>
 bool applyToBox(store::BoxStore& store, const QString& box, T (*build)(const Json&),
-                const RealtimeEvent& event, const QString& id) {
-  if (event.action == QLatin1String("create") || event.action == QLatin1String("update")) {
+                const RealtimeEvent& event, const QString& id, const QString& userId) {
+  const bool put = event.action == QLatin1String("create") || event.action == QLatin1String("update");
+  if (!put && event.action != QLatin1String("delete")) return false;
+  if (SyncOutbox(store).keepsOverServer(box, id, userId, put ? &event.record : nullptr)) return false;
+  if (put) {
     // No own-echo rule: the echo of a local write puts the server's copy of the same record.
     const T record = build(event.record);
     store.openBox<T>(box)->put(id, record);
     return true;
   }
-  if (event.action == QLatin1String("delete")) {
-    auto opened = store.openBox<T>(box);
-    if (!opened->containsKey(id)) return false;
-    opened->remove(id);
-    return true;
-  }
-  return false;
+  auto opened = store.openBox<T>(box);
+  if (!opened->containsKey(id)) return false;
+  opened->remove(id);
+  return true;
 }
 
 }  // namespace
@@ -94,23 +97,19 @@ Task<bool> DataSyncService::subscribe(QString collection, QString userId, quint6
   RealtimeCallback onEvent = [weak, collection](const RealtimeEvent& event) {
     if (auto service = weak.lock()) service->onEvent(collection, event);
   };
-  UnsubscribeFunc handle;
-  QString failure;
-  try {
-    handle = co_await realtime_mirror::subscribeUser(_pb, collection, userId, onEvent);
-  } catch (...) {
-    failure = describeException(std::current_exception());
-  }
-  if (generation != _generation) {
-    // Stopped while subscribing: what was just made is not kept.
-    co_await realtime_mirror::end(std::move(handle));
+  std::function<bool()> stillWanted = [weak, generation]() {
+    auto service = weak.lock();
+    return service && service->_generation == generation;
+  };
+  realtime_mirror::Started started =
+      co_await realtime_mirror::subscribeUnlessStopped(_pb, collection, userId, onEvent, stillWanted);
+  if (started.stopped) co_return false;
+  if (!started.failure.isNull()) {
+    logLine(QStringLiteral("[datasync] subscribe ") + collection + QStringLiteral(" error: ") +
+            started.failure);
     co_return false;
   }
-  if (!failure.isNull()) {
-    logLine(QStringLiteral("[datasync] subscribe ") + collection + QStringLiteral(" error: ") + failure);
-    co_return false;
-  }
-  _subscriptions[collection] = std::move(handle);
+  _subscriptions[collection] = std::move(started.handle);
   co_return true;
 }
 
@@ -148,19 +147,19 @@ bool DataSyncService::apply(const QString& collection, const RealtimeEvent& even
   if (id.isEmpty()) return false;
   store::BoxStore& store = *_store;
   if (collection == QLatin1String("topics"))
-    return applyToBox(store, collection, &sync::topicFromRecord, event, id);
+    return applyToBox(store, collection, &sync::topicFromRecord, event, id, _userId);
   if (collection == QLatin1String("planned_hours"))
-    return applyToBox(store, collection, &sync::plannedHoursFromRecord, event, id);
+    return applyToBox(store, collection, &sync::plannedHoursFromRecord, event, id, _userId);
   if (collection == QLatin1String("exam_blocks"))
-    return applyToBox(store, collection, &sync::examBlockFromRecord, event, id);
+    return applyToBox(store, collection, &sync::examBlockFromRecord, event, id, _userId);
   if (collection == QLatin1String("saved_locations"))
-    return applyToBox(store, collection, &sync::savedLocationFromRecord, event, id);
+    return applyToBox(store, collection, &sync::savedLocationFromRecord, event, id, _userId);
   if (collection == QLatin1String("app_categories"))
-    return applyToBox(store, collection, &sync::appCategoryFromRecord, event, id);
+    return applyToBox(store, collection, &sync::appCategoryFromRecord, event, id, _userId);
   if (collection == QLatin1String("app_subcategories"))
-    return applyToBox(store, collection, &sync::appSubcategoryFromRecord, event, id);
+    return applyToBox(store, collection, &sync::appSubcategoryFromRecord, event, id, _userId);
   if (collection == QLatin1String("app_category_rules"))
-    return applyToBox(store, collection, &sync::appRuleFromRecord, event, id);
+    return applyToBox(store, collection, &sync::appRuleFromRecord, event, id, _userId);
   return false;
 }
 
@@ -168,6 +167,11 @@ bool DataSyncService::applySettings(const RealtimeEvent& event) {
   // A deleted record leaves the local settings as they are.
   if (event.record.is_null() || event.action == QLatin1String("delete")) return false;
   if (!realtime_mirror::isUsersRecord(event.record, _userId)) return false;
+  // Settings saved here and not uploaded yet stay: the upload sends them after.
+  if (SyncOutbox(*_store).keepsOverServer(QString::fromLatin1(kSettingsCollection),
+                                          QString::fromLatin1(CategorySettingsRepository::recordKey), _userId,
+                                          &event.record))
+    return false;
   auto box = _store->openBox<CategorySettings>(QString::fromLatin1(kSettingsBox));
   const QString key = QString::fromLatin1(kSettingsKey);
   const std::optional<CategorySettings> stored = box->get(key);

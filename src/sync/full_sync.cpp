@@ -119,6 +119,17 @@ void logMalformed(const QString& collection, const QString& id, const QString& e
           QStringLiteral(": ") + error);
 }
 
+// True when the box holds these entries (unique keys) and nothing else.
+template <typename T>
+bool holdsExactly(const store::Box<T>& box, const std::vector<std::pair<store::BoxKey, T>>& entries) {
+  if (box.length() != static_cast<int>(entries.size())) return false;
+  for (const auto& [key, value] : entries) {
+    const std::optional<T> held = box.get(key);
+    if (!held || !(*held == value)) return false;
+  }
+  return true;
+}
+
 template <typename T>
 void replaceBox(store::Box<T>& box, const QString& collection, std::vector<Built<T>> built, Builder<T> build,
                 const std::vector<SyncOutbox::Entry>& pending, KeepLocal<T> keep,
@@ -159,8 +170,9 @@ void replaceBox(store::Box<T>& box, const QString& collection, std::vector<Built
       logMalformed(collection, e.id, describeException(std::current_exception()));
     }
   }
-  box.clear();
-  box.putAll(std::move(noted));
+  if (holdsExactly(box, noted)) return;  // the flushed rewrite of an unchanged box buys nothing
+  // At once: a kill between emptying the box and filling it would lose what only the box holds.
+  box.replaceAll(std::move(noted));
 }
 
 void pushAgain(const std::shared_ptr<PocketBase>& pb, store::BoxStore* store, const QString& collection,

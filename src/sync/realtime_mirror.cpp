@@ -1,6 +1,7 @@
 #include "sync/realtime_mirror.h"
 
 #include "core/services/pocketbase/pocketbase.h"
+#include "core/utils/error.h"
 #include "core/utils/json_read.h"
 
 #include <QVariantMap>
@@ -34,6 +35,24 @@ Task<> end(UnsubscribeFunc unsubscribe) {
   } catch (...) {
     // Ending a subscription never fails its caller; the server drops it with the connection anyway.
   }
+}
+
+Task<Started> subscribeUnlessStopped(std::shared_ptr<PocketBase> pb, QString collection, QString userId,
+                                     RealtimeCallback onEvent, std::function<bool()> stillWanted) {
+  Started out;
+  try {
+    out.handle = co_await subscribeUser(pb, collection, userId, std::move(onEvent));
+  } catch (...) {
+    out.failure = describeException(std::current_exception());
+  }
+  if (!stillWanted()) {
+    // Stopped while subscribing: what was just made is not kept.
+    co_await end(std::move(out.handle));
+    out.handle = nullptr;
+    out.stopped = true;
+    out.failure = QString();
+  }
+  co_return out;
 }
 
 }  // namespace pm::realtime_mirror

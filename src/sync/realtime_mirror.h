@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace pm {
@@ -26,6 +27,18 @@ Task<UnsubscribeFunc> subscribeUser(std::shared_ptr<PocketBase> pb, QString coll
                                     RealtimeCallback onEvent);
 // Ends one subscription; every failure is ignored.
 Task<> end(UnsubscribeFunc unsubscribe);
+
+// How the start of a service's subscription ended.
+struct Started {
+  UnsubscribeFunc handle;  // set when it holds
+  bool stopped = false;    // the service was stopped meanwhile: what was made is ended already
+  QString failure;         // why it failed, for the service's own log line; null otherwise
+};
+// The start the realtime services share: subscribes to the user's records of one collection, then asks
+// `stillWanted` (false once the service was stopped meanwhile) and ends the new subscription when it is
+// not. Never fails.
+Task<Started> subscribeUnlessStopped(std::shared_ptr<PocketBase> pb, QString collection, QString userId,
+                                     RealtimeCallback onEvent, std::function<bool()> stillWanted);
 
 }  // namespace realtime_mirror
 }  // namespace pm

@@ -1,11 +1,12 @@
 #include "sync/session_sync_service.h"
 
 #include "core/services/pocketbase/pocketbase.h"
-#include "sync/realtime_mirror.h"
-#include "sync/record_builders.h"
+#include "core/services/sync_outbox.h"
 #include "core/utils/error.h"
 #include "core/utils/log.h"
 #include "features/timer/domain/session.h"
+#include "sync/realtime_mirror.h"
+#include "sync/record_builders.h"
 
 namespace pm {
 
@@ -34,25 +35,20 @@ Task<> SessionSyncService::start() {
   RealtimeCallback onEvent = [weak](const RealtimeEvent& event) {
     if (auto service = weak.lock()) service->onEvent(event);
   };
-  UnsubscribeFunc handle;
-  QString failure;
-  try {
-    handle = co_await realtime_mirror::subscribeUser(_pb, QString::fromLatin1(kCollection), userId, onEvent);
-  } catch (...) {
-    failure = describeException(std::current_exception());
-  }
-  if (generation != _generation) {
-    // Stopped while subscribing: what was just made is not kept.
-    co_await realtime_mirror::end(std::move(handle));
-    co_return;
-  }
-  if (!failure.isNull()) {
+  std::function<bool()> stillWanted = [weak, generation]() {
+    auto service = weak.lock();
+    return service && service->_generation == generation;
+  };
+  realtime_mirror::Started started = co_await realtime_mirror::subscribeUnlessStopped(
+      _pb, QString::fromLatin1(kCollection), userId, onEvent, stillWanted);
+  if (started.stopped) co_return;
+  if (!started.failure.isNull()) {
     // Not started: the next start subscribes again.
     _started = false;
-    logLine(QStringLiteral("[sessionsync] subscribe error: ") + failure);
+    logLine(QStringLiteral("[sessionsync] subscribe error: ") + started.failure);
     co_return;
   }
-  _unsubscribe = std::move(handle);
+  _unsubscribe = std::move(started.handle);
 }
 
 Task<> SessionSyncService::stop() {
@@ -83,7 +79,13 @@ bool SessionSyncService::apply(const RealtimeEvent& event) {
   const QString id = realtime_mirror::recordId(event.record);
   if (id.isEmpty()) return false;
   const bool create = event.action == QLatin1String("create");
-  if (create || event.action == QLatin1String("update")) {
+  const bool put = create || event.action == QLatin1String("update");
+  if (!put && event.action != QLatin1String("delete")) return false;
+  // A session with a pending write keeps it: a late echo of an older write does not overwrite it.
+  if (SyncOutbox(*_store).keepsOverServer(QString::fromLatin1(kCollection), id, _userId,
+                                          put ? &event.record : nullptr))
+    return false;
+  if (put) {
     auto box = _store->openBox<Session>(QString::fromLatin1(kBox));
     // A session saved here is in the box before its push comes back as a create: nothing to do.
     if (create && box->containsKey(id)) return false;
@@ -91,13 +93,10 @@ bool SessionSyncService::apply(const RealtimeEvent& event) {
     box->put(id, sync::sessionFromRecord(event.record));
     return true;
   }
-  if (event.action == QLatin1String("delete")) {
-    auto box = _store->openBox<Session>(QString::fromLatin1(kBox));
-    if (!box->containsKey(id)) return false;
-    box->remove(id);
-    return true;
-  }
-  return false;
+  auto box = _store->openBox<Session>(QString::fromLatin1(kBox));
+  if (!box->containsKey(id)) return false;
+  box->remove(id);
+  return true;
 }
 
 }  // namespace pm

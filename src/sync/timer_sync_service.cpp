@@ -149,34 +149,25 @@ Task<> TimerSyncService::start() {
     co_return;
   }
 
+  const quint64 generation = _generation;
   std::weak_ptr<TimerSyncService> weak = weak_from_this();
   RealtimeCallback onEvent = [weak](const RealtimeEvent& event) {
     if (auto service = weak.lock()) service->onEvent(event);
   };
-  UnsubscribeFunc handle;
-  std::exception_ptr failure;
-  try {
-    handle = co_await realtime_mirror::subscribeUser(_pb, QString::fromLatin1(kCollection), userId, onEvent);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
+  std::function<bool()> stillWanted = [weak, generation]() {
+    auto service = weak.lock();
+    return service && service->_generation == generation;
+  };
+  realtime_mirror::Started started = co_await realtime_mirror::subscribeUnlessStopped(
+      _pb, QString::fromLatin1(kCollection), userId, onEvent, stillWanted);
+  if (started.stopped) co_return;
+  if (!started.failure.isNull()) {
     // Not started: the next start (after a reconnect) subscribes again.
     _started = false;
-    logFailure("subscribe", failure);
+    logLine(QStringLiteral("[timersync] subscribe error: ") + started.failure);
     co_return;
   }
-  if (!_started) {
-    // Stopped while subscribing: end what was just made.
-    try {
-      co_await handle();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) logFailure("unsubscribe", failure);
-    co_return;
-  }
-  _unsubscribe = std::move(handle);
+  _unsubscribe = std::move(started.handle);
   co_await fetchCurrent(userId);
 }
 
@@ -222,6 +213,7 @@ void TimerSyncService::onEvent(const RealtimeEvent& event) {
 Task<> TimerSyncService::stop() {
   auto self = shared_from_this();
   _started = false;
+  ++_generation;
   if (_latest && authValid()) {
     _debounce.reset();
     co_await flush();

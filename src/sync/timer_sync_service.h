@@ -72,6 +72,8 @@ class TimerSyncService : public TimerStatePublisher, public std::enable_shared_f
   std::shared_ptr<PocketBase> _pb;
   Callback _callback;
   bool _started = false;
+  // Bumped by stop: a subscription that completes after a stop is ended at once.
+  quint64 _generation = 0;
   qint64 _seq;
   // Sequence numbers of own writes whose echo is still expected, each with its expiry.
   std::map<qint64, std::unique_ptr<Timer>> _pending;

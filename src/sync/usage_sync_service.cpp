@@ -1,12 +1,13 @@
 #include "sync/usage_sync_service.h"
 
 #include "core/services/pocketbase/pocketbase.h"
-#include "sync/realtime_mirror.h"
-#include "sync/record_builders.h"
+#include "core/services/sync_outbox.h"
 #include "core/utils/error.h"
 #include "core/utils/log.h"
 #include "features/screen_time/data/usage_repository.h"
 #include "features/screen_time/domain/app_usage_record.h"
+#include "sync/realtime_mirror.h"
+#include "sync/record_builders.h"
 
 namespace pm {
 
@@ -33,28 +34,25 @@ Task<> UsageSyncService::start() {
   if (userId.isEmpty()) co_return;
   auto self = shared_from_this();
   _started = true;
+  const quint64 generation = _generation;
   std::weak_ptr<UsageSyncService> weak = weak_from_this();
   RealtimeCallback callback = [weak](const RealtimeEvent& event) {
     if (auto service = weak.lock()) service->onEvent(event);
   };
-  UnsubscribeFunc handle;
-  std::exception_ptr failure;
-  try {
-    handle = co_await realtime_mirror::subscribeUser(_pb, QString::fromLatin1(kCollection), userId, callback);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
+  std::function<bool()> stillWanted = [weak, generation]() {
+    auto service = weak.lock();
+    return service && service->_generation == generation;
+  };
+  realtime_mirror::Started started = co_await realtime_mirror::subscribeUnlessStopped(
+      _pb, QString::fromLatin1(kCollection), userId, callback, stillWanted);
+  if (started.stopped) co_return;
+  if (!started.failure.isNull()) {
+    // Not started: the next start subscribes again.
     _started = false;
-    logFailure("subscribe", failure);
+    logLine(QStringLiteral("[usagesync] subscribe error: ") + started.failure);
     co_return;
   }
-  if (!_started) {
-    // Stopped while subscribing: end what was just made.
-    co_await realtime_mirror::end(std::move(handle));
-    co_return;
-  }
-  _unsubscribe = std::move(handle);
+  _unsubscribe = std::move(started.handle);
 }
 
 void UsageSyncService::onEvent(const RealtimeEvent& event) {
@@ -67,13 +65,17 @@ void UsageSyncService::onEvent(const RealtimeEvent& event) {
     if (id.isEmpty()) throw Error(QStringLiteral("record without id"));
     auto box = _store->openedBox<AppUsageRecord>(QString::fromLatin1(UsageRepository::boxName));
     if (!box) throw Error(QStringLiteral("Box \"app_usage\" is not open"));
-    if (event.action == QStringLiteral("create") || event.action == QStringLiteral("update")) {
+    const bool put = event.action == QStringLiteral("create") || event.action == QStringLiteral("update");
+    if (!put && event.action != QStringLiteral("delete")) return;
+    // A record with a pending write keeps it: a late echo of an older write does not overwrite it.
+    if (SyncOutbox(*_store).keepsOverServer(QString::fromLatin1(kCollection), id, userId,
+                                            put ? &record : nullptr))
+      return;
+    if (put) {
       box->put(id, sync::appUsageFromRecord(record));
-    } else if (event.action == QStringLiteral("delete")) {
+    } else {
       if (!box->containsKey(id)) return;
       box->remove(id);
-    } else {
-      return;
     }
     if (_onChange) _onChange();
   } catch (...) {
@@ -84,6 +86,7 @@ void UsageSyncService::onEvent(const RealtimeEvent& event) {
 Task<> UsageSyncService::stop() {
   auto self = shared_from_this();
   _started = false;
+  ++_generation;
   if (!_unsubscribe) co_return;
   UnsubscribeFunc handle = std::move(_unsubscribe);
   _unsubscribe = nullptr;

@@ -41,6 +41,8 @@ class UsageSyncService : public std::enable_shared_from_this<UsageSyncService> {
   ChangeCallback _onChange;
   store::BoxStore* _store;
   bool _started = false;
+  // Bumped by stop: a subscription that completes after a stop is ended at once.
+  quint64 _generation = 0;
   UnsubscribeFunc _unsubscribe;
 };
 

@@ -13,8 +13,8 @@
 
 namespace pm::test {
 
-SyncDevice::SyncDevice() {
-  store.init(dir.path());
+SyncDevice::SyncDevice(const QString& folder) {
+  store.init(folder.isEmpty() ? dir.path() : folder);
   store.registerAdapter<Session>();
   store.registerAdapter<Topic>();
   store.registerAdapter<PlannedHours>();

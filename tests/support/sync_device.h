@@ -14,7 +14,8 @@ struct SyncDevice {
   QTemporaryDir dir;
   store::BoxStore store;
 
-  SyncDevice();
+  // On a folder of its own, or on `folder` (a device started again where it was stopped).
+  explicit SyncDevice(const QString& folder = {});
   ~SyncDevice();
 
   template <typename T>

@@ -1,4 +1,5 @@
 #include "core/services/pocketbase/pocketbase.h"
+#include "core/services/sync_outbox.h"
 #include "dev_server.h"
 #include "features/home/data/category_settings_repository.h"
 #include "features/planning/data/exam_repository.h"
@@ -403,6 +404,80 @@ TEST_F(ForeignEventTest, AnotherUsersRecordsNeverReachTheBoxes) {
   EXPECT_TRUE(store.openBox<CategorySettings>(QStringLiteral("category_settings"))->isEmpty());
   runSync(sessions->stop());
   runSync(data->stop());
+}
+
+// Save A, then B while A's upload is on its way: the echo of A neither replaces B in the box nor goes up
+// in B's place; B reaches the server and its mark clears.
+TEST_F(DataSyncTest, ALateEchoOfOlderSettingsNeitherReplacesNorUploadsOverNewerOnes) {
+  using namespace std::chrono_literals;
+  auto pb = signedInClient();
+  Device a(pb);
+  runSync(a.dataSync->start());
+  auto settings = std::make_shared<CategorySettingsRepository>(pb, a.store);
+  runSync(settings->update([](CategorySettings& s) { s.dayCutoffHour = 1; }));
+  drainBackgroundWrites();
+  ASSERT_EQ(server.records("user_settings").size(), 1u);
+  DevServer::Fault slow;
+  slow.delay = 300ms;
+  slow.times = 1;
+  server.setFault("PATCH", "/api/collections/user_settings/records/*", slow);
+  server.resetCounters();
+  runSync(settings->update([](CategorySettings& s) { s.dayCutoffHour = 2; }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return server.requestCount("PATCH", "/api/collections/user_settings/records/*") == 1; }));
+  runSync(settings->update([](CategorySettings& s) { s.dayCutoffHour = 3; }));
+  drainBackgroundWrites();
+  const auto onServer = [&] { return server.records("user_settings")[0]["day_cutoff_hour"].get<int>(); };
+  EXPECT_TRUE(waitUntil([&] { return onServer() == 3 && a.settings().dayCutoffHour == 3; }))
+      << "server " << onServer() << ", device " << a.settings().dayCutoffHour;
+  EXPECT_FALSE(settings->hasPendingUpload(QString::fromStdString(ann)));
+}
+
+// A record with a pending write keeps it against an echo of another value; an echo of the pending value
+// itself shows the server holds it, and clears the mark.
+TEST_F(DataSyncTest, AnEchoNeverOverwritesAPendingWriteAndClearsAMarkTheServerHolds) {
+  Device b(signedInClient());
+  runSync(b.dataSync->start());
+  runSync(b.sessionSync->start());
+  DevServer::Fault down;
+  down.status = 503;
+  for (const char* method : {"POST", "PATCH"}) server.setFault(method, "/api/collections/**", down);
+  const Topic topic = runSync(b.topics->add(QStringLiteral("Mine"), Topic::defaultColors[1]));
+  Session session;
+  session.id = QStringLiteral("sessionpending1");
+  session.durationSeconds = 600;
+  session.completedAt = time.clock().now();
+  session.syncedToServer = true;
+  b.box<Session>("sessions")->put(session.id, session);
+  runSync(b.sessionRepo->updateSession(session.id, 900, session.completedAt));
+  drainBackgroundWrites(time);
+  SyncOutbox outbox(b.store);
+  ASSERT_TRUE(outbox.pending(QStringLiteral("topics"), topic.id));
+  ASSERT_TRUE(outbox.pending(QStringLiteral("sessions"), session.id));
+
+  // Older values arrive (a late echo, another device's write); a third record's event shows they were heard.
+  server.putRecord(
+      "topics", annRecord(topic.id.toLatin1().constData(), {{"name", "Older"}, {"color_value", 4280391411}}));
+  server.putRecord("sessions",
+                   annRecord("sessionpending1", {{"duration", 300}}));  // a create, then an update
+  server.putRecord("sessions", annRecord("sessionpending1", {{"duration", 300}}));
+  server.putRecord("topics", annRecord("topicheard00001", {{"name", "Heard"}, {"color_value", 1}}));
+  server.putRecord("sessions", annRecord("sessionheard001", {{"duration", 60}}));
+  ASSERT_TRUE(waitUntil([&] {
+    return b.topic(QStringLiteral("topicheard00001")) && b.session(QStringLiteral("sessionheard001"));
+  }));
+  EXPECT_EQ(b.topic(topic.id)->name, QStringLiteral("Mine"));
+  EXPECT_EQ(b.session(session.id)->durationSeconds, 900);
+  ASSERT_TRUE(outbox.pending(QStringLiteral("topics"), topic.id));
+
+  // The server comes to hold the pending value itself.
+  Record mine = annRecord(topic.id.toLatin1().constData(), {});
+  const Json pendingBody = outbox.pending(QStringLiteral("topics"), topic.id)->body;
+  for (const auto& [key, value] : pendingBody.items()) mine[key] = Record::parse(value.dump());
+  server.putRecord("topics", mine);
+  ASSERT_TRUE(waitUntil([&] { return !outbox.pending(QStringLiteral("topics"), topic.id); }));
+  EXPECT_EQ(b.topic(topic.id)->name, QStringLiteral("Mine"));
+  server.clearFaults();
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QThread>
 
 namespace pm::test {
@@ -263,6 +265,57 @@ TEST_F(FullSyncTest, ASessionEditTheServerHasNotTakenIsKeptAndSentAgain) {
   EXPECT_EQ(server.record("sessions", saved.id.toStdString()).value()["duration"], 900);
   EXPECT_EQ(device.box<Session>("sessions")->get(saved.id).value().durationSeconds, 900);
   EXPECT_FALSE(SyncOutbox(device.store).pending(QStringLiteral("sessions"), saved.id));
+}
+
+// A kill at any moment of the replacement leaves every unsynced session and night on disk: at each change
+// of the two boxes during the sync, their files are copied as a killed process would leave them, and each
+// copy is opened as the next start would open it.
+TEST_F(FullSyncTest, AKillDuringTheReplacementLosesNoUnsyncedSessionOrNight) {
+  auto sessions = DefaultSessionRepository::fromStore(pb, device.store);
+  DevServer::Fault refuse;
+  refuse.status = 503;
+  server.setFault("POST", "/api/collections/sessions/records", refuse);
+  std::set<QString> unsynced;
+  for (int i = 0; i < 3; ++i) unsynced.insert(runSync(sessions->saveSession(true, 600 + i, {})).id);
+  settle();
+  server.clearFaults();
+  SleepRecord night;
+  night.id = QStringLiteral("nightunsynced01");
+  night.date = QStringLiteral("2026-01-15");
+  night.bedtime = QDateTime(QDate(2026, 1, 14), QTime(23, 0));
+  night.wakeTime = QDateTime(QDate(2026, 1, 15), QTime(7, 0));
+  device.box<SleepRecord>("sleep_records")->put(night.id, night);
+  server.putRecord("sessions", owned(rec(R"({"id":"serversession01","duration":60})")));
+  server.putRecord(
+      "sleep_records",
+      owned(rec(
+          R"({"id":"servernight0001","date":"2026-01-10","bedtime":"2026-01-09T22:00:00.000Z","wake_time":"2026-01-10T06:00:00.000Z","source":"manual"})")));
+
+  QTemporaryDir kills;
+  int killed = 0;
+  const auto killNow = [&] {
+    const QString at = kills.path() + QStringLiteral("/%1").arg(killed++);
+    QDir().mkpath(at);
+    for (const QString& file : QDir(device.dir.path()).entryList({QStringLiteral("*.box*")}, QDir::Files))
+      QFile::copy(device.dir.path() + QLatin1Char('/') + file, at + QLatin1Char('/') + file);
+  };
+  auto sessionEvents = device.box<Session>("sessions")->listen([&](const store::BoxEvent&) { killNow(); });
+  auto nightEvents =
+      device.box<SleepRecord>("sleep_records")->listen([&](const store::BoxEvent&) { killNow(); });
+  EXPECT_EQ(syncAll(), std::nullopt);
+  ASSERT_GT(killed, 0);
+
+  for (int i = 0; i < killed; ++i) {
+    SCOPED_TRACE("kill " + std::to_string(i));
+    store::BoxStore restarted;
+    restarted.init(kills.path() + QStringLiteral("/%1").arg(i));
+    restarted.registerAdapter<Session>();
+    restarted.registerAdapter<SleepRecord>();
+    auto keptSessions = restarted.openBox<Session>(QStringLiteral("sessions"));
+    for (const QString& id : unsynced) EXPECT_TRUE(keptSessions->containsKey(id)) << id.toStdString();
+    EXPECT_TRUE(restarted.openBox<SleepRecord>(QStringLiteral("sleep_records"))->containsKey(night.id));
+    restarted.closeAll();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Writes that the server has not accepted stay marked in the outbox until a push of them succeeds.
 #include "core/services/sync_outbox.h"
 #include "features/home/data/category_settings_repository.h"
+#include "features/planning/data/exam_repository.h"
 #include "features/planning/data/topic_repository.h"
 #include "support/backend_test.h"
 #include "support/test_env.h"
@@ -18,7 +19,9 @@ class SyncOutboxTest : public BackendTest {
     addUser("bob@example.com", "Bob");
     store.registerAdapter<Topic>();
     store.registerAdapter<CategorySettings>();
+    store.registerAdapter<ExamBlock>();
     runSync(TopicRepository::init(store));
+    runSync(ExamRepository::init(store));
     runSync(CategorySettingsRepository::init(store));
   }
   std::shared_ptr<PocketBase> client(const char* email) { return signIn(email); }
@@ -29,6 +32,14 @@ class SyncOutboxTest : public BackendTest {
     fault.status = 503;
     for (const char* method : {"POST", "PATCH", "DELETE"})
       server.setFault(method, "/api/collections/" + collection + "/records**", fault);
+  }
+
+  // The first create of the collection fails once; the write after it is already made.
+  void failFirstCreate(const std::string& collection) {
+    devserver::DevServer::Fault fault;
+    fault.status = 503;
+    fault.times = 1;
+    server.setFault("POST", "/api/collections/" + collection + "/records", fault);
   }
 
   VirtualTime time;
@@ -109,6 +120,48 @@ TEST_F(SyncOutboxTest, AnAcceptedPushClearsOnlyTheWriteItSent) {
   outbox.adoptUnowned(ann);
   EXPECT_EQ(outbox.pending(QStringLiteral("topics"), QStringLiteral("t1"))->owner, ann);
   EXPECT_EQ(outbox.pending(QStringLiteral("topics"), QStringLiteral("t2"))->owner, QStringLiteral("bob"));
+}
+
+// An older push of a record, retried after its first attempt failed, never lands after a newer write of
+// the same record: neither a rename nor a delete is undone.
+TEST_F(SyncOutboxTest, ARetriedOlderPushNeverUndoesANewerWriteOfTheRecord) {
+  auto pb = client("ann@example.com");
+  TopicRepository topics(pb, store);
+  failFirstCreate("topics");
+  const Topic topic = runSync(topics.add(QStringLiteral("Original"), 0xFF4CAF50));
+  runSync(topics.rename(topic.id, QStringLiteral("Renamed")));
+  settle();
+  ASSERT_EQ(server.records("topics").size(), 1u);
+  EXPECT_EQ(server.records("topics")[0]["name"], "Renamed");
+  EXPECT_TRUE(SyncOutbox(store).forCollection(QStringLiteral("topics")).empty());
+
+  ExamRepository exams(pb, store);
+  failFirstCreate("exam_blocks");
+  ExamBlock exam;
+  exam.id = QStringLiteral("exam00000000001");
+  exam.dateKey = QStringLiteral("2026-02-03");
+  exam.topicId = topic.id;
+  exam.startMin = 540;
+  exam.endMin = 660;
+  runSync(exams.save(exam));
+  runSync(exams.remove(exam.id));
+  settle();
+  EXPECT_TRUE(server.records("exam_blocks").empty());
+  EXPECT_TRUE(SyncOutbox(store).forCollection(QStringLiteral("exam_blocks")).empty());
+
+  // A save after a delete whose first attempt failed: the delete does not take the saved record.
+  runSync(exams.save(exam));
+  settle();
+  devserver::DevServer::Fault fault;
+  fault.status = 503;
+  fault.times = 1;
+  server.setFault("DELETE", "/api/collections/exam_blocks/records/*", fault);
+  runSync(exams.remove(exam.id));
+  exam.endMin = 690;
+  runSync(exams.save(exam));
+  settle();
+  ASSERT_EQ(server.records("exam_blocks").size(), 1u);
+  EXPECT_EQ(server.records("exam_blocks")[0]["end_min"], 690);
 }
 
 TEST_F(SyncOutboxTest, SavedSettingsStayPendingUntilAnUploadOfThemSucceeds) {

@@ -1,27 +1,39 @@
 // Two devices of one user against the development server: random writes through the repositories,
-// a fifth of them meeting failing writes, realtime dropped at random, then the recovery a sign-in runs
-// (pending sessions pushed, full sync). Afterwards both devices and the server hold the same records and
-// nothing written was lost.
+// a fifth of them meeting failing writes, realtime dropped at random, devices killed and started again on
+// their folders, then the recovery a sign-in runs (pending sessions pushed, full sync). Afterwards both
+// devices and the server hold the same records, nothing a device acknowledged was lost, no delete came
+// back and the settings agree.
+//
+// A kill keeps the device's files as they are at that moment (with, at times, a replacement cut short
+// beside a box) and lets no later request of that device reach the server; the device's store and
+// services are then torn down, the files put back, and a new device starts on the folder with the full
+// sync a start-up runs. Kills come right after an operation, at a random box change while its pushes run,
+// and at a random box change inside the start-up's full sync.
 //
 // The operations and faults come from one seed (PELLMOOR_SIM_SEED overrides it); a failure prints it.
 // Which realtime events reach a device before its next operation is left to timing, as on real devices.
-#include "core/services/pb_ids.h"
 #include "core/services/backend_writes.h"
-#include "sync/data_sync_service.h"
-#include "sync/full_sync.h"
-#include "sync/record_builders.h"
-#include "sync/session_sync_service.h"
+#include "core/services/pb_ids.h"
+#include "core/services/sync_outbox.h"
 #include "core/store/record_table.h"
 #include "features/home/data/category_settings_repository.h"
 #include "features/planning/data/exam_repository.h"
 #include "features/planning/data/planning_repository.h"
 #include "features/planning/data/topic_repository.h"
 #include "features/timer/data/saved_location_repository.h"
+#include "sync/data_sync_service.h"
+#include "sync/full_sync.h"
+#include "sync/record_builders.h"
+#include "sync/session_sync_service.h"
 #include "sync_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <random>
 #include <set>
@@ -34,6 +46,9 @@ using devserver::DevServer;
 
 constexpr int kOperations = 1000;
 constexpr double kFailingShare = 0.2;
+constexpr int kKillEvery = 20;  // operations; a start-up's full sync is cut at times too
+constexpr int kLeastKills = 50;
+const char* const kEmail = "ann@example.com";
 
 const char* const kCollections[] = {"sessions", "topics", "planned_hours", "exam_blocks", "saved_locations"};
 
@@ -80,7 +95,7 @@ Json toAppJson(const devserver::Json& record) { return Json::parse(record.dump()
 
 // One device: its own store, client, repositories and realtime mirrors.
 struct Device {
-  explicit Device(std::shared_ptr<PocketBase> client) : pb(std::move(client)) {
+  Device(std::shared_ptr<PocketBase> client, const QString& folder) : store(folder), pb(std::move(client)) {
     runSync(CategorySettingsRepository::init(store.store));
     sessions = DefaultSessionRepository::fromStore(pb, store.store);
     topics = std::make_unique<TopicRepository>(pb, store.store);
@@ -121,6 +136,8 @@ struct History {
   std::set<int> writers;
   Json last;
   bool deleted = false;
+  bool deletedLast = false;  // no write came after the last delete
+  std::set<int> deleters;
 };
 
 class SyncSimulation : public BackendTest {
@@ -129,16 +146,27 @@ class SyncSimulation : public BackendTest {
     if (const char* env = std::getenv("PELLMOOR_SIM_SEED")) seed = std::strtoull(env, nullptr, 10);
     rng.seed(seed);
     BackendTest::SetUp();
-    user = addUser("ann@example.com", "Ann");
-    devices[0] = std::make_unique<Device>(signIn("ann@example.com"));
-    devices[1] = std::make_unique<Device>(signIn("ann@example.com"));
+    user = addUser(kEmail, "Ann");
+    for (int i = 0; i < 2; ++i) devices[i] = std::make_unique<Device>(signedIn(), folders[i].path());
   }
   void TearDown() override {
     server.clearFaults();
     settle();
+    for (auto& wires : tripwires) wires.clear();
     devices[0].reset();
     devices[1].reset();
     BackendTest::TearDown();
+  }
+
+  // A client signed in as the user with a token the server issued (a password sign-in per start costs
+  // the server's key derivation each time).
+  std::shared_ptr<PocketBase> signedIn() {
+    auto pb = std::make_shared<PocketBase>(QString::fromStdString(server.baseUrl()));
+    Json record = Json::object();
+    record["id"] = user;
+    record["email"] = kEmail;
+    pb->authStore().save(QString::fromStdString(server.issueToken(user)), record);
+    return pb;
   }
 
   int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
@@ -198,10 +226,90 @@ class SyncSimulation : public BackendTest {
       History& h = history[collection][id];
       h.writers.insert(device);
       h.last = form;
+      h.deletedLast = false;
       if (old == before.end()) known[collection].push_back(id);
     }
     for (const auto& [id, form] : before)
-      if (!after.count(id)) history[collection][id].deleted = true;
+      if (!after.count(id)) {
+        History& h = history[collection][id];
+        h.deleted = h.deletedLast = true;
+        h.deleters.insert(device);
+      }
+  }
+
+  // ---- kills ----
+
+  // The device's files now, as a killed process leaves them; `torn` adds a replacement cut short before
+  // its rename beside one of the boxes the full sync replaces. No request the device starts afterwards
+  // reaches the server: it is signed out, and the server refuses a guest's writes.
+  void killNow(int device, bool torn) {
+    if (killed[device]) return;
+    std::map<QString, QByteArray> files;
+    const QString folder = folders[device].path();
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.box")}, QDir::Files)) {
+      QFile file(folder + QLatin1Char('/') + name);
+      if (file.open(QIODevice::ReadOnly)) files[name] = file.readAll();
+    }
+    if (torn && !files.empty()) {
+      const QString name = std::next(files.begin(), static_cast<long>(tornPick % files.size()))->first;
+      const QByteArray& whole = files[name];
+      files[name + QLatin1Char('c')] = whole.left(whole.size() / 2);
+    }
+    killed[device] = std::move(files);
+    devices[device]->pb->authStore().clear();
+    ++kills;
+  }
+
+  // Kills the device at its `events`-th box change from now (a push clearing its mark, an echo, a
+  // replaced box...). The choices are drawn here, not in the listener: the seed decides them.
+  void arm(int device, int events) {
+    const bool torn = chance(0.5);
+    tornPick = static_cast<std::size_t>(below(16));
+    auto countdown = std::make_shared<int>(events);
+    Device& d = *devices[device];
+    const auto onChange = [this, device, countdown, torn](const store::BoxEvent&) {
+      if (*countdown > 0 && --*countdown == 0) killNow(device, torn);
+    };
+    SyncOutbox(d.store.store).pending(QStringLiteral("sessions"), QString());  // opens the outbox box
+    std::vector<store::BoxSubscription>& wires = tripwires[device];
+    wires.push_back(d.store.box<Session>("sessions")->listen(onChange));
+    wires.push_back(d.store.box<Topic>("topics")->listen(onChange));
+    wires.push_back(d.store.box<PlannedHours>("planned_hours")->listen(onChange));
+    wires.push_back(d.store.box<ExamBlock>("exam_blocks")->listen(onChange));
+    wires.push_back(d.store.box<SavedLocation>("saved_locations")->listen(onChange));
+    wires.push_back(d.store.box<CategorySettings>("category_settings")->listen(onChange));
+    wires.push_back(
+        d.store.store.openedBox<store::Value>(QString::fromLatin1(SyncOutbox::boxName))->listen(onChange));
+  }
+
+  // Tears the killed device down once its requests have run out, puts its files back as the kill left
+  // them, and starts it again on its folder with the start-up's full sync, which a kill may cut too.
+  void restart(int device) {
+    for (int round = 0; killed[device]; ++round) {
+      settle();
+      tripwires[device].clear();
+      devices[device].reset();
+      const QString folder = folders[device].path();
+      for (const QString& name : QDir(folder).entryList(QDir::Files))
+        QFile::remove(folder + QLatin1Char('/') + name);
+      for (const auto& [name, bytes] : *killed[device]) {
+        QFile file(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+      }
+      killed[device].reset();
+      devices[device] = std::make_unique<Device>(signedIn(), folder);
+      if (round < 3 && chance(0.3)) {
+        arm(device, 1 + below(4));
+        ++armedStartups;
+      }
+      Device& d = *devices[device];
+      d.sessions->syncPending();
+      runSync(FullSyncService(d.pb, d.store.store).syncAll());
+      if (killed[device]) ++startupKills;
+      settle();
+      tripwires[device].clear();
+    }
   }
 
   std::optional<QString> knownId(const char* collection) {
@@ -346,6 +454,13 @@ class SyncSimulation : public BackendTest {
   LogCapture logs;
   std::string user;
   std::unique_ptr<Device> devices[2];
+  QTemporaryDir folders[2];
+  std::optional<std::map<QString, QByteArray>> killed[2];  // the files a kill left, until the restart
+  std::vector<store::BoxSubscription> tripwires[2];
+  std::size_t tornPick = 0;
+  int kills = 0;
+  int startupKills = 0;
+  int armedStartups = 0;
   std::map<QString, std::map<QString, History>> history;
   std::map<QString, std::vector<QString>> known;  // record ids in the order operations made them
 };
@@ -355,7 +470,20 @@ TEST_F(SyncSimulation, TwoDevicesConvergeWithoutLosingARecord) {
   for (int i = 0; i < kOperations; ++i) {
     maybeFailWrites();
     randomOperation();
+    const bool kill = i % kKillEvery == kKillEvery / 2;
+    const int victim = below(2);
+    if (kill) {
+      // Right after the operation, or at a box change while its pushes run.
+      if (chance(0.3)) killNow(victim, false);
+      else arm(victim, 1 + below(6));
+    }
     settle();
+    if (kill) {
+      tripwires[victim].clear();
+      if (!killed[victim]) killNow(victim, false);
+      // Started again while the server may still refuse writes.
+      restart(victim);
+    }
     server.clearFaults();
     if (chance(0.05)) server.dropRealtimeConnections();
     if (chance(0.1)) time.advance(std::chrono::seconds(1 + below(10)));
@@ -373,6 +501,10 @@ TEST_F(SyncSimulation, TwoDevicesConvergeWithoutLosingARecord) {
   settle();
   waitUntil([&] { return converged(); });
 
+  std::cout << "kills: " << kills << " (" << startupKills << " in a start-up's full sync of " << armedStartups
+            << " armed)\n";
+  EXPECT_GE(kills, kLeastKills);
+
   const auto onServer = serverRecords();
   for (const char* name : kCollections) {
     const QString collection = QString::fromLatin1(name);
@@ -387,6 +519,11 @@ TEST_F(SyncSimulation, TwoDevicesConvergeWithoutLosingARecord) {
       // A record only one device wrote holds that device's last write.
       if (found != server.end() && h.writers.size() == 1) {
         EXPECT_EQ(found->second, h.last) << name << "/" << id.toStdString() << " lost its last change";
+      }
+      // A delete after the last write, by the one device that wrote the record, stays a delete.
+      if (h.deletedLast && h.writers.size() == 1 && h.deleters == h.writers) {
+        EXPECT_TRUE(found == server.end())
+            << name << "/" << id.toStdString() << " came back after its delete";
       }
     }
     for (const auto& [id, form] : server)

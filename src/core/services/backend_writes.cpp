@@ -40,6 +40,22 @@ Task<bool> _withRetry(std::function<Task<>()> action, QString label) {
   co_return false;
 }
 
+Task<bool> pbUpdateOrCreate(std::shared_ptr<PocketBase> pb, QString collection, QString id, Json changed,
+                            Json created, std::function<bool()> proceed) {
+  const RecordService records = pb->collection(collection);
+  bool gone = false;
+  try {
+    co_await records.update(id, changed);
+  } catch (const ClientResponseError& error) {
+    if (error.status() != 404) throw;
+    gone = true;
+  }
+  if (!gone) co_return true;
+  if (proceed && !proceed()) co_return false;
+  co_await records.create(created);
+  co_return true;
+}
+
 Json ownedRecordBody(const QString& id, const QString& userId, const Json& body) {
   Json out = Json::object();
   if (!id.isEmpty()) out["id"] = id.toStdString();
@@ -51,27 +67,20 @@ Json ownedRecordBody(const QString& id, const QString& userId, const Json& body)
 
 namespace {
 
-Task<> upsertOnce(PocketBase& pb, QString collection, QString id, QString userId, Json body, bool isNew) {
-  const RecordService records = pb.collection(collection);
+Task<> upsertOnce(std::shared_ptr<PocketBase> pb, QString collection, QString id, QString userId, Json body,
+                  bool isNew) {
   const Json created = ownedRecordBody(id, userId, body);
   if (isNew) {
-    co_await records.create(created);
+    co_await pb->collection(collection).create(created);
     co_return;
   }
-  bool gone = false;
-  try {
-    co_await records.update(id, ownedRecordBody(QString(), userId, body));
-  } catch (const ClientResponseError& error) {
-    if (error.status() != 404) throw;
-    gone = true;
-  }
-  if (gone) co_await records.create(created);
+  co_await pbUpdateOrCreate(pb, collection, id, ownedRecordBody(QString(), userId, body), created);
 }
 
 Task<bool> upsertWithRetry(std::shared_ptr<PocketBase> client, QString collection, QString id, QString userId, Json body, bool isNew,
                            QString label) {
   std::function<Task<>()> action = [client, collection, id, userId, body, isNew]() {
-    return upsertOnce(*client, collection, id, userId, body, isNew);
+    return upsertOnce(client, collection, id, userId, body, isNew);
   };
   return _withRetry(std::move(action), std::move(label));
 }

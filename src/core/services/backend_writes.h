@@ -25,6 +25,12 @@ Json ownedRecordBody(const QString& id, const QString& userId, const Json& body)
 // True when an attempt succeeded; never fails.
 Task<bool> _withRetry(std::function<Task<>()> action, QString label);
 
+// Updates record `id` with `changed`; when the server has no such record (404), creates it from `created`
+// instead. `proceed`, when given, is asked before the create: false stops there without writing. True
+// when a write was accepted, false when it stopped; fails as the update or the create fails.
+Task<bool> pbUpdateOrCreate(std::shared_ptr<PocketBase> pb, QString collection, QString id, Json changed,
+                            Json created, std::function<bool()> proceed = {});
+
 // Writes one record of the signed-in user through the gate: a create when isNew, otherwise an update
 // that becomes a create when the record is gone (404). Does nothing while signed out; never fails.
 // The write holds the client until it ends, so callers may start it without awaiting it.

@@ -7,6 +7,8 @@
 #include "core/store/store_log.h"
 #include "core/utils/log.h"
 
+#include <map>
+
 namespace pm {
 
 namespace {
@@ -58,7 +60,19 @@ bool signedInAs(const PocketBase& pb, const QString& owner) {
   return !owner.isEmpty() && pb.authStore().isValid() && pb.authStore().userId() == owner;
 }
 
-Task<> upsertOnce(std::shared_ptr<PocketBase> pb, SyncOutbox::Entry e, bool isNew) {
+bool stillPending(store::BoxStore& store, const SyncOutbox::Entry& e) {
+  return SyncOutbox(store).pending(e.collection, e.id) == e;
+}
+
+// One attempt of a push. Before each request that writes, the record's entry is read again: when a newer
+// write replaced it, the attempt stops (`stopped`) and leaves the record to that write's push.
+Task<> upsertOnce(std::shared_ptr<PocketBase> pb, SyncOutbox::Entry e, bool isNew, store::BoxStore* store,
+                  std::shared_ptr<bool> stopped) {
+  std::function<bool()> current = [store, e, stopped]() {
+    if (!stillPending(*store, e)) *stopped = true;
+    return !*stopped;
+  };
+  if (!current()) co_return;
   const RecordService records = pb->collection(e.collection);
   const Json created = ownedRecordBody(e.id, e.owner, e.body);
   const Json changed = ownedRecordBody(QString(), e.owner, e.body);
@@ -72,6 +86,7 @@ Task<> upsertOnce(std::shared_ptr<PocketBase> pb, SyncOutbox::Entry e, bool isNe
       refused = std::current_exception();
     }
     // A create whose answer was lost may have landed already: then the record is there to update.
+    if (!current()) co_return;
     bool gone = false;
     try {
       co_await records.update(e.id, changed);
@@ -82,17 +97,15 @@ Task<> upsertOnce(std::shared_ptr<PocketBase> pb, SyncOutbox::Entry e, bool isNe
     if (gone) std::rethrow_exception(refused);
     co_return;
   }
-  bool gone = false;
-  try {
-    co_await records.update(e.id, changed);
-  } catch (const ClientResponseError& error) {
-    if (error.status() != 404) throw;
-    gone = true;
-  }
-  if (gone) co_await records.create(created);
+  co_await pbUpdateOrCreate(pb, e.collection, e.id, changed, created, current);
 }
 
-Task<> deleteOnce(std::shared_ptr<PocketBase> pb, SyncOutbox::Entry e) {
+Task<> deleteOnce(std::shared_ptr<PocketBase> pb, SyncOutbox::Entry e, store::BoxStore* store,
+                  std::shared_ptr<bool> stopped) {
+  if (!stillPending(*store, e)) {
+    *stopped = true;
+    co_return;
+  }
   try {
     co_await pb->collection(e.collection).remove(e.id);
   } catch (const ClientResponseError& error) {
@@ -100,22 +113,37 @@ Task<> deleteOnce(std::shared_ptr<PocketBase> pb, SyncOutbox::Entry e) {
   }
 }
 
-Task<bool> writeWithRetry(std::shared_ptr<PocketBase> pb, SyncOutbox::Entry e, bool isNew, QString label) {
+// True when the server accepted the entry; false when it failed or a newer write replaced it.
+Task<bool> writeWithRetry(std::shared_ptr<PocketBase> pb, SyncOutbox::Entry e, bool isNew, QString label,
+                          store::BoxStore* store) {
   // Checked when the gate lets the write through: the user may have changed while it waited.
   if (!signedInAs(*pb, e.owner)) co_return false;
+  auto stopped = std::make_shared<bool>(false);
   std::function<Task<>()> action;
   if (e.op == SyncOutbox::Op::Delete) {
-    action = [pb, e]() { return deleteOnce(pb, e); };
+    action = [pb, e, store, stopped]() { return deleteOnce(pb, e, store, stopped); };
     label = e.collection + QStringLiteral(" delete");
   } else {
-    action = [pb, e, isNew]() { return upsertOnce(pb, e, isNew); };
+    action = [pb, e, isNew, store, stopped]() { return upsertOnce(pb, e, isNew, store, stopped); };
   }
-  co_return co_await _withRetry(std::move(action), std::move(label));
+  const bool done = co_await _withRetry(std::move(action), std::move(label));
+  co_return done && !*stopped;
+}
+
+Task<bool> writeInLane(std::shared_ptr<PocketBase> pb, SyncOutbox::Entry e, bool isNew, QString label,
+                       store::BoxStore* store) {
+  std::shared_ptr<Semaphore> lane = syncRecordLane(e.collection, e.id);
+  std::function<Task<bool>()> write = [pb, e, isNew, label, store]() {
+    return writeWithRetry(pb, e, isNew, label, store);
+  };
+  co_return co_await lane->run(std::move(write));
 }
 
 Task<> pushEntry(std::shared_ptr<PocketBase> pb, SyncOutbox::Entry e, bool isNew, QString label,
                  store::BoxStore* store) {
-  std::function<Task<bool>()> write = [pb, e, isNew, label]() { return writeWithRetry(pb, e, isNew, label); };
+  std::function<Task<bool>()> write = [pb, e, isNew, label, store]() {
+    return writeInLane(pb, e, isNew, label, store);
+  };
   const bool accepted = co_await pbSyncGate().run(std::move(write));
   if (accepted) SyncOutbox(*store).clearIfUnchanged(e);
 }
@@ -132,6 +160,17 @@ QString ownerOf(const std::shared_ptr<PocketBase>& pb) {
 }
 
 }  // namespace
+
+std::shared_ptr<Semaphore> syncRecordLane(const QString& collection, const QString& id) {
+  static std::map<QString, std::weak_ptr<Semaphore>> lanes;
+  const QString key = keyOf(collection, id);
+  if (auto lane = lanes[key].lock()) return lane;
+  // Lanes no push holds any more go now and then, so the map stays as small as the pushes under way.
+  if (lanes.size() > 256) std::erase_if(lanes, [](const auto& lane) { return lane.second.expired(); });
+  auto lane = std::make_shared<Semaphore>(1);
+  lanes[key] = lane;
+  return lane;
+}
 
 SyncOutbox::SyncOutbox(store::BoxStore& store) : _store(&store) {}
 
@@ -182,6 +221,23 @@ void SyncOutbox::adoptUnowned(const QString& owner) {
     adopted.emplace_back(key, encode(*entry));
   });
   box()->putAll(adopted);
+}
+
+bool SyncOutbox::keepsOverServer(const QString& collection, const QString& id, const QString& userId,
+                                 const Json* serverRecord) {
+  const auto entry = pending(collection, id);
+  if (!entry || (!entry->owner.isEmpty() && entry->owner != userId)) return false;
+  bool held = false;
+  if (entry->op == Op::Delete) {
+    held = serverRecord == nullptr;
+  } else if (serverRecord && serverRecord->is_object()) {
+    held = true;
+    for (auto it = entry->body.begin(); held && it != entry->body.end(); ++it)
+      held = serverRecord->contains(it.key()) && serverRecord->at(it.key()) == it.value();
+  }
+  if (!held) return true;
+  box()->remove(keyOf(collection, id));
+  return false;
 }
 
 void pushUpsert(const std::shared_ptr<PocketBase>& pb, QString collection, QString id, Json body, bool isNew,

@@ -2,6 +2,7 @@
 
 #include "core/async/task.h"
 #include "core/services/pocketbase/pb_types.h"
+#include "core/services/semaphore.h"
 #include "core/store/box_store.h"
 
 #include <QString>
@@ -20,13 +21,17 @@ class PocketBase;
 // The outbox is the untyped box `sync_outbox`, one entry per record keyed "<collection>/<id>", holding
 // the owner's user id (empty when written while signed out), the operation and the body last pushed.
 // A later write of the same record replaces its entry. An entry is cleared only when the server
-// accepted that same operation and body, so a write that lands while an earlier push is in flight
-// stays pending.
+// accepted that same operation and body, or is seen holding that body (an echo, a pull), so a write that
+// lands while an earlier push is in flight stays pending. While an entry is pending, what the server
+// sends of the record (a realtime echo, a pull) does not overwrite it.
 //
 // Repositories push through pushUpsert / pushDelete below, which mark the record before the write and
-// clear the mark when it succeeded; only the settings record, with its own one-per-user upload, marks
-// and clears itself. The full sync reads the marks
-// (pending, forCollection) to keep pending records out of its replacement and calls pushPending.
+// clear the mark when it succeeded. At most one push of a record runs at a time (its lane, below), and a
+// push reads the record's entry again before each request that writes: when a newer write replaced it,
+// the push stops and that write's own push, waiting behind it, sends the newer entry. So an older push's
+// retry never lands after a newer write of the same record. Only the settings record, with its own
+// one-per-user upload, marks and clears itself; that upload sends the entry's body. The full sync reads
+// the marks (pending, forCollection) to keep pending records out of its replacement and calls pushPending.
 // Pushes run only while the owner is signed in.
 class SyncOutbox {
  public:
@@ -55,11 +60,22 @@ class SyncOutbox {
   std::vector<Entry> forCollection(const QString& collection) const;
   // Gives the marks written while signed out to the user now signed in on this device.
   void adoptUnowned(const QString& owner);
+  // What the server sent of a record (a realtime event, a pull: `serverRecord`, null for a deletion), held
+  // against the record's mark of `userId` (or unowned). True when the mark is another write still pending:
+  // the server's copy must not overwrite it. A mark the server already holds (the same fields, or a
+  // deletion for a pending delete) is cleared, and false is answered, as with no mark.
+  bool keepsOverServer(const QString& collection, const QString& id, const QString& userId,
+                       const Json* serverRecord);
 
  private:
   std::shared_ptr<store::Box<store::Value>> box() const;
   store::BoxStore* _store;
 };
+
+// The lane of one record (collection and id): whatever writes the record to the server holds it, inside
+// pbSyncGate, from its first attempt to its last, so that the writes of one record run one at a time in
+// the order they started. Writes outside the outbox (a session's or a night's first upload) take it too.
+std::shared_ptr<Semaphore> syncRecordLane(const QString& collection, const QString& id);
 
 // Marks the record pending, then starts its upsert through pbSyncGate without waiting (retried like
 // pbUpsertRecord); the mark is cleared when the server accepted it. Nothing is sent while signed out or

@@ -206,29 +206,42 @@ void BoxBase::compact() {
     pos += f->length;
   }
 
-  const QString compaction = compactionPath();
-  const int fd = ::open(native(compaction).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  replaceFile(out.get(), total);
+  for (std::size_t i = 0; i < frames.size(); ++i) frames[i]->offset = offsets[i];
+  _obsolete = 0;
+}
+
+void BoxBase::replaceFile(const char* frames, qint64 size, const ReplaceSteps& atStep) {
+  ensureOpen();
+  const auto step = [&](ReplaceStep s) {
+    if (atStep) atStep(s);
+  };
+  const QString beside = compactionPath();
+  const int fd = ::open(native(beside).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     const int err = errno;
-    throw Error(QStringLiteral("Cannot create %1: %2").arg(compaction, files::systemError(err)));
+    throw Error(QStringLiteral("Cannot create %1: %2").arg(beside, files::systemError(err)));
   }
+  step(ReplaceStep::Begun);
   // Flushed before the rename, so a crash never leaves a data file shorter than its content.
-  if (!files::writeAll(fd, out.get(), total, 0) || ::fsync(fd) != 0) {
+  bool written = files::writeAll(fd, frames, size, 0);
+  if (written) step(ReplaceStep::Written);
+  if (!written || ::fsync(fd) != 0) {
     const int err = errno;
     ::close(fd);
-    ::unlink(native(compaction).constData());
-    throw Error(QStringLiteral("Cannot write %1: %2").arg(compaction, files::systemError(err)));
+    ::unlink(native(beside).constData());
+    throw Error(QStringLiteral("Cannot write %1: %2").arg(beside, files::systemError(err)));
   }
   ::close(fd);
+  step(ReplaceStep::Flushed);
   try {
-    files::renameDurably(compaction, dataPath());
+    files::renameDurably(beside, dataPath());
   } catch (...) {
-    ::unlink(native(compaction).constData());
+    ::unlink(native(beside).constData());
     throw;
   }
-  for (std::size_t i = 0; i < frames.size(); ++i) frames[i]->offset = offsets[i];
-  _end = total;
-  _obsolete = 0;
+  step(ReplaceStep::Renamed);
+  _end = size;
   _tailDirty = false;
   const int newFd = ::open(native(dataPath()).constData(), O_RDWR | O_CLOEXEC);
   const int err = errno;

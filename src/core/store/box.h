@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -21,6 +22,10 @@
 namespace pm::store {
 
 class BoxStore;
+
+// The steps of a box's whole replacement, each told as it ends (tests stop a process there).
+enum class ReplaceStep { Begun, Written, Flushed, Renamed };
+using ReplaceSteps = std::function<void(ReplaceStep)>;
 
 // The file side of a box: its data file, lock and compaction, shared by every Box<T>.
 // Writes are synchronous: each operation appends its frames in one write and throws pm::Error
@@ -69,6 +74,9 @@ class BoxBase {
   // file back to its previous end and throws.
   qint64 appendFrames(const QByteArray& frames);
   void truncateFile();  // to zero length
+  // Makes `frames` the whole data file: written beside it, flushed, then renamed over it, so that a
+  // crash leaves the old file or the new one, never a part. Throws with the old file untouched.
+  void replaceFile(const char* frames, qint64 size, const ReplaceSteps& atStep = {});
   void compactIfDue();
   void notify(const BoxEvent& event) { _listeners->notify(event); }
 
@@ -171,6 +179,36 @@ class Box final : public BoxBase {
     }
     compactIfDue();
     for (const BoxKey& key : removed) notify(BoxEvent{key, true});
+  }
+
+  // Replaces the whole content with `entries` at once (see replaceFile): a crash at any moment leaves
+  // either the old content or the new one on disk. Listeners hear of every removed key, then of every
+  // entry put.
+  void replaceAll(std::vector<std::pair<BoxKey, T>>&& entries, const ReplaceSteps& atStep = {}) {
+    ensureOpen();
+    codec::Writer writer(registry());
+    std::vector<quint32> lengths;
+    lengths.reserve(entries.size());
+    for (const auto& [key, value] : entries) {
+      const qsizetype start = writer.beginFrame();
+      writer.key(key);
+      encode(writer, value);
+      lengths.push_back(writer.endFrame(start));
+    }
+    replaceFile(writer.buffer().constData(), writer.buffer().size(), atStep);
+    std::vector<FrameRef> frames(entries.size());
+    qint64 offset = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      frames[i] = FrameRef{offset, lengths[i]};
+      offset += lengths[i];
+    }
+    const std::vector<BoxKey> before = keys();
+    dropContent();
+    _obsolete = 0;
+    if (!entries.empty()) apply(entries, frames);
+    for (const BoxKey& key : before)
+      if (!containsKey(key)) notify(BoxEvent{key, true});
+    for (const auto& entry : entries) notify(BoxEvent{entry.first, false});
   }
 
   // Cuts the data file to zero length; writes no deletion frames.

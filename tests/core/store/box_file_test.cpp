@@ -5,8 +5,10 @@
 
 #include <QtEndian>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
 
 using namespace pm;
 using namespace pm::store;
@@ -263,4 +265,72 @@ TEST_F(StoreTest, AFailedAppendIsCutBackAndLosesNothingAfterIt) {
   box->put(QStringLiteral("c"), sampleSession(QStringLiteral("c")));
   reopenStore();
   EXPECT_EQ(store->openBox<Session>(QStringLiteral("sessions"))->length(), 2);
+}
+
+// A process killed with SIGKILL at each step of a whole replacement leaves the old content or the new one,
+// never an empty or partial box: a record kept by both is there whatever the moment.
+TEST_F(StoreTest, AReplacementKilledAtAnyStepLeavesTheOldOrTheNewContentWhole) {
+  const std::vector<ReplaceStep> steps{ReplaceStep::Begun, ReplaceStep::Written, ReplaceStep::Flushed,
+                                       ReplaceStep::Renamed};
+  for (std::size_t k = 0; k <= steps.size(); ++k) {
+    SCOPED_TRACE("stopped after step " + std::to_string(k));
+    {
+      auto box = store->openBox<Session>(QStringLiteral("sessions"));
+      std::vector<std::pair<BoxKey, Session>> old;
+      for (const char* id : {"dropped1", "dropped2", "kept"})
+        old.emplace_back(QString::fromLatin1(id), sampleSession(id));
+      box->replaceAll(std::move(old));
+    }
+    store.reset();  // the child takes the box's lock
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      BoxStore inChild;
+      inChild.init(dir.path());
+      inChild.registerAdapter<Session>();
+      auto box = inChild.openBox<Session>(QStringLiteral("sessions"));
+      std::vector<std::pair<BoxKey, Session>> next;
+      for (const char* id : {"added", "kept"})
+        next.emplace_back(QString::fromLatin1(id), sampleSession(id, 60));
+      box->replaceAll(std::move(next), [&](ReplaceStep step) {
+        if (k < steps.size() && step == steps[k]) ::raise(SIGKILL);
+      });
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (k < steps.size()) ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    else ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    store = makeStore();
+    auto box = store->openBox<Session>(QStringLiteral("sessions"));
+    std::vector<QString> ids;
+    for (const auto& key : box->keys()) ids.push_back(key.toString());
+    const bool renamed = k >= 3;
+    const std::vector<QString> expected = renamed ? std::vector<QString>{"added", "kept"}
+                                                  : std::vector<QString>{"dropped1", "dropped2", "kept"};
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(box->get(QStringLiteral("kept"))->durationSeconds, renamed ? 60 : 1500);
+    EXPECT_FALSE(exists(QStringLiteral("sessions.boxc")));
+    // A write after it lands in the file the box now has.
+    box->put(QStringLiteral("later"), sampleSession(QStringLiteral("later")));
+    reopenStore();
+    EXPECT_TRUE(store->openBox<Session>(QStringLiteral("sessions"))->containsKey(QStringLiteral("later")));
+    store->openBox<Session>(QStringLiteral("sessions"))->remove(QStringLiteral("later"));
+  }
+}
+
+TEST_F(StoreTest, AReplacementTellsListenersWhatWentAndWhatCame) {
+  auto box = store->openBox<Session>(QStringLiteral("sessions"));
+  box->putAll({{QStringLiteral("a"), sampleSession("a")}, {QStringLiteral("b"), sampleSession("b")}});
+  std::vector<std::pair<QString, bool>> heard;
+  auto subscription =
+      box->listen([&](const BoxEvent& e) { heard.emplace_back(e.key.toString(), e.deleted); });
+  box->replaceAll({{QStringLiteral("b"), sampleSession("b", 5)}, {QStringLiteral("c"), sampleSession("c")}});
+  EXPECT_EQ(heard, (std::vector<std::pair<QString, bool>>{{"a", true}, {"b", false}, {"c", false}}));
+  EXPECT_EQ(box->get(QStringLiteral("b"))->durationSeconds, 5);
+  box->replaceAll({});
+  EXPECT_TRUE(box->isEmpty());
+  reopenStore();
+  EXPECT_TRUE(store->openBox<Session>(QStringLiteral("sessions"))->isEmpty());
 }

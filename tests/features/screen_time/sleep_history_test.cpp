@@ -2,6 +2,7 @@
 #include "core/services/backend_writes.h"
 #include "core/services/location_service.h"
 #include "core/services/pocketbase/pocketbase.h"
+#include "core/services/sync_outbox.h"
 #include "features/screen_time/data/sleep_history_repository.h"
 #include "support/backend_test.h"
 #include "support/test_env.h"
@@ -299,6 +300,31 @@ TEST_F(SleepUploadTest, ANightReplacedBeforeItsUploadEndsLeavesOnlyTheNewOne) {
   drainBackgroundWrites();
   EXPECT_EQ(serverNights().size(), 1u);
   EXPECT_FALSE(synced(first.id));
+}
+
+// The old night's delete waits in the outbox while the server refuses it, so that no later pull brings the
+// replaced night back.
+TEST_F(SleepUploadTest, AReplacedNightsDeleteStaysPendingUntilTheServerTakesIt) {
+  device = std::make_unique<Device>(pb);
+  auto repo = SleepHistoryRepository::fromStore(pb, {}, device->store);
+  const SleepRecord first = runSync(repo->saveRecord(local(2026, 1, 14, 23), local(2026, 1, 15, 7)));
+  drainBackgroundWrites(time);
+  ASSERT_EQ(serverNights().size(), 1u);
+  devserver::DevServer::Fault refuse;
+  refuse.status = 503;
+  server.setFault("DELETE", "/api/collections/sleep_records/records/*", refuse);
+  const SleepRecord second = runSync(repo->saveRecord(local(2026, 1, 14, 22), local(2026, 1, 15, 6)));
+  drainBackgroundWrites(time);
+  EXPECT_EQ(serverNights().size(), 2u);
+  const auto mark = SyncOutbox(device->store).pending(QStringLiteral("sleep_records"), first.id);
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(mark->op, SyncOutbox::Op::Delete);
+
+  server.clearFaults();
+  runSync(pushPending(pb, QStringLiteral("sleep_records"), device->store));
+  ASSERT_EQ(serverNights().size(), 1u);
+  EXPECT_EQ(serverNights()[0]["id"], second.id.toStdString());
+  EXPECT_FALSE(SyncOutbox(device->store).pending(QStringLiteral("sleep_records"), first.id));
 }
 
 }  // namespace

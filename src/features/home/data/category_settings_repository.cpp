@@ -143,6 +143,10 @@ Task<> CategorySettingsRepository::pullFromServer(RecordReader settingsFromRecor
   }
   const Json& record = found.items.front();
   rememberRemoteId(recordId(record), userId);
+  // Settings saved here and not uploaded yet stay; a mark the server already holds is cleared.
+  if (SyncOutbox(*_store).keepsOverServer(QString::fromLatin1(collection), QString::fromLatin1(recordKey),
+                                          userId, &record))
+    co_return;
   const CategorySettings local = get();
   box()->put(QString::fromLatin1(recordKey), keepSoundHours(settingsFromRecord(record, local), local));
 }
@@ -151,10 +155,14 @@ Task<std::optional<Json>> CategorySettingsRepository::upload() {
   auto self = shared_from_this();
   if (!_pb || !_pb->authStore().hasRecord()) co_return std::nullopt;
   const QString userId = _pb->authStore().userId();
-  // Read when the turn comes, so the latest saved values go up.
-  const CategorySettings current = get();
-  const Json sent = store::recordJson<Json>(current);
-  const Json body = toBody(current, userId);
+  // Read when the turn comes, so the latest save goes up: the outbox entry's body, which an echo of an
+  // older upload cannot change; the box when nothing is pending.
+  const auto entry =
+      SyncOutbox(*_store).pending(QString::fromLatin1(collection), QString::fromLatin1(recordKey));
+  const bool ownEntry = entry && (entry->owner == userId || entry->owner.isEmpty());
+  const Json sent = ownEntry ? entry->body : store::recordJson<Json>(get());
+  Json body = sent;
+  body["user"] = userId.toStdString();
   auto records = _pb->collection(QString::fromLatin1(collection));
 
   if (const auto remoteId = ownRemoteId(userId)) {

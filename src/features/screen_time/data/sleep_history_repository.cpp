@@ -1,11 +1,12 @@
 #include "features/screen_time/data/sleep_history_repository.h"
 
 #include "core/async/clock.h"
+#include "core/services/backend_writes.h"
 #include "core/services/location_service.h"
 #include "core/services/pb_client.h"
 #include "core/services/pb_ids.h"
-#include "core/services/backend_writes.h"
 #include "core/services/pocketbase/pocketbase.h"
+#include "core/services/sync_outbox.h"
 #include "core/store/open_box_safe.h"
 #include "core/utils/error.h"
 #include "core/utils/json_read.h"
@@ -28,8 +29,6 @@ Json uploadBody(const SleepRecord& record, const QString& user) {
   body["user"] = user.toStdString();
   return body;
 }
-
-Task<> deleteOnServer(std::shared_ptr<PocketBase> pb, QString id) { co_await pbDeleteRecord(pb, kCollection, id); }
 
 QString todayKey() { return LarchwellDateUtils::dateKey(appClock().now().toLocalTime()); }
 
@@ -81,8 +80,12 @@ Task<> SleepHistoryRepository::init(store::BoxStore& store) {
 SleepHistoryRepository::SleepHistoryRepository(std::shared_ptr<PocketBase> pb,
                                                std::shared_ptr<store::Box<SleepRecord>> box,
                                                std::function<std::shared_ptr<LocationService>()> location,
-                                               ActivityReader activity)
-    : _pb(std::move(pb)), _box(std::move(box)), _location(std::move(location)), _tracker(std::move(activity)) {
+                                               ActivityReader activity, store::BoxStore* outboxStore)
+    : _pb(std::move(pb)),
+      _box(std::move(box)),
+      _location(std::move(location)),
+      _tracker(std::move(activity)),
+      _outboxStore(outboxStore) {
   if (!_box) throw Error(QStringLiteral("The sleep_records box is not open"));
 }
 
@@ -94,7 +97,7 @@ std::shared_ptr<SleepHistoryRepository> SleepHistoryRepository::fromStore(
     std::shared_ptr<PocketBase> pb, std::function<std::shared_ptr<LocationService>()> location, store::BoxStore& store) {
   return std::make_shared<SleepHistoryRepository>(std::move(pb),
                                                   store.openedBox<SleepRecord>(QString::fromLatin1(boxName)),
-                                                  std::move(location), channelActivityReader());
+                                                  std::move(location), channelActivityReader(), &store);
 }
 
 const Provider<std::shared_ptr<SleepHistoryRepository>> sleepHistoryRepositoryProvider{
@@ -182,7 +185,7 @@ Task<SleepRecord> SleepHistoryRepository::_save(QDateTime bedtime, QDateTime wak
 
   if (auto old = firstOfDate(key)) {
     _box->remove(old->id);
-    if (_pb) startDetached(deleteOnServer(_pb, old->id));
+    deleteOnServer(old->id);
   }
 
   SleepRecord record;
@@ -202,10 +205,21 @@ Task<SleepRecord> SleepHistoryRepository::_save(QDateTime bedtime, QDateTime wak
   co_return record;
 }
 
+// Pending in the outbox until the server takes it, as the other deletes: a replaced night that the server
+// still holds would come back with the next pull.
+void SleepHistoryRepository::deleteOnServer(const QString& id) {
+  if (!_pb) return;
+  if (_outboxStore) pushDelete(_pb, kCollection, id, *_outboxStore);
+  else startDetached(pbDeleteRecord(_pb, kCollection, id));
+}
+
 void SleepHistoryRepository::startUpload(const QString& id) {
   if (!_pb) return;
   auto self = shared_from_this();
-  startDetached(pbSyncGate().run([self, id]() -> Task<> { return _syncToServer(self, id); }));
+  // In the night's lane: its delete, when a newer night replaces it, goes after the upload.
+  std::function<Task<>()> upload = [self, id]() { return _syncToServer(self, id); };
+  std::shared_ptr<Semaphore> lane = syncRecordLane(kCollection, id);
+  startDetached(pbSyncGate().run([upload, lane]() -> Task<> { return lane->run(upload); }));
 }
 
 void SleepHistoryRepository::_saveIfInBox(const QString& id) {
@@ -243,7 +257,7 @@ Task<> SleepHistoryRepository::_syncToServer(std::shared_ptr<SleepHistoryReposit
     self->_saveIfInBox(id);
   } else {
     // Replaced while it was on its way: the delete may have reached the server first.
-    startDetached(deleteOnServer(self->_pb, id));
+    self->deleteOnServer(id);
   }
 }
 

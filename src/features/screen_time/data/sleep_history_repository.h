@@ -56,9 +56,11 @@ class SleepHistoryRepository : public std::enable_shared_from_this<SleepHistoryR
 
   // Over the box opened by init(), with no backend and no position capture.
   explicit SleepHistoryRepository(store::BoxStore& store = store::appStore());
-  // `pb` may be null (nights stay local); `location` gives the capture service of a manual save.
+  // `pb` may be null (nights stay local); `location` gives the capture service of a manual save. With
+  // `outboxStore`, the delete of a replaced night waits in that store's sync outbox until the server takes it.
   SleepHistoryRepository(std::shared_ptr<PocketBase> pb, std::shared_ptr<store::Box<SleepRecord>> box,
-                         std::function<std::shared_ptr<LocationService>()> location, ActivityReader activity);
+                         std::function<std::shared_ptr<LocationService>()> location, ActivityReader activity,
+                         store::BoxStore* outboxStore = nullptr);
   static std::shared_ptr<SleepHistoryRepository> fromStore(std::shared_ptr<PocketBase> pb,
                                                            std::function<std::shared_ptr<LocationService>()> location,
                                                            store::BoxStore& store = store::appStore());
@@ -94,11 +96,13 @@ class SleepHistoryRepository : public std::enable_shared_from_this<SleepHistoryR
   void startUpload(const QString& id);
   static Task<> _syncToServer(std::shared_ptr<SleepHistoryRepository> self, QString id);
   void _saveIfInBox(const QString& id);
+  void deleteOnServer(const QString& id);
 
   std::shared_ptr<PocketBase> _pb;
   std::shared_ptr<store::Box<SleepRecord>> _box;
   std::function<std::shared_ptr<LocationService>()> _location;
   SleepFromScreenTracker _tracker;
+  store::BoxStore* _outboxStore;
   std::shared_ptr<Semaphore> _saves = std::make_shared<Semaphore>(1);
 };
 

@@ -331,8 +331,14 @@ Task<> UsageRepository::pushMarked(SyncOutbox::Entry entry, std::optional<QStrin
   auto self = shared_from_this();
   // Pending until the server took it, so that a failed write is pushed again and the full sync keeps it.
   SyncOutbox(*_store).mark(entry);
-  const bool accepted = co_await _upsertServer(
-      _pb, entry.collection, entry.id, ownedRecordBody(QString(), entry.owner, entry.body), lookupFilter);
+  // Stops before a write once a newer write of the record replaced this entry: that write's push follows.
+  store::BoxStore* store = _store;
+  std::function<bool()> current = [store, entry]() {
+    return SyncOutbox(*store).pending(entry.collection, entry.id) == entry;
+  };
+  const bool accepted =
+      co_await _upsertServer(_pb, entry.collection, entry.id,
+                             ownedRecordBody(QString(), entry.owner, entry.body), lookupFilter, current);
   if (accepted) SyncOutbox(*_store).clearIfUnchanged(entry);
 }
 
@@ -449,29 +455,27 @@ bool sameUser(const PocketBase& pb, const Json& body) {
          pb.authStore().userId() == QString::fromStdString(body["user"].get<std::string>());
 }
 
+// `current`, when given, is asked before each write: false (a newer write of the record replaced this
+// one) stops without writing.
 Task<bool> upsertSteps(std::shared_ptr<PocketBase> pb, QString collection, QString id, Json body,
-                       std::optional<QString> lookupFilter) {
-  if (!sameUser(*pb, body)) co_return false;
-  const RecordService records = pb->collection(collection);
+                       std::optional<QString> lookupFilter, std::function<bool()> current) {
+  auto creating = std::make_shared<bool>(false);
+  std::function<bool()> proceed = [pb, body, current]() {
+    return sameUser(*pb, body) && (!current || current());
+  };
+  std::function<bool()> proceedToCreate = [proceed, creating]() { return *creating = proceed(); };
+  if (!proceed()) co_return false;
   std::exception_ptr failure;
   try {
-    co_await records.update(id, body);
-    co_return true;
+    co_return co_await pbUpdateOrCreate(
+        pb, collection, id, body,
+        ownedRecordBody(id, QString::fromStdString(body["user"].get<std::string>()), body), proceedToCreate);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (responseStatus(failure) != 404) {
+  if (!*creating) {
     logServerFailure(collection, "update", failure);
     co_return false;
-  }
-  failure = nullptr;
-  if (!sameUser(*pb, body)) co_return false;
-  try {
-    co_await records.create(
-        ownedRecordBody(id, QString::fromStdString(body["user"].get<std::string>()), body));
-    co_return true;
-  } catch (...) {
-    failure = std::current_exception();
   }
   if (responseStatus(failure) != 400) {
     logServerFailure(collection, "create", failure);
@@ -479,13 +483,14 @@ Task<bool> upsertSteps(std::shared_ptr<PocketBase> pb, QString collection, QStri
   }
   // The record came into being meanwhile (another write of the same id), or exists under another id.
   failure = nullptr;
-  if (!sameUser(*pb, body)) co_return false;
+  if (!proceed()) co_return false;
   bool accepted = false;
   try {
     if (!lookupFilter) {
-      co_await records.update(id, body);
+      co_await pb->collection(collection).update(id, body);
       accepted = true;
     } else {
+      const RecordService records = pb->collection(collection);
       RequestOptions options;
       options.filter = *lookupFilter;
       options.skipTotal = true;
@@ -508,13 +513,24 @@ Task<bool> upsertSteps(std::shared_ptr<PocketBase> pb, QString collection, QStri
   co_return accepted;
 }
 
+// The steps in the record's lane, so that the writes of one record reach the server in order.
+Task<bool> upsertInLane(std::shared_ptr<PocketBase> pb, QString collection, QString id, Json body,
+                        std::optional<QString> lookupFilter, std::function<bool()> current) {
+  std::shared_ptr<Semaphore> lane = syncRecordLane(collection, id);
+  std::function<Task<bool>()> steps = [pb, collection, id, body, lookupFilter, current]() {
+    return upsertSteps(pb, collection, id, body, lookupFilter, current);
+  };
+  co_return co_await lane->run(std::move(steps));
+}
+
 }  // namespace
 
-Task<bool> UsageRepository::_upsertServer(std::shared_ptr<PocketBase> pb, QString collection, QString id, Json body,
-                                          std::optional<QString> lookupFilter) {
+Task<bool> UsageRepository::_upsertServer(std::shared_ptr<PocketBase> pb, QString collection, QString id,
+                                          Json body, std::optional<QString> lookupFilter,
+                                          std::function<bool()> current) {
   if (!pb) co_return false;
-  std::function<Task<bool>()> steps = [pb, collection, id, body, lookupFilter]() {
-    return upsertSteps(pb, collection, id, body, lookupFilter);
+  std::function<Task<bool>()> steps = [pb, collection, id, body, lookupFilter, current]() {
+    return upsertInLane(pb, collection, id, body, lookupFilter, current);
   };
   co_return co_await pbSyncGate().run(std::move(steps));
 }

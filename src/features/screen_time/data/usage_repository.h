@@ -85,9 +85,10 @@ class UsageRepository : public std::enable_shared_from_this<UsageRepository> {
   // under the same id when the record is gone, and when that create is refused (400) another update of
   // the found record: the one the lookup filter finds, or without a filter the same id. True when the
   // server took it. Never fails (errors are logged); not retried here: the record stays marked in the
-  // sync outbox until a later write or the full sync's push gets it through.
+  // sync outbox until a later write or the full sync's push gets it through. It runs in the record's lane
+  // (syncRecordLane); `current`, when given, is asked before each write, and false stops it unwritten.
   static Task<bool> _upsertServer(std::shared_ptr<PocketBase> pb, QString collection, QString id, Json body,
-                              std::optional<QString> lookupFilter);
+                                  std::optional<QString> lookupFilter, std::function<bool()> current = {});
 
  private:
   std::shared_ptr<store::Box<AppUsageRecord>> box() const;

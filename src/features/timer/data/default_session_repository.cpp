@@ -151,7 +151,10 @@ Task<Session> DefaultSessionRepository::saveSession(bool completed, qint64 durat
 
 void DefaultSessionRepository::startUpload(const QString& id) {
   auto self = shared_from_this();
-  startDetached(pbSyncGate().run([self, id]() -> Task<> { return _upload(self, id); }));
+  // In the session's lane: an edit's or a delete's push goes after the upload.
+  std::function<Task<>()> upload = [self, id]() { return _upload(self, id); };
+  std::shared_ptr<Semaphore> lane = syncRecordLane(kCollection, id);
+  startDetached(pbSyncGate().run([upload, lane]() -> Task<> { return lane->run(upload); }));
 }
 
 void DefaultSessionRepository::markSynced(const QString& id) {
