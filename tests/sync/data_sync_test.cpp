@@ -159,10 +159,10 @@ TEST_F(DataSyncTest, WhatOneDeviceWritesAppearsInTheOthersBoxes) {
   }));
   EXPECT_EQ(b.sessionChanges, 3);
   EXPECT_EQ(b.dataChanges, 4);
-  // A's own session came back as its create, update and delete echoes: the update (the server's copy
-  // wins) changed A's box, and so does the create's echo when it beats the create's answer (it brings
-  // the synced mark first).
-  EXPECT_GE(a.sessionChanges, 1);
+  // A's own session came back as its create, update and delete echoes. An echo that arrives while A's
+  // own write of the record is still pending changes nothing; one that arrives after the answer brings
+  // the same values (the create's echo brings the synced mark when it beats the create's answer). So A's
+  // box changed at most twice, and how often depends only on which came first.
   EXPECT_LE(a.sessionChanges, 2);
   EXPECT_FALSE(logs.contains(QStringLiteral("sync]")));
 }
