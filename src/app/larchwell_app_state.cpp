@@ -4,6 +4,7 @@
 #include "core/services/pb_client.h"
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/services/pocketbase/pocketbase.h"
+#include "core/services/sync_outbox.h"
 #include "sync/data_sync_service.h"
 #include "sync/full_sync.h"
 #include "sync/session_sync_service.h"
@@ -219,6 +220,10 @@ void LarchwellAppState::_setup(std::shared_ptr<PocketBase> pb) {
   startDetached(_materializeExams(weak, _root));
   startDetached(_runFullSync(weak, pb));
   _syncHealth();
+  // A write the server refused (an outage that left realtime up) waits for this, not for the next start.
+  _pendingWritesTimer = appClock().periodic(kPendingWritesInterval, [weak] {
+    if (auto self = weak.lock()) self->_pushPendingWrites();
+  });
 }
 
 Task<> LarchwellAppState::_refreshToken(std::shared_ptr<PocketBase> pb) {
@@ -298,6 +303,7 @@ Task<> LarchwellAppState::_teardown() { return _runTeardown(shared_from_this());
 Task<> LarchwellAppState::_runTeardown(std::shared_ptr<LarchwellAppState> self) {
   self->_reconnectTimer.reset();
   self->_reconnectFailures = 0;
+  self->_pendingWritesTimer.reset();
   QObject::disconnect(self->_disconnectHook);
   self->_pb.reset();
   std::vector<Task<>> stops;
@@ -393,9 +399,38 @@ Task<> LarchwellAppState::_reconnectPass(std::shared_ptr<LarchwellAppState> self
   }
   if (complete) {
     self->_reconnectFailures = 0;
+    self->_pushPendingWrites();
   } else {
     self->_retryLater();
   }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Pending writes
+
+void LarchwellAppState::_pushPendingWrites() {
+  if (!_signedIn || !_mounted || !_pb || _pushingPendingWrites) return;
+  _pushingPendingWrites = true;
+  startDetached(_pendingWritesPass(shared_from_this(), _pb));
+}
+
+Task<> LarchwellAppState::_pendingWritesPass(std::shared_ptr<LarchwellAppState> self,
+                                             std::shared_ptr<PocketBase> pb) {
+  std::exception_ptr failure;
+  try {
+    // Only unsynced records start an upload, and only marked collections a push: an empty pass sends nothing.
+    self->_root->read(sessionRepositoryProvider)->syncPending();
+    self->_root->read(sleepHistoryRepositoryProvider)->syncPending();
+    const QString owner = pb->authStore().isValid() ? pb->authStore().userId() : QString();
+    std::vector<Task<>> pushes;
+    for (const QString& collection : collectionsWithPendingWrites(owner))
+      pushes.push_back(pushPending(pb, collection));
+    for (std::size_t i = 0; i < pushes.size(); ++i) co_await std::move(pushes[i]);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  self->_pushingPendingWrites = false;
+  if (failure) std::rethrow_exception(failure);
 }
 
 void LarchwellAppState::didChangeAppLifecycleState(AppLifecycleState state) {

@@ -61,13 +61,16 @@ std::vector<Override> rootStateOverrides();
 
 // The state of the root view: follows the signed-in state for the life of the process. Sign-in sets
 // the per-user sync services up, sign-out tears them down; a realtime disconnect or a resume
-// reconnects them; their change reports become provider invalidations after the next frame.
+// reconnects them; their change reports become provider invalidations after the next frame. While signed
+// in, writes the server refused are sent again every minute and after a reconnect.
 class LarchwellAppState : public QObject, public std::enable_shared_from_this<LarchwellAppState> {
   Q_OBJECT
 
  public:
   static constexpr Millis kReconnectDelay{3000};
   static constexpr Millis kMaxReconnectDelay{60000};
+  // How often, while signed in, writes the server refused are sent again.
+  static constexpr Millis kPendingWritesInterval{60000};
 
   // Make it with std::make_shared; the container outlives the state's synchronous work (its tasks do
   // not touch the container once disposed).
@@ -84,6 +87,7 @@ class LarchwellAppState : public QObject, public std::enable_shared_from_this<La
   bool reconnecting() const { return _reconnecting; }
   bool tearingDown() const { return _teardownFuture != nullptr; }
   bool reconnectPending() const { return _reconnectTimer && _reconnectTimer->isActive(); }
+  bool pendingWritesArmed() const { return _pendingWritesTimer && _pendingWritesTimer->isActive(); }
   ProviderContainer* capturedContainer() const { return _container; }
   const std::shared_ptr<RootSyncService>& sessionSync() const { return _sessionSync; }
   const std::shared_ptr<RootSyncService>& timerSync() const { return _timerSync; }
@@ -112,6 +116,7 @@ class LarchwellAppState : public QObject, public std::enable_shared_from_this<La
   void _onRealtimeDisconnected();
   void _armReconnect(Millis delay);
   void _retryLater();
+  void _pushPendingWrites();
 
   static Task<> _refreshToken(std::shared_ptr<PocketBase> pb);
   static Task<> _startTimerSync(std::weak_ptr<LarchwellAppState> weak,
@@ -122,6 +127,7 @@ class LarchwellAppState : public QObject, public std::enable_shared_from_this<La
   static Task<> _awaitTeardown(std::shared_ptr<LarchwellAppState> self,
                                std::shared_ptr<PendingTeardown> pending);
   static Task<> _reconnectPass(std::shared_ptr<LarchwellAppState> self);
+  static Task<> _pendingWritesPass(std::shared_ptr<LarchwellAppState> self, std::shared_ptr<PocketBase> pb);
   static Task<> _usageAfterSoftFocus(std::weak_ptr<LarchwellAppState> weak, ProviderContainer* container);
 
   ProviderContainer* _root;
@@ -143,6 +149,8 @@ class LarchwellAppState : public QObject, public std::enable_shared_from_this<La
   bool _reconnectAgain = false;
   // Passes in a row that left a service down; each retry waits twice as long as the one before.
   int _reconnectFailures = 0;
+  std::unique_ptr<Timer> _pendingWritesTimer;
+  bool _pushingPendingWrites = false;
 
   Subscription _auth;
   std::optional<bool> _lastAuth;

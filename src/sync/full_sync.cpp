@@ -298,6 +298,23 @@ Task<> runPull(QString name, std::function<Task<>()> pull, std::shared_ptr<QStri
 
 }  // namespace
 
+std::vector<QString> collectionsWithPendingWrites(const QString& owner, store::BoxStore& store) {
+  static const QString pushed[] = {QStringLiteral("sessions"),
+                                   QStringLiteral("topics"),
+                                   QStringLiteral("planned_hours"),
+                                   QStringLiteral("exam_blocks"),
+                                   QStringLiteral("saved_locations"),
+                                   QStringLiteral("sleep_records"),
+                                   kCategories,
+                                   kSubcategories,
+                                   kRules};
+  std::vector<QString> out;
+  if (owner.isEmpty()) return out;
+  for (const QString& collection : pushed)
+    if (!ownPending(store, collection, owner).empty()) out.push_back(collection);
+  return out;
+}
+
 FullSyncService::FullSyncService(std::shared_ptr<PocketBase> pb, store::BoxStore& store,
                                  CategorizationPush pushCategorization)
     : _pb(std::move(pb)), _store(&store), _pushCategorization(std::move(pushCategorization)) {}

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pm {
 
@@ -40,5 +41,10 @@ class FullSyncService {
   store::BoxStore* _store;
   CategorizationPush _pushCategorization;
 };
+
+// The collections the full sync pushes again that hold an outbox mark of `owner`, for pushPending. The
+// settings record is not among them: it has its own upload.
+std::vector<QString> collectionsWithPendingWrites(const QString& owner,
+                                                  store::BoxStore& store = store::appStore());
 
 }  // namespace pm

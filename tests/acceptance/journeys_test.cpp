@@ -415,10 +415,19 @@ TEST_F(Journeys, AServerRefusingWritesLosesNothingAndLeavesNoStaleError) {
   pass(2min);
   EXPECT_TRUE(recordsOf("sessions", ann).empty());
 
-  // The server is back. What failed while it refused waits in the app: it goes up at the next start
-  // (the full sync's pushes), not while this run goes on.
+  // The server is back. What failed while it refused waits in the app and goes up while it runs, at the
+  // next pass over the pending writes.
   server->clearFaults();
   pass(2min);
+  EXPECT_TRUE(until([&] {
+    return recordsOf("sessions", ann).size() == 1 && recordsOf("topics", ann).size() == 1;
+  })) << "still missing on the server: "
+      << recordsOf("sessions", ann).size() << " sessions, " << recordsOf("topics", ann).size() << " topics";
+  const auto session = recordsOf("sessions", ann);
+  const auto topics = recordsOf("topics", ann);
+  if (!session.empty() && !topics.empty()) {
+    EXPECT_EQ(session.front().value("topic_id", std::string()), topics.front().value("id", std::string()));
+  }
   QStringList strip;
   EXPECT_TRUE(until([&] {
     strip = stripTexts();
@@ -428,16 +437,6 @@ TEST_F(Journeys, AServerRefusingWritesLosesNothingAndLeavesNoStaleError) {
   for (const QString& part : {QStringLiteral("rror"), QStringLiteral("ould not"), QStringLiteral("ailed"),
                               QStringLiteral("503"), QStringLiteral("navailable")})
     EXPECT_FALSE(anyContains(texts, part)) << shown(texts);
-  quitApp();
-  startApp();
-  EXPECT_TRUE(until([&] {
-    return recordsOf("sessions", ann).size() == 1 && recordsOf("topics", ann).size() == 1;
-  })) << "still missing on the server: "
-      << recordsOf("sessions", ann).size() << " sessions, " << recordsOf("topics", ann).size() << " topics";
-  const auto session = recordsOf("sessions", ann);
-  const auto topics = recordsOf("topics", ann);
-  if (!session.empty() && !topics.empty())
-    EXPECT_EQ(session.front().value("topic_id", std::string()), topics.front().value("id", std::string()));
   EXPECT_TRUE(until([&] { return shows(QStringLiteral("HomePage")); }));
   screenshot();
 }

@@ -5,6 +5,7 @@
 
 #include "core/services/pb_client.h"
 #include "core/services/stats_publish.h"
+#include "core/services/sync_outbox.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/screen_time/application/categorized_usage_providers.h"
 #include "features/screen_time/application/screen_time_progress.h"
@@ -550,6 +551,50 @@ TEST_F(AppStateTest, AReconnectThatLeavesAServiceDownRetriesWithGrowingWaits) {
   }));
   EXPECT_TRUE(logs.contains("[crash] (zone) no route to host"));
   EXPECT_TRUE(state->reconnectPending());
+}
+
+TEST_F(AppStateTest, WritesTheServerRefusedGoUpWhileSignedInAndNothingElseIsSent) {
+  makeState();
+  signIn();
+  ASSERT_TRUE(waitUntil([&] {
+    settle(1);
+    return servicesStarted();
+  }));
+  settle(30);
+  const auto writes = [&] {
+    return server.requestCount("POST", "/api/collections/*/records") +
+           server.requestCount("PATCH", "/api/collections/*/records/*");
+  };
+
+  // Nothing pending: a pass sends nothing and logs nothing.
+  server.resetCounters();
+  logs.clear();
+  time.advance(LarchwellAppState::kPendingWritesInterval);
+  settle();
+  EXPECT_EQ(writes(), 0);
+  EXPECT_TRUE(logs.lines().isEmpty()) << logs.lines().join(QLatin1Char('\n')).toStdString();
+
+  // A topic written during an outage keeps its mark once its own retries gave up.
+  DevServer::Fault unavailable;
+  unavailable.status = 503;
+  server.setFault("POST", "/api/collections/*/records", unavailable);
+  server.setFault("PATCH", "/api/collections/*/records/*", unavailable);
+  const QString id = QStringLiteral("pendingtopic001");
+  pushUpsert(pb, QStringLiteral("topics"), id, Json{{"name", "Chemistry"}}, true, QStringLiteral("topic"));
+  settle(60);
+  ASSERT_TRUE(SyncOutbox(store).pending(QStringLiteral("topics"), id));
+  server.clearFaults();
+  EXPECT_TRUE(server.records("topics").empty());
+
+  time.advance(LarchwellAppState::kPendingWritesInterval);
+  EXPECT_TRUE(waitUntil([&] {
+    settle(1);
+    return server.records("topics").size() == 1 && !SyncOutbox(store).pending(QStringLiteral("topics"), id);
+  }));
+
+  EXPECT_TRUE(state->pendingWritesArmed());
+  pb->authStore().clear();
+  EXPECT_FALSE(state->pendingWritesArmed());
 }
 
 TEST_F(AppStateTest, ResumeIsTheWindowComingBackNotAFocusChange) {
