@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/main.h"
 #include "core/services/pb_client.h"
+#include "core/services/pocketbase/calls_in_flight.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/store/box_store.h"
 #include "platform/app_links.h"
@@ -151,7 +152,8 @@ bool Journey::until(const std::function<bool()>& done, int boundMs) {
     time.frames().flush();
     if (done()) return true;
     if (bound.elapsed() > boundMs) return false;
-    time.advance(50ms);
+    // A call's time limit runs on the virtual clock: it moves only while no call is on its way.
+    if (backendCallsInFlight() == 0) time.advance(50ms);
     spin(5);
   }
 }
@@ -159,6 +161,7 @@ bool Journey::until(const std::function<bool()>& done, int boundMs) {
 void Journey::settle(int rounds) {
   for (int i = 0; i < rounds; ++i) {
     time.frames().flush();
+    waitForBackendCalls();
     time.advance(100ms);
     spin(10);
   }
@@ -167,6 +170,7 @@ void Journey::settle(int rounds) {
 
 void Journey::pass(Millis span, Millis step) {
   for (Millis done{0}; done < span; done += step) {
+    waitForBackendCalls();
     time.advance(std::min(step, span - done));
     time.frames().flush();
     QCoreApplication::processEvents();
