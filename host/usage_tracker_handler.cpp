@@ -115,7 +115,7 @@ Task<bool> UsageTrackerHandler::setup() {
   }
   // A set-up already waiting for the tracker is not repeated; both wait for the lock.
   _starting = true;
-  const qint64 deadline = _clock.nowMs() + kStartWait.count();
+  const qint64 deadline = _clock.nowMs() + _startWait.count();
   bool running = trackerRunning();
   while (!running && _clock.nowMs() < deadline) {
     co_await _clock.delay(kStartPoll);

@@ -46,6 +46,9 @@ class UsageTrackerHandler {
   // How long setup waits for a started tracker to take its lock, and how often it looks.
   static constexpr Millis kStartWait{3000};
   static constexpr Millis kStartPoll{50};
+  // Tests that start a real program on a loaded machine give it longer; setup still returns as soon as
+  // the lock is taken.
+  void setStartWait(Millis wait) { _startWait = wait; }
 
   // The data folders whose desktop entries name applications (tests); by default the XDG ones.
   void setApplicationDataDirs(const QStringList& dataDirs);
@@ -58,6 +61,7 @@ class UsageTrackerHandler {
   DesktopEntries& entries();
 
   std::unique_ptr<DesktopEntries> _entries;
+  Millis _startWait = kStartWait;
   Clock& _clock;
   QString _program;
   bool _starting = false;

@@ -127,6 +127,7 @@ TEST_F(UsageTrackerHandlerTest, IsRunningWhileAnotherProcessHoldsTheLock) {
 TEST_F(UsageTrackerHandlerTest, SetupStartsTheTrackerOnceAndAnswersTrue) {
   UsageTrackerHandler handler;  // the real clock: a real program is started
   handler.setTrackerProgram(QStringLiteral(HOST_FAKE_TRACKER_PATH));
+  handler.setStartWait(Millis(30000));  // a bound, not a pause: a loaded machine starts programs slowly
 
   EXPECT_EQ(runSync(handler.handle(QStringLiteral("setup"), {})), QVariant(true));
   EXPECT_TRUE(handler.trackerRunning());
@@ -143,6 +144,7 @@ TEST_F(UsageTrackerHandlerTest, TheStartedTrackerWritesToItsOwnLog) {
   QFile::remove(log);
   UsageTrackerHandler handler;
   handler.setTrackerProgram(QStringLiteral(HOST_FAKE_TRACKER_PATH));
+  handler.setStartWait(Millis(30000));  // a bound, not a pause: a loaded machine starts programs slowly
   ASSERT_EQ(runSync(handler.handle(QStringLiteral("setup"), {})), QVariant(true));
   QFile file(log);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
