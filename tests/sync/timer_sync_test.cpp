@@ -262,11 +262,16 @@ TEST_F(TimerSyncTest, StopWritesAWaitingStateAndEndsOnlyItsOwnSubscription) {
   ASSERT_TRUE(waitUntil([&] { return othersEvents == 1; }));  // the other still hears the write
   EXPECT_TRUE(received.empty());
 
-  // A later start subscribes again and keeps the cached record.
+  // A later start subscribes again, keeps the cached record and hands over the stored state it fetched.
+  // The server's event for the stop's own write may still be on its way on a loaded machine and reach the
+  // new subscription after the fetch: it carries the same state.
   const auto id = sync->cachedRecordId();
   runSync(sync->start());
   EXPECT_EQ(sync->cachedRecordId(), id);
-  EXPECT_EQ(received.size(), 1u);
+  ASSERT_GE(received.size(), 1u);
+  EXPECT_LE(received.size(), 2u);
+  EXPECT_TRUE(received[0].fromFetch);
+  for (const auto& r : received) EXPECT_EQ(r.state.elapsedSeconds, 4);
   runSync(sync->stop());
 }
 
