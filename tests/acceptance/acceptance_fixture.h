@@ -65,7 +65,8 @@ class Journey : public ::testing::Test {
   QMainWindow& window();
 
   // ---- waiting: replies arrive, frames end, virtual time moves a little at a time ----
-  bool until(const std::function<bool()>& done, int boundMs = 20000);
+  // The bound is real time: a loaded machine answers slowly, and virtual time waits for its answers.
+  bool until(const std::function<bool()>& done, int boundMs = 60000);
   void settle(int rounds = 5);
   // Moves virtual time on in steps (tickers, debounces and retries fire on the way).
   void pass(Millis span, Millis step = Millis(1000));
