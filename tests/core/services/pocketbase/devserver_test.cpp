@@ -276,7 +276,10 @@ TEST_F(PbServerTest, RealtimeReconnectsOnTheClockAndSubscribesAgain) {
   ASSERT_TRUE(waitUntil([&] { return disconnects == 1; }));
   EXPECT_FALSE(pb->realtime().isConnected());
   time.advance(199ms);
-  EXPECT_EQ(server->realtimeClientCount(), 0);
+  // Not connected again yet (the server may still be counting the dropped stream: it learns of it late).
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clientIds.size(), 1);
+  EXPECT_FALSE(pb->realtime().isConnected());
   time.advance(1ms);  // the first reconnect delay
   ASSERT_TRUE(waitUntil([&] { return clientIds.size() == 2; }));
   EXPECT_NE(clientIds[0], clientIds[1]);
