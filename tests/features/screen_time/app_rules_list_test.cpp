@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -366,6 +367,29 @@ TEST_F(AppRulesListTest, NameColorSelectorAndItsDialog) {
   EXPECT_EQ(dialog->color(), QColor(0xFFF44336));
 }
 
+TEST_F(AppRulesListTest, EmbeddedListIsAsHighAsItsRows) {
+  auto* list = new AppRulesList(true, container.get(), &window);
+  window.layout()->addWidget(list);
+  window.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(list->findChild<QScrollArea*>());
+  auto* empty = list->findChild<EmptyState*>(QStringLiteral("rulesEmpty"));
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(empty->actionButton());
+  QStringList texts;
+  for (QLabel* l : empty->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains(QString::fromUtf8("No rules yet \u2014 tap + to add one.")))
+      << texts.join('|').toStdString();
+
+  const QString work = addCategory("Work", 0xFF4CAF50);
+  runSync(notifier().addRule(work, "slack", RuleMatchType::contains, ""));
+  ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 1; }));
+  const int one = list->sizeHint().height();
+  runSync(notifier().addRule(work, "mail", RuleMatchType::contains, ""));
+  ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 2; }));
+  EXPECT_GT(list->sizeHint().height(), one + 30);
+}
+
 TEST(AppIconTest, LetterTiles) {
   struct Case {
     const char* what;
@@ -504,6 +528,8 @@ TEST_F(AppRulesListTest, Gallery) {
       chips->add(
           new AppChip(a, a.appName == "Mail" ? std::function<void()>([] {}) : std::function<void()>()));
     chips->add(new ColorBadge(QColor(0xFF4CAF50), "Work"));
+    chips->add(new ColorBadge(QColor(0xFF2196F3), "Coding"));
+    chips->add(new ColorBadge(QColor(0xFF4CAF50), "Communication"));
     chips->add(new ColorBadge(QColor(0xFFE91E63), "A badge with a long name that is cut"));
     chips->add(new ColorBadge(themeColors().outline, "Uncat."));
     col->addWidget(chips);

@@ -172,9 +172,11 @@ QFont ColorBadge::badgeFont() const {
 }
 
 QSize ColorBadge::sizeHint() const {
-  const QFontMetrics fm(badgeFont());
-  const int text = std::min(fm.horizontalAdvance(_label), kMaxLabelWidth);
-  return {8 + 7 + 5 + text + 8, std::max(20, fm.height() + 6)};
+  const QFontMetricsF fm(badgeFont());
+  // Rounded up with a little room: eliding measures a touch wider than the advance.
+  const int text = std::min(int(std::ceil(fm.horizontalAdvance(_label.section(QLatin1Char('\n'), 0, 0)))) + 3,
+                            kMaxLabelWidth);
+  return {8 + 7 + 5 + text + 8, std::max(20, int(std::ceil(fm.height())) + 6)};
 }
 
 void ColorBadge::paintEvent(QPaintEvent*) {
