@@ -758,7 +758,26 @@ CategoriesSheet::CategoriesSheet(ProviderContainer* container, QWidget* parent)
 
 void CategoriesSheet::showEvent(QShowEvent* event) {
   ConsumerWidget::showEvent(event);
-  fitToWindow(this, kOpenFraction);
+  fitToWindow(this, _fraction);
+}
+
+void CategoriesSheet::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && event->position().y() < 48)
+    _dragFrom = event->globalPosition().toPoint().y();
+  ConsumerWidget::mousePressEvent(event);
+}
+
+void CategoriesSheet::mouseMoveEvent(QMouseEvent* event) {
+  if (!_dragFrom || !window()) return ConsumerWidget::mouseMoveEvent(event);
+  const int y = event->globalPosition().toPoint().y();
+  _fraction = std::clamp(_fraction + double(*_dragFrom - y) / std::max(1, window()->height()), 0.3, 1.0);
+  _dragFrom = y;
+  fitToWindow(this, _fraction);
+}
+
+void CategoriesSheet::mouseReleaseEvent(QMouseEvent* event) {
+  _dragFrom.reset();
+  ConsumerWidget::mouseReleaseEvent(event);
 }
 
 void CategoriesSheet::build(WidgetRef& ref) {

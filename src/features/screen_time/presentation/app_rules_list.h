@@ -189,8 +189,14 @@ class CategoriesSheet : public ConsumerWidget {
  protected:
   void build(WidgetRef& ref) override;
   void showEvent(QShowEvent* event) override;
+  // Dragging the top of the sheet makes it taller or shorter.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  double _fraction = kOpenFraction;
+  std::optional<int> _dragFrom;
   void confirmThen(const QString& name, const QString& message, std::function<void()> onYes);
   QVBoxLayout* _list;
 };
