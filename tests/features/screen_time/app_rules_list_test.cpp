@@ -384,10 +384,12 @@ TEST_F(AppRulesListTest, EmbeddedListIsAsHighAsItsRows) {
   const QString work = addCategory("Work", 0xFF4CAF50);
   runSync(notifier().addRule(work, "slack", RuleMatchType::contains, ""));
   ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 1; }));
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
   const int one = list->sizeHint().height();
   runSync(notifier().addRule(work, "mail", RuleMatchType::contains, ""));
   ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 2; }));
-  EXPECT_GT(list->sizeHint().height(), one + 30);
+  EXPECT_TRUE(waitUntil([&] { return list->sizeHint().height() > one + 30; }))
+      << one << " then " << list->sizeHint().height();
 }
 
 TEST(AppIconTest, LetterTiles) {
