@@ -302,6 +302,22 @@ TEST_F(AppRulesListTest, RuleSheetKindsAndCategories) {
   click(sheet->matchTypeButton(RuleMatchType::exact));
   EXPECT_TRUE(sheet->selectedBundleIds().isEmpty());
   EXPECT_FALSE(sheet->saveButton()->isEnabled());
+  for (BottomSheet* s : window.findChildren<BottomSheet*>()) delete s;
+
+  // A prefix rule opens as "Contains" and is saved as one.
+  runSync(notifier().addRule(notifier().state()[0].id, "jet", RuleMatchType::prefix, ""));
+  AppCategoryRule prefix;
+  for (const AppCategoryRule& r : notifier().getAllRules())
+    if (r.pattern == "jet") prefix = r;
+  sheet = openSheet(list->showRuleSheet(prefix));
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(sheet->matchTypeButton(RuleMatchType::contains)->isChecked());
+  click(sheet->saveButton());
+  ASSERT_TRUE(waitUntil([&] {
+    for (const AppCategoryRule& r : notifier().getAllRules())
+      if (r.id == prefix.id) return r.matchType() == RuleMatchType::contains;
+    return false;
+  }));
 }
 
 TEST_F(AppRulesListTest, NameColorSelectorAndItsDialog) {
