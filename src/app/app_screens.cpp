@@ -10,6 +10,7 @@
 #include "features/auth/presentation/login_screen.h"
 #include "features/home/presentation/home_page.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
+#include "features/screen_time/presentation/app_rules_list.h"
 #include "features/settings/presentation/locations_tile.h"
 
 namespace pm {
@@ -54,6 +55,8 @@ void registerAppScreens() {
     // The page lives in this router's navigator, so the router outlives it.
     return buildHomePage(rootContainer().read(appRouterProvider).get());
   });
+  registerAppScreen(QString(route_paths::screenTimeCategories),
+                    [](const RouteState&) { return new AppCategoryScreen; });
   // The settings screen is not built yet: its page holds the entries that exist (the study places).
   registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
   // Until the sleep, sport and screen-time screens are built: each offers its category's enable card.

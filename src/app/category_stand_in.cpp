@@ -1,6 +1,9 @@
 #include "app/category_stand_in.h"
 
 #include "core/async/task.h"
+#include "core/constants/route_paths.h"
+#include "app/app_routes.h"
+#include "core/router/app_router.h"
 #include "core/widgets/center_column.h"
 #include "core/widgets/provider_watcher.h"
 #include "core/widgets/ui_helpers.h"
@@ -9,6 +12,7 @@
 #include "features/home/presentation/category_setup_screen.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -87,6 +91,18 @@ class CategoryStandIn : public ConsumerWidget {
       _col->addWidget(new StopTrackingButton(category, [container, category] {
         startDetached(turnOff(container->notifier(homeProvider), category));
       }));
+    }
+    if (category == TrackingCategory::screenTime) {
+      // The rules screen is reachable whether or not screen time is tracked.
+      auto* manage = new QPushButton(QStringLiteral("Manage categories"), _body);
+      manage->setObjectName(QStringLiteral("manageCategoriesButton"));
+      setButtonKind(manage, "tonal");
+      manage->setMinimumHeight(44);
+      manage->setCursor(Qt::PointingHandCursor);
+      QObject::connect(manage, &QPushButton::clicked, _body, [container] {
+        if (auto router = container->read(appRouterProvider)) router->push(QString(route_paths::screenTimeCategories));
+      });
+      _col->addWidget(manage, 0, Qt::AlignLeft);
     }
     _col->addStretch(1);
   }

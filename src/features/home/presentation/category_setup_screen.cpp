@@ -9,6 +9,7 @@
 #include "features/home/application/home_notifier.h"
 #include "features/onboarding/presentation/onboarding_steps.h"
 #include "features/screen_time/application/app_category_notifier.h"
+#include "features/screen_time/presentation/app_rules_list.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -34,9 +35,10 @@ QFrame* divider(QWidget* parent) {
   return line;
 }
 
-// The editable rules list of the screen-time set-up; none until it exists, and the step then shows the
-// rules read-only.
-QWidget* embeddedRulesList() { return nullptr; }
+// The screen-time set-up edits the rules in place, in the same list as the rules screen.
+QWidget* embeddedRulesList(ProviderContainer* container) {
+  return new AppRulesList(/*embedded=*/true, container);
+}
 
 }  // namespace
 
@@ -97,7 +99,7 @@ CategorySetupScreen::CategorySetupScreen(TrackingCategory category, QWidget* par
     case TrackingCategory::screenTime: {
       QList<AppCategory> categories = _container->read(appCategoryProvider);
       _rules = new ScreenTimeRulesStep;
-      _rules->setRulesList(embeddedRulesList());
+      _rules->setRulesList(embeddedRulesList(_container));
       addStep(_rules);
       _counts = new ScreenTimeCountsStep(
           _values.stDailyLimitMin, _values.stCountedKeys.list(), categories,
