@@ -7,6 +7,7 @@
 #include "core/router/app_router.h"
 #include "core/utils/error.h"
 #include "features/auth/presentation/login_screen.h"
+#include "features/group/presentation/group_screen.h"
 #include "features/home/presentation/home_page.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
 #include "features/settings/presentation/locations_tile.h"
@@ -54,6 +55,10 @@ void registerAppScreens() {
     return buildHomePage(rootContainer().read(appRouterProvider).get());
   });
   // The settings screen is not built yet: its page holds the entries that exist (the study places).
+  registerAppScreen(QString(route_paths::group), [](const RouteState& state) {
+    return new GroupDetailScreen(state.param(QStringLiteral("groupId")),
+                                 rootContainer().read(appRouterProvider).get());
+  });
   registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
   registerAppScreen(QString(route_paths::settingsPicker), [](const RouteState&) {
     auto* screen = new AppPickerScreen;
