@@ -1,4 +1,5 @@
-// A person creates a group from the home page, sets its goals from the group page and sees them there.
+// A person creates a group from the home page, sets its goals from the group page, sees them there and
+// leaves again.
 #include "acceptance_fixture.h"
 
 #include <QPushButton>
@@ -56,6 +57,18 @@ TEST_F(GroupJourneys, CreateAGroupSetItsGoalsAndOpenIt) {
     return page && !page->graphicsEffect();
   }));
   screenshot();
+
+  // Leaving from the header's settings asks first, waits for the server and goes back home.
+  clickOn(QStringLiteral("groupSettingsButton"));
+  clickOn(QStringLiteral("leaveGroup"));
+  clickOn(QStringLiteral("confirmAccept"));
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("homeGroups")) && !shows(QStringLiteral("GroupDetailScreen")); }));
+  ASSERT_TRUE(until([&] { return !serverHas("groups", "name", "Chem crew"); }));
+  ASSERT_TRUE(until([&] {
+    for (QWidget* w : visibleAll(QStringLiteral("homeGroupEntry")))
+      if (static_cast<QPushButton*>(w)->text() == QStringLiteral("Chem crew")) return false;
+    return true;
+  }));
 }
 
 }  // namespace
