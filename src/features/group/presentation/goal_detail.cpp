@@ -173,13 +173,9 @@ LeaderboardRow::LeaderboardRow(const LeaderboardEntry& row, GroupRuleKind kind, 
   col->setSpacing(4);
   auto* line = new QHBoxLayout;
   line->setSpacing(4);
-  _name = plain(QString(), this);
+  _name = new ElidedLabel(TextStyle::bodyMedium, QFont::DemiBold, this);
   _name->setObjectName(QStringLiteral("leaderboardName"));
-  _name->setFont(AppTheme::current().font(TextStyle::bodyMedium, QFont::DemiBold));
-  _name->setMinimumWidth(20);
-  _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  _name->setText(shown.username);
-  _name->setToolTip(shown.username);
+  _name->setFullText(shown.username);
   if (excluded) colorLabel(_name, c.error);
   line->addWidget(_name, 1);
   if (shown.isAdmin) {
@@ -216,7 +212,7 @@ LeaderboardRow::LeaderboardRow(const LeaderboardEntry& row, GroupRuleKind kind, 
 }
 
 QString LeaderboardRow::figureText() const { return _figure->text(); }
-QString LeaderboardRow::nameText() const { return _name->text(); }
+QString LeaderboardRow::nameText() const { return _name->fullText(); }
 
 void LeaderboardRow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();

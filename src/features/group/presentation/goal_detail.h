@@ -11,6 +11,8 @@ class QVBoxLayout;
 
 namespace pm {
 
+class ElidedLabel;
+
 class ProgressDot;
 
 // "Today" and "Week" on a tinted track; the current one is tinted in the accent.
@@ -46,7 +48,7 @@ class LeaderboardRow : public QWidget {
  private:
   LeaderboardEntry _row;
   std::function<void()> _onTap;
-  QLabel* _name;
+  ElidedLabel* _name;
   QLabel* _figure;
   ProgressDot* _dot;
 };

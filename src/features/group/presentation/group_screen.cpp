@@ -186,10 +186,8 @@ GroupHeader::GroupHeader(std::function<void()> onSettings, QWidget* parent) : QW
   auto* row = new QHBoxLayout;
   row->setContentsMargins(16, 12, 8, 12);
   row->setSpacing(8);
-  _name = plainLabel(QString(), TextStyle::titleLarge, this, QFont::Bold);
+  _name = new ElidedLabel(TextStyle::titleLarge, QFont::Bold, this);
   _name->setObjectName(QStringLiteral("groupHeaderName"));
-  _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  _name->setMinimumWidth(40);
   row->addWidget(_name, 1);
   _level = plainLabel(QString(), TextStyle::labelMedium, this, QFont::DemiBold);
   _level->setObjectName(QStringLiteral("groupLevel"));
@@ -217,18 +215,13 @@ GroupHeader::GroupHeader(std::function<void()> onSettings, QWidget* parent) : QW
 }
 
 void GroupHeader::setGroup(const Group& group, std::optional<CategoryLevel> level) {
-  _name->setText(
-      QFontMetrics(_name->font()).elidedText(group.name, Qt::ElideRight, std::max(40, _name->width())));
-  _name->setToolTip(group.name);
-  _name->setProperty("fullName", group.name);
+  _name->setFullText(group.name);
   _level->setVisible(level.has_value());
   _level->setText(level ? levelChipText(*level) : QString());
 }
 
-QString GroupHeader::nameText() const { return _name->property("fullName").toString(); }
-QString GroupHeader::levelText() const {
-  return _level->isVisible() || !_level->text().isEmpty() ? _level->text() : QString();
-}
+QString GroupHeader::nameText() const { return _name->fullText(); }
+QString GroupHeader::levelText() const { return _level->text(); }
 
 // ---- GroupBody ----
 

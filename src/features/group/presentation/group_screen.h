@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace pm {
 
+class ElidedLabel;
+
 class AppRouter;
 class ProgressDot;
 class ProviderWatcher;
@@ -68,7 +70,7 @@ class GroupHeader : public QWidget {
   QToolButton* settingsButton() const { return _settings; }
 
  private:
-  QLabel* _name;
+  ElidedLabel* _name;
   QLabel* _level;
   QToolButton* _settings;
 };
