@@ -73,7 +73,7 @@ StudyStartButton::StudyStartButton(AppRouter* router, ProviderContainer* contain
   _topGap = new QWidget(_openLayer);
   _topGap->setFixedHeight(14);
   open->addWidget(_topGap);
-  _studyingNow = new StudyingNowArea(_openLayer);
+  _studyingNow = new StudyingNowArea(_openLayer, _container);
   open->addWidget(_studyingNow, 1);
   _clock = new SessionClock(_openLayer);
   open->addWidget(_clock);
@@ -98,7 +98,7 @@ StudyStartButton::StudyStartButton(AppRouter* router, ProviderContainer* contain
   top->setSpacing(8);
   _compactTopic = new CompactTopicPill(_barLayer);
   top->addWidget(_compactTopic);
-  _studyingRow = new StudyingRow(_barLayer);
+  _studyingRow = new StudyingRow(_barLayer, _container);
   top->addWidget(_studyingRow, 1);
   _studyingStretch = new QWidget(_barLayer);
   _studyingStretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
