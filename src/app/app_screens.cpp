@@ -7,6 +7,7 @@
 #include "core/router/app_router.h"
 #include "core/utils/error.h"
 #include "features/auth/presentation/login_screen.h"
+#include "features/group/presentation/member_profile_screen.h"
 #include "features/home/presentation/home_page.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
 #include "features/settings/presentation/locations_tile.h"
@@ -52,6 +53,11 @@ void registerAppScreens() {
   registerAppScreen(QString(route_paths::home), [](const RouteState&) {
     // The page lives in this router's navigator, so the router outlives it.
     return buildHomePage(rootContainer().read(appRouterProvider).get());
+  });
+  // A member of the selected group; the route's group id is not used.
+  registerAppScreen(QString(route_paths::groupMember), [](const RouteState& state) {
+    return new MemberProfileScreen(state.param(QStringLiteral("userId")),
+                                   rootContainer().read(appRouterProvider).get());
   });
   // The settings screen is not built yet: its page holds the entries that exist (the study places).
   registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
