@@ -185,27 +185,4 @@ class PlannedWorkPill : public QWidget {
 // What the pill says for work at a moment; empty when there is nothing to show.
 QString plannedWorkText(const std::optional<PlannedWork>& work, const QDateTime& now);
 
-// The people studying now, over the space the open panel gives them; fades in with the opening.
-class StudyingNowArea : public QWidget {
-  Q_OBJECT
- public:
-  explicit StudyingNowArea(QWidget* parent = nullptr, ProviderContainer* container = nullptr);
-  void setPeople(std::vector<GroupMember> members, std::optional<AppUser> me, FocusMode mode, QString mood);
-  // The fade-in over the second half of the opening.
-  void setOpacity(double opacity);
-  QSize sizeHint() const override { return {200, 80}; }
-  QSize minimumSizeHint() const override { return {0, 0}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::shared_ptr<ImageCache> _images;
-  std::vector<GroupMember> _members;
-  std::optional<AppUser> _me;
-  FocusMode _mode = FocusMode::normal;
-  QString _mood;
-  double _opacity = 0;
-};
-
 }  // namespace pm
