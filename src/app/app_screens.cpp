@@ -8,6 +8,7 @@
 #include "core/utils/error.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/group/presentation/group_screen.h"
+#include "features/group/presentation/member_profile_screen.h"
 #include "features/home/presentation/home_page.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
 #include "features/settings/presentation/locations_tile.h"
@@ -54,11 +55,16 @@ void registerAppScreens() {
     // The page lives in this router's navigator, so the router outlives it.
     return buildHomePage(rootContainer().read(appRouterProvider).get());
   });
-  // The settings screen is not built yet: its page holds the entries that exist (the study places).
+  // A member of the selected group; the route's group id is not used.
+  registerAppScreen(QString(route_paths::groupMember), [](const RouteState& state) {
+    return new MemberProfileScreen(state.param(QStringLiteral("userId")),
+                                   rootContainer().read(appRouterProvider).get());
+  });
   registerAppScreen(QString(route_paths::group), [](const RouteState& state) {
     return new GroupDetailScreen(state.param(QStringLiteral("groupId")),
                                  rootContainer().read(appRouterProvider).get());
   });
+  // The settings screen is not built yet: its page holds the entries that exist (the study places).
   registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
   registerAppScreen(QString(route_paths::settingsPicker), [](const RouteState&) {
     auto* screen = new AppPickerScreen;

@@ -37,6 +37,7 @@ class GroupScreenBackendTest : public GroupServerTest {
     }
     settle();
     windows.clear();
+    setRootContainer(nullptr);
     containers.clear();
     ann = bob = GroupUser{};
     GroupServerTest::TearDown();
@@ -45,6 +46,8 @@ class GroupScreenBackendTest : public GroupServerTest {
     containers.push_back(std::make_unique<ProviderContainer>(std::vector<Override>{
         pbClientProvider.overrideWithValue(user.pb), timerRunningProvider.overrideWithValue(false)}));
     containers.back()->notifier(selectedGroupIdProvider).select(group);
+    // Avatars take their images from the app's one image cache.
+    if (containers.size() == 1) setRootContainer(containers.back().get());
     return *containers.back();
   }
   QWidget* window() {

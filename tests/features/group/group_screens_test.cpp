@@ -117,6 +117,8 @@ class GroupScreensTest : public ::testing::Test {
         iAmGroupAdminProvider.overrideWith([this](Ref&) { return admin; }),
         authStateProvider.overrideWithValue(std::optional<AppUser>(me)),
     });
+    // Avatars take their images from the app's one image cache.
+    setRootContainer(container.get());
     window.resize(480, 900);
     window.setAutoFillBackground(true);
     window.show();
@@ -125,6 +127,7 @@ class GroupScreensTest : public ::testing::Test {
     delete screen;
     for (QWidget* w : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete w;
     settle();
+    setRootContainer(nullptr);
     container.reset();
     store.closeAll();
     store::setAppStore(nullptr);
