@@ -205,6 +205,55 @@ TEST_F(GroupScreenBackendTest, AFailedLeaveStaysWithASnackBar) {
   EXPECT_EQ(b.read(selectedGroupIdProvider), QStringLiteral("grp000000000002"));
 }
 
+TEST_F(GroupScreenBackendTest, TheCreatorDeletesTheGroupAndAFailureIsShown) {
+  ProviderContainer& a = containerOf(ann);
+  auto watchGroups = a.listen(myGroupsProvider, [](const auto&) {});
+  ASSERT_TRUE(waitUntil([&] { return a.read(myGroupsProvider).hasData(); }));
+  QWidget* w = window();
+  const Group g{group, QStringLiteral("Group grp000000000001"), ann.id, QStringLiteral("ABC234")};
+  auto deleteFromSheet = [&] {
+    QPointer<BottomSheet> box = openGroupSettingsSheet(
+        w, g, {}, [] {}, &a);
+    box->completeAnimation();
+    auto* sheet = w->findChild<GroupSettingsSheet*>();
+    ASSERT_TRUE(sheet->deleteButton()->isVisible());
+    sheet->deleteButton()->click();
+    settle();
+    auto* dialog = w->findChild<GroupConfirmDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(
+        dialog->findChild<QLabel*>(QStringLiteral("confirmContent"))->text(),
+        QStringLiteral("This will permanently delete \"Group grp000000000001\" and remove all members."));
+    dialog->acceptButton()->click();
+    // The sheet closes at once, whatever the outcome.
+    ASSERT_TRUE(waitUntil([&] {
+      settle();
+      return box.isNull() || !box->isVisible();
+    }));
+  };
+  devserver::DevServer::Fault refuse;
+  refuse.status = 500;
+  server.setFault("DELETE", "/api/collections/groups/records/*", refuse);
+  deleteFromSheet();
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return w->findChild<QWidget*>(QStringLiteral("snackBar")) != nullptr;
+  }));
+  EXPECT_EQ(
+      count("groups", [&](const devserver::Json& r) { return r.value("id", std::string()) == s(group); }), 1);
+
+  server.clearFaults();
+  for (QWidget* bar : w->findChildren<QWidget*>(QStringLiteral("snackBar"))) delete bar;
+  deleteFromSheet();
+  ASSERT_TRUE(waitUntil([&] {
+    return count("groups",
+                 [&](const devserver::Json& r) { return r.value("id", std::string()) == s(group); }) == 0;
+  }));
+  waitForBackendCalls();
+  settle();
+  EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("snackBar")), nullptr);
+}
+
 TEST_F(GroupScreenBackendTest, JoiningByATypedCodeSelectsTheGroupAndCloses) {
   ProviderContainer& a = containerOf(ann);
   auto watchGroups = a.listen(myGroupsProvider, [](const auto&) {});
