@@ -324,7 +324,6 @@ void GoalDetail::rebuild() {
   const TrackingCategory cat = GroupRuleKindX::trackingCategory(kind);
   const std::vector<double> fractions = historyFractions(kind, _in.goal, _in.list);
   const QStringList labels = historyLabels(int(fractions.size()), kind);
-  const int buckets = bucketCount(_in.list, kind);
 
   if (!fractions.empty()) {
     auto* dots = new QHBoxLayout;
@@ -384,7 +383,6 @@ void GoalDetail::rebuild() {
     periodRow->addWidget(_toggle);
   }
   col->addLayout(periodRow);
-  Q_UNUSED(buckets);
 
   for (const LeaderboardEntry& row : leaderboard(kind, _in.goal, _in.list, _period, _in.statusOf, _in.me)) {
     std::function<void()> onTap;
