@@ -103,6 +103,11 @@ CreateGroupSheet::CreateGroupSheet(ProviderContainer* container, QWidget* parent
   _tabs->addTab(QStringLiteral("Join"));
   _tabs->setExpanding(true);
   _tabs->setDrawBase(false);
+  // The current tab in the primary colour over an underline, as in both themes' tab bars.
+  _tabs->setStyleSheet(QStringLiteral("QTabBar::tab { background: transparent; border: none; padding: 10px 8px;"
+                                      " border-bottom: 2px solid %1; color: %2; }"
+                                      "QTabBar::tab:selected { color: %3; border-bottom: 2px solid %3; }")
+                           .arg(c.outlineVariant.name(), c.onSurfaceVariant.name(), c.primary.name()));
   col->addWidget(_tabs);
 
   _pages = new QStackedWidget(this);
