@@ -270,13 +270,16 @@ void FloatingAvatars::paintFrame(QPainter& p) {
     const LinkStroke s = linkStroke(link);
     const QLineF line(*from, *to);
     if (s.glow) {
-      // No blur in QPainter: three widening strokes of falling strength stand in for it.
+      // No blur in QPainter: three widening strokes of falling strength stand in for it. A soft glow
+      // needs no antialiasing, which is most of a wide stroke's cost.
+      p.setRenderHint(QPainter::Antialiasing, false);
       for (int k = 2; k >= 0; --k) {
         QPen glow(withAlpha(green, s.glowOpacity / 3.0), s.glowWidth + 4.0 * k, Qt::SolidLine, Qt::RoundCap);
         p.setPen(glow);
         p.drawLine(line);
       }
     }
+    p.setRenderHint(QPainter::Antialiasing, true);
     QPen pen(withAlpha(green, s.opacity), s.width, Qt::SolidLine, Qt::RoundCap);
     if (s.dashed) pen.setDashPattern({6.0 / s.width, 4.0 / s.width});
     p.setPen(pen);
