@@ -27,6 +27,7 @@ constexpr char16_t kExcludedGlyph = 0xE14B;  // Material Icons "block"
 constexpr double kTextGap = 4;
 constexpr double kTextHeight = 14;
 constexpr double kMoodMaxWidth = 120;
+constexpr qsizetype kMoodMaxChars = 80;
 constexpr double kTapSlop = 8;
 
 QFont smallFont(int weight) {
@@ -235,8 +236,11 @@ const FloatingAvatars::Sprite& FloatingAvatars::spriteFor(size_t index) {
     const QFont font = smallFont(QFont::Normal);
     const QFontMetricsF fm(font);
     const double pad = 6;
+    // Another person's mood is plain text of any length: a few lines at most, cut with an ellipsis.
+    QString mood = item.mood->simplified();
+    if (mood.size() > kMoodMaxChars) mood = mood.left(kMoodMaxChars - 1).trimmed() + QChar(0x2026);
     const QRectF textBox = fm.boundingRect(QRectF(0, 0, kMoodMaxWidth - 2 * pad, 200),
-                                           Qt::AlignHCenter | Qt::TextWordWrap, *item.mood);
+                                           Qt::AlignHCenter | Qt::TextWordWrap, mood);
     const double cw = std::ceil(std::min(kMoodMaxWidth, textBox.width() + 2 * pad));
     const double ch = std::ceil(std::min(textBox.height(), 4 * fm.lineSpacing()) + 2 * 4);
     sprite.mood = QPixmap(QSize(qCeil(cw * dpr), qCeil(ch * dpr)));
@@ -249,7 +253,7 @@ const FloatingAvatars::Sprite& FloatingAvatars::spriteFor(size_t index) {
     p.drawRoundedRect(QRectF(0, 0, cw, ch), 8, 8);
     p.setFont(font);
     p.setPen(c.onSurfaceVariant);
-    p.drawText(QRectF(pad, 4, cw - 2 * pad, ch - 8), Qt::AlignCenter | Qt::TextWordWrap, *item.mood);
+    p.drawText(QRectF(pad, 4, cw - 2 * pad, ch - 8), Qt::AlignCenter | Qt::TextWordWrap, mood);
   }
   slot = std::move(sprite);
   return *slot;
