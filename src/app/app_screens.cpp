@@ -54,11 +54,6 @@ void registerAppScreens() {
     // The page lives in this router's navigator, so the router outlives it.
     return buildHomePage(rootContainer().read(appRouterProvider).get());
   });
-  // A member of the selected group; the route's group id is not used.
-  registerAppScreen(QString(route_paths::groupMember), [](const RouteState& state) {
-    return new MemberProfileScreen(state.param(QStringLiteral("userId")),
-                                   rootContainer().read(appRouterProvider).get());
-  });
   // The settings screen is not built yet: its page holds the entries that exist (the study places).
   registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
   registerAppScreen(QString(route_paths::settingsPicker), [](const RouteState&) {
@@ -67,6 +62,11 @@ void registerAppScreens() {
       if (auto router = rootContainer().read(appRouterProvider); router && router->canPop()) router->pop();
     });
     return screen;
+  });
+  // A member of the selected group; the route's group id is not used.
+  registerAppScreen(QString(route_paths::groupMember), [](const RouteState& state) {
+    return new MemberProfileScreen(state.param(QStringLiteral("userId")),
+                                   rootContainer().read(appRouterProvider).get());
   });
 }
 
