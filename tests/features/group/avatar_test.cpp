@@ -2,6 +2,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/image_cache.h"
 #include "core/widgets/user_avatar.h"
+#include "features/auth/presentation/desktop_auth_platform.h"
 #include "features/group/presentation/member_avatar.h"
 #include "support/raw_server.h"
 #include "support/test_env.h"
@@ -141,8 +142,8 @@ TEST_F(ImageCacheTest, LoadsOnceAndShowsTheImageInTheCircle) {
   const QImage image = render(avatar);
   EXPECT_EQ(image.pixelColor(22, 22).rgb(), QColor(Qt::red).rgb());
 
-  // Cleared (after a new profile picture): asked again.
-  cache.clear();
+  // A new profile picture clears the cache through the sign-in platform: asked again.
+  desktopAuthPlatform(std::shared_ptr<ImageCache>(&cache, [](ImageCache*) {})).clearImageCache();
   EXPECT_EQ(cache.state(a), ImageCache::State::absent);
   cache.image(a);
   ASSERT_TRUE(settled(a));

@@ -1,4 +1,5 @@
 // The member profile: its figures, the admin bar, the error texts, and the screen against a server.
+#include "core/router/app_router.h"
 #include "core/services/pb_client.h"
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/theme/app_theme.h"
@@ -323,6 +324,29 @@ TEST_F(ProfileServerTest, MakeAdminThenADemotedAdminsRemovalIsRefusedInTheDialog
   shown->copyButton()->click();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
   EXPECT_TRUE(shown->isVisible());  // the dialog stays open after copying
+}
+
+TEST_F(ProfileServerTest, RemovingAMemberGoesBackToTheGroup) {
+  AppRouter::Config config;
+  config.routes = {
+      RouteDef::page(QStringLiteral("/group/:groupId"), QStringLiteral("Group"),
+                     {RouteDef::page(QStringLiteral("member/:userId"), QStringLiteral("Member"))})};
+  config.initialLocation = QStringLiteral("/group/") + group;
+  AppRouter router(config);
+  router.push(QStringLiteral("/group/") + group + QStringLiteral("/member/") + cid.id);
+  ASSERT_TRUE(router.canPop());
+
+  ProviderContainer& a = containerOf(ann);
+  MemberProfileScreen screen(cid.id, &router, &a);
+  screen.show();
+  AdminActionsBar* bar = screen.adminBar();
+  ASSERT_TRUE(waitUntil([&] { return bar->offersActions(); }, 15000));
+  QObject::connect(bar, &AdminActionsBar::confirmationShown, bar, [](QDialog* d) {
+    d->findChild<QPushButton*>(QStringLiteral("removeMemberConfirm"))->click();
+  });
+  bar->removeButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return router.location() == QStringLiteral("/group/") + group; }, 15000));
+  EXPECT_FALSE(server.record("group_members", s(cidMembership)));
 }
 
 }  // namespace

@@ -291,6 +291,8 @@ TEST_F(FloatingAvatarsView, CloudWithLinksInBothThemes) {
   }
   in.members[1].mood = QStringLiteral("coffee first");
   in.members[2].focusMode = FocusMode::holidays;
+  // Another person's mood of any length stays a small chip.
+  in.members[3].mood = QStringLiteral("a very long mood that goes on and on ").repeated(8);
   in.secondsByUser.insert(QStringLiteral("me1"), 9000);
   in.excludedUserIds = {QStringLiteral("e1")};
   auto level = [](int n) { return CategoryLevel{.level = n, .tier = LevelTierX::forLevel(n)}; };

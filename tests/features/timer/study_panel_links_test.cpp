@@ -3,8 +3,11 @@
 #include "core/services/pb_client.h"
 #include "features/group/application/study_links.h"
 #include "features/group/application/studying_group_members_provider.h"
+#include "features/timer/presentation/floating_avatars.h"
 #include "study_panel_fixture.h"
 #include "support/backend_test.h"
+
+#include <QTest>
 
 #include <set>
 
@@ -112,6 +115,47 @@ TEST_F(StudyPanelLinksTest, IdleNoLinkOfMineStaysRunningOnlyThoseToPeopleStudyin
   press();
   drainBackgroundWrites();
   EXPECT_TRUE(linksBecome({"bob>cid"}));
+}
+
+TEST_F(StudyPanelLinksTest, AnotherMembersRunShowsInTheCloudAndATapLinksUsBoth) {
+  show({pbClientProvider.overrideWithValue(pb),
+        authStateProvider.overrideWithValue(std::optional<AppUser>(AppUser{
+            QString::fromStdString(me), QStringLiteral("me@example.com"), QStringLiteral("Me"), {}}))});
+  press();
+  ASSERT_TRUE(timer().isRunning());
+  panel->completeAnimation();
+  settle();
+  FloatingAvatars* cloud = panel->floatingAvatars();
+  ASSERT_TRUE(cloud->isVisible());
+  auto keys = [&] {
+    QStringList out;
+    for (const FloatingItem& item : cloud->items()) out << item.key;
+    return out;
+  };
+  EXPECT_EQ(keys(), QStringList{QStringLiteral("me")});
+
+  // Bob's timer runs on his own device.
+  timerState(bob, "running");
+  ASSERT_TRUE(studyingCount(1));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return keys() == QStringList({QStringLiteral("me"), QString::fromStdString(bob)});
+  }));
+
+  // A tap on Bob links me to him; my cloud draws the link and Bob's client sees it too.
+  const QString bobId = QString::fromStdString(bob);
+  QTest::mouseClick(cloud, Qt::LeftButton, {}, cloud->centreOf(bobId)->toPoint());
+  ASSERT_TRUE(linksBecome({"me>bob"}));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    const auto& links = cloud->inputs().links;
+    return links.size() == 1 && links[0].toUser == bobId && links[0].mine;
+  }));
+  ProviderContainer bobs({pbClientProvider.overrideWithValue(signIn("bob@example.com"))});
+  const std::vector<StudyLink> seen = runSync(bobs.future(studyLinksProvider));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].fromUser, QString::fromStdString(me));
+  EXPECT_EQ(seen[0].toUser, bobId);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // celebrations that a Stop opens and the level check; on virtual time.
 #include "core/extensions/seconds_format.h"
 #include "core/widgets/bottom_sheet.h"
+#include "features/group/application/study_links.h"
+#include "features/group/application/studying_group_members_provider.h"
 #include "features/home/application/home_notifier.h"
 #include "features/home/application/timeline_providers.h"
 #include "features/planning/presentation/add_topic_sheet.h"
@@ -409,7 +411,21 @@ TEST_F(StudyPanelTest, Gallery) {
   plan(QStringLiteral("p1"), QStringLiteral("t2"), 1);
   setStudyTarget(120);
   storedStudy(2'700, 90);
-  show();
+  // Two group members studying now, linked to each other, in both forms of the panel.
+  std::vector<GroupMember> studying;
+  for (const auto& [id, name, minutes] : {std::tuple{"b1", "Bea", 40}, std::tuple{"c1", "Cal", 12}}) {
+    GroupMember m;
+    m.userId = QString::fromLatin1(id);
+    m.username = QString::fromLatin1(name);
+    m.activeStatus = TrackingCategory::study;
+    m.sessionElapsedSec = minutes * 60;
+    studying.push_back(m);
+  }
+  studying[0].mood = QStringLiteral("flashcards");
+  studying[1].focusMode = FocusMode::blocus;
+  show({studyingGroupMembersProvider.overrideWithValue(studying),
+        studyLinksProvider.overrideWithValue(
+            std::vector<StudyLink>{StudyLink{QStringLiteral("l1"), QStringLiteral("b1"), QStringLiteral("c1")}})});
   for (const auto& [brightness, name] : {std::pair{Brightness::light, QStringLiteral("light")},
                                          std::pair{Brightness::dark, QStringLiteral("dark")}}) {
     applyTheme(*qApp, brightness);

@@ -27,6 +27,7 @@ constexpr char16_t kExcludedGlyph = 0xE14B;  // Material Icons "block"
 constexpr double kTextGap = 4;
 constexpr double kTextHeight = 14;
 constexpr double kMoodMaxWidth = 120;
+constexpr qsizetype kMoodMaxChars = 80;
 constexpr double kTapSlop = 8;
 
 QFont smallFont(int weight) {
@@ -235,8 +236,11 @@ const FloatingAvatars::Sprite& FloatingAvatars::spriteFor(size_t index) {
     const QFont font = smallFont(QFont::Normal);
     const QFontMetricsF fm(font);
     const double pad = 6;
+    // Another person's mood is plain text of any length: a few lines at most, cut with an ellipsis.
+    QString mood = item.mood->simplified();
+    if (mood.size() > kMoodMaxChars) mood = mood.left(kMoodMaxChars - 1).trimmed() + QChar(0x2026);
     const QRectF textBox = fm.boundingRect(QRectF(0, 0, kMoodMaxWidth - 2 * pad, 200),
-                                           Qt::AlignHCenter | Qt::TextWordWrap, *item.mood);
+                                           Qt::AlignHCenter | Qt::TextWordWrap, mood);
     const double cw = std::ceil(std::min(kMoodMaxWidth, textBox.width() + 2 * pad));
     const double ch = std::ceil(std::min(textBox.height(), 4 * fm.lineSpacing()) + 2 * 4);
     sprite.mood = QPixmap(QSize(qCeil(cw * dpr), qCeil(ch * dpr)));
@@ -249,7 +253,7 @@ const FloatingAvatars::Sprite& FloatingAvatars::spriteFor(size_t index) {
     p.drawRoundedRect(QRectF(0, 0, cw, ch), 8, 8);
     p.setFont(font);
     p.setPen(c.onSurfaceVariant);
-    p.drawText(QRectF(pad, 4, cw - 2 * pad, ch - 8), Qt::AlignCenter | Qt::TextWordWrap, *item.mood);
+    p.drawText(QRectF(pad, 4, cw - 2 * pad, ch - 8), Qt::AlignCenter | Qt::TextWordWrap, mood);
   }
   slot = std::move(sprite);
   return *slot;
@@ -270,13 +274,16 @@ void FloatingAvatars::paintFrame(QPainter& p) {
     const LinkStroke s = linkStroke(link);
     const QLineF line(*from, *to);
     if (s.glow) {
-      // No blur in QPainter: three widening strokes of falling strength stand in for it.
+      // No blur in QPainter: three widening strokes of falling strength stand in for it. A soft glow
+      // needs no antialiasing, which is most of a wide stroke's cost.
+      p.setRenderHint(QPainter::Antialiasing, false);
       for (int k = 2; k >= 0; --k) {
         QPen glow(withAlpha(green, s.glowOpacity / 3.0), s.glowWidth + 4.0 * k, Qt::SolidLine, Qt::RoundCap);
         p.setPen(glow);
         p.drawLine(line);
       }
     }
+    p.setRenderHint(QPainter::Antialiasing, true);
     QPen pen(withAlpha(green, s.opacity), s.width, Qt::SolidLine, Qt::RoundCap);
     if (s.dashed) pen.setDashPattern({6.0 / s.width, 4.0 / s.width});
     p.setPen(pen);
