@@ -84,11 +84,6 @@ void registerAppScreens() {
     });
     return screen;
   });
-  // A member of the selected group; the route's group id is not used.
-  registerAppScreen(QString(route_paths::groupMember), [](const RouteState& state) {
-    return new MemberProfileScreen(state.param(QStringLiteral("userId")),
-                                   rootContainer().read(appRouterProvider).get());
-  });
 }
 
 }  // namespace pm
