@@ -8,6 +8,7 @@
 #include "core/utils/error.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/home/presentation/home_page.h"
+#include "features/planning/presentation/study_plan_screen.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
 #include "features/settings/presentation/locations_tile.h"
 
@@ -52,6 +53,9 @@ void registerAppScreens() {
   registerAppScreen(QString(route_paths::home), [](const RouteState&) {
     // The page lives in this router's navigator, so the router outlives it.
     return buildHomePage(rootContainer().read(appRouterProvider).get());
+  });
+  registerAppScreen(QString(route_paths::studyPlan), [](const RouteState&) {
+    return new StudyPlanScreen(rootContainer().read(appRouterProvider).get());
   });
   // The settings screen is not built yet: its page holds the entries that exist (the study places).
   registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });

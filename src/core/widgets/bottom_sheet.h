@@ -26,6 +26,8 @@ class BottomSheet : public QWidget {
   QFrame* panel() const { return _panel; }
   // Jumps the slide animation to its end (tests, reduced motion).
   void completeAnimation();
+  // Sizes the panel again after its content changed what it needs.
+  void relayout();
 
  Q_SIGNALS:
   // Closed by the scrim, Escape or the window going away.
