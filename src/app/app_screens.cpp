@@ -1,6 +1,7 @@
 #include "app/app_screens.h"
 
 #include "app/app_routes.h"
+#include "app/category_stand_in.h"
 #include "app/onboarding_stand_in.h"
 #include "core/constants/route_paths.h"
 #include "core/di/provider_container.h"
@@ -59,6 +60,13 @@ void registerAppScreens() {
   });
   // The settings screen is not built yet: its page holds the entries that exist (the study places).
   registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
+  // Until the sleep, sport and screen-time screens are built: each offers its category's enable card.
+  registerAppScreen(QString(route_paths::sleep),
+                    [](const RouteState&) { return buildCategoryStandIn(TrackingCategory::sleep); });
+  registerAppScreen(QString(route_paths::sport),
+                    [](const RouteState&) { return buildCategoryStandIn(TrackingCategory::sport); });
+  registerAppScreen(QString(route_paths::screenTime),
+                    [](const RouteState&) { return buildCategoryStandIn(TrackingCategory::screenTime); });
   registerAppScreen(QString(route_paths::settingsPicker), [](const RouteState&) {
     auto* screen = new AppPickerScreen;
     QObject::connect(screen, &AppPickerScreen::closeRequested, screen, [] {

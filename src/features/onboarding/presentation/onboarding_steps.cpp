@@ -301,6 +301,13 @@ QStringList ScreenTimeRulesStep::patterns() const {
   return out;
 }
 
+void ScreenTimeRulesStep::setRulesList(QWidget* list) {
+  if (!list) return;
+  _subscription.reset();
+  _list->hide();
+  addChild(list);
+}
+
 void ScreenTimeRulesStep::reload() {
   auto* rows = static_cast<QVBoxLayout*>(_list->layout());
   while (QLayoutItem* item = rows->takeAt(0)) {

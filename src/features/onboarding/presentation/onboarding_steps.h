@@ -121,6 +121,8 @@ class ScreenTimeRulesStep : public OnboardingFormBody {
   static constexpr char kRulesBox[] = "app_category_rules";
   explicit ScreenTimeRulesStep(store::BoxStore& store = store::appStore(), QWidget* parent = nullptr);
   QStringList patterns() const;
+  // Shows an editable rules list in place of the read-only patterns (the step takes it over).
+  void setRulesList(QWidget* list);
 
  private:
   void reload();
