@@ -12,6 +12,7 @@
 #include "features/planning/presentation/study_plan_screen.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
 #include "features/settings/presentation/locations_tile.h"
+#include "features/stats/presentation/study_category_detail.h"
 
 namespace pm {
 
@@ -54,6 +55,9 @@ void registerAppScreens() {
   registerAppScreen(QString(route_paths::home), [](const RouteState&) {
     // The page lives in this router's navigator, so the router outlives it.
     return buildHomePage(rootContainer().read(appRouterProvider).get());
+  });
+  registerAppScreen(QString(route_paths::study), [](const RouteState&) {
+    return new StudyCategoryDetail(rootContainer().read(appRouterProvider).get());
   });
   registerAppScreen(QString(route_paths::studyPlan), [](const RouteState&) {
     return new StudyPlanScreen(rootContainer().read(appRouterProvider).get());
