@@ -186,6 +186,21 @@ TEST_F(StudyScreenTest, SelectingYesterdayHighlightsItsLineAndDrillsToItsHours) 
   EXPECT_EQ(lastLine().points.back().y(), 7200);
 }
 
+TEST_F(StudyScreenTest, TheAnchorDayStepsCalendarDatesAcrossTheClockChange) {
+  // 01:30 on Monday 30 March 2026, before the cut-off hour: the logical day is still Sunday 29.
+  time.clock().setNow(at(2026, 3, 30, 1, 30));
+  open();
+  EXPECT_EQ(screen->anchorDay(), QDate(2026, 3, 29));
+  screen->selectHistoryDay(5);
+  settle();
+  EXPECT_EQ(screen->anchorDay(), QDate(2026, 3, 28));  // across the 23-hour day
+  screen->selectHistoryDay(0);
+  settle();
+  EXPECT_EQ(screen->anchorDay(), QDate(2026, 3, 23));
+  EXPECT_EQ(screen->viewStack().back(), (StudyView{StudyGranularity::hour, QDate(2026, 3, 23)}));
+  EXPECT_EQ(screen->accumulatedWeek()[0].date, QDate(2026, 3, 23));
+}
+
 TEST_F(StudyScreenTest, ASegmentReplacesTheStackAndABarDrillsWithItsTarget) {
   study(at(2026, 3, 10, 9), at(2026, 3, 10, 10));
   open();
