@@ -10,6 +10,9 @@
 #include "features/planning/presentation/study_plan_screen.h"
 #include "features/timer/presentation/topic_selector.h"
 #include "planning_screen_fixture.h"
+#ifdef PM_WITH_DEV_SERVER
+#include "support/backend_test.h"
+#endif
 
 #include <QDialog>
 #include <QLabel>
@@ -426,6 +429,69 @@ TEST_F(StudyPlanTest, RendersInBothThemes) {
     delete screen;
   }
 }
+
+#ifdef PM_WITH_DEV_SERVER
+// The same screen over repositories signed in to the development server.
+class StudyPlanBackendTest : public StudyPlanTest, public TestBackend {
+ protected:
+  StudyPlanBackendTest() {
+    started = startServer();
+    if (!started) return;
+    addUser("ann@example.com", "Ann");
+    pb = signIn("ann@example.com");
+    topics = std::make_shared<TopicRepository>(pb, store);
+    plans = std::make_shared<PlanningRepository>(pb, store);
+    exams = std::make_shared<ExamRepository>(pb, store);
+    container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        topicRepositoryProvider.overrideWithValue(topics),
+        planningRepositoryProvider.overrideWithValue(plans),
+        examRepositoryProvider.overrideWithValue(exams),
+        categorySettingsRepositoryProvider.overrideWithValue(settings),
+        sessionRepositoryProvider.overrideWithValue(std::static_pointer_cast<SessionRepository>(examSessions)),
+        locationServiceProvider.overrideWithValue(std::shared_ptr<LocationService>()),
+        authStateProvider.overrideWithValue(std::optional<AppUser>()),
+    });
+  }
+  ~StudyPlanBackendTest() override {
+    delete screen;
+    container.reset();
+    if (started) endBackend();
+  }
+  bool started = false;
+};
+
+TEST_F(StudyPlanBackendTest, TopicsPlansAndExamsReachTheServer) {
+  ASSERT_TRUE(started);
+  open();
+  QTest::mouseClick(pill(QStringLiteral("Add")), Qt::LeftButton);
+  settle();
+  QDialog* d = dialog(QStringLiteral("newTopicDialog"));
+  ASSERT_TRUE(d);
+  d->findChild<QLineEdit*>(QStringLiteral("newTopicName"))->setText(QStringLiteral("Maths \"A\" && 1"));
+  QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("addTopicConfirm")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return selected().has_value();
+  }));
+  tapDay(QDate(2026, 3, 16), 0.2);
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return !calendar()->tapsPending();
+  }));
+  ASSERT_TRUE(openDaySheet(QDate(2026, 3, 17)));
+  QTest::mouseClick(sheetButton(QStringLiteral("addExam")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return server.records("topics").size() == 1 && server.records("planned_hours").size() == 2 &&
+           server.records("exam_blocks").size() == 1;
+  })) << "topics " << server.records("topics").size() << ", plans " << server.records("planned_hours").size()
+      << ", exams " << server.records("exam_blocks").size();
+  EXPECT_EQ(server.records("topics")[0]["name"], "Maths \"A\" && 1");
+  for (const auto& r : server.records("planned_hours")) EXPECT_EQ(r["date_key"], "2026-03-16");
+  EXPECT_EQ(server.records("exam_blocks")[0]["start_min"], 540);
+  EXPECT_EQ(server.records("exam_blocks")[0]["end_min"], 660);
+}
+#endif
 
 }  // namespace
 }  // namespace pm::test
