@@ -31,19 +31,16 @@ AccumulatedWeek accumulatedStudy(const StudySpans& study, int cutoffHour, const 
   for (const StudySpan& span : study.spans()) {
     if (span.endMs < originMs[0]) continue;
     const qint64 startMs = span.endMs - span.durationSeconds * 1000;
-    const QDateTime start = QDateTime::fromMSecsSinceEpoch(startMs);
-    const QDateTime end = QDateTime::fromMSecsSinceEpoch(span.endMs);
-    const QMap<QDateTime, int> slices = LarchwellDateUtils::daySlices(start, end, cutoffHour);
-    for (auto it = slices.cbegin(); it != slices.cend(); ++it) {
-      const int i = 6 - int(it.key().date().daysTo(today));
-      if (i < 0 || i > 6) continue;
+    // The span cut at the days' origins, as the logical days' slices cut it: whole seconds per day.
+    for (int i = 0; i < 7; ++i) {
       const qint64 from = std::max(startMs, originMs[i]);
       const qint64 to = std::min(span.endMs, originMs[i + 1]);
+      if (to <= from) continue;
       // Whole seconds since the origin, fractions of minutes kept.
-      const auto wholeMinute = [&](qint64 ms) {
+      const auto minute = [&](qint64 ms) {
         return std::min(double((ms - originMs[i]) / 1000) / 60.0, kAccumulatedMaxX);
       };
-      entries[i].append(Entry{wholeMinute(from), wholeMinute(to), it.value()});
+      entries[i].append(Entry{minute(from), minute(to), int((to - from) / 1000)});
     }
   }
   for (int i = 0; i < 7; ++i) {
