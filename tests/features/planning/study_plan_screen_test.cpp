@@ -19,7 +19,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <set>
 
@@ -138,6 +140,17 @@ TEST_F(StudyPlanTest, TheStripSelectsAndTheChoiceOutlivesTheScreen) {
   EXPECT_EQ(selected(), std::nullopt);
   EXPECT_EQ(calendar()->titleLabel()->text(), QStringLiteral("March 2026"));
   EXPECT_EQ(calendar()->grid()->cells().size(), 31);
+
+  // More topics than the strip holds: the wheel moves it sideways.
+  for (int i = 0; i < 12; ++i) topic(QStringLiteral("x%1").arg(i), QStringLiteral("Topic number %1").arg(i), kGreen);
+  container->invalidate(topicProvider);
+  settle();
+  TopicPicker* strip = screen->body()->picker();
+  ASSERT_GT(strip->horizontalScrollBar()->maximum(), 0);
+  QWheelEvent wheel(QPointF(20, 20), strip->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -240), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(strip->viewport(), &wheel);
+  EXPECT_GT(strip->horizontalScrollBar()->value(), 0);
 }
 
 TEST_F(StudyPlanTest, TheTopicMenuRenamesRecoloursAndDeletes) {

@@ -8,6 +8,7 @@
 #include "core/widgets/line_chart.h"
 #include "features/home/application/home_notifier.h"
 #include "features/home/data/category_settings_repository.h"
+#include "features/home/presentation/category_detail_parts.h"
 #include "features/planning/data/topic_repository.h"
 #include "features/screen_time/data/app_category_repository.h"
 #include "features/stats/presentation/study_category_detail.h"
@@ -160,9 +161,15 @@ TEST_F(StudyScreenTest, SelectingYesterdayHighlightsItsLineAndDrillsToItsHours) 
   EXPECT_DOUBLE_EQ(lastLine().width, 2.5);
   EXPECT_EQ(lastLine().points.back().y(), 7200);
 
-  screen->selectHistoryDay(5);
+  // Yesterday's dot in the progress header.
+  auto* header = screen->findChild<CategoryProgressHeader*>();
+  ASSERT_TRUE(header);
+  ASSERT_EQ(header->dotCount(), 7);
+  QTest::mouseClick(header->dotCell(5), Qt::LeftButton);
   settle();
   EXPECT_EQ(screen->selectedDay(), 5);
+  EXPECT_EQ(screen->selectionCounter(), 1);
+  EXPECT_EQ(screen->findChild<CategoryProgressHeader*>()->selectedIndex(), 5);
   EXPECT_EQ(screen->anchorDay(), QDate(2026, 3, 11));
   EXPECT_EQ(lastLine().points.back().y(), 3600);
   EXPECT_TRUE(lastLine().fill);
@@ -178,7 +185,7 @@ TEST_F(StudyScreenTest, SelectingYesterdayHighlightsItsLineAndDrillsToItsHours) 
   EXPECT_EQ(dailyTitle(), base);
 
   // Today's dot resets the selection and still shows today's hours.
-  screen->selectHistoryDay(6);
+  QTest::mouseClick(screen->findChild<CategoryProgressHeader*>()->dotCell(6), Qt::LeftButton);
   settle();
   EXPECT_EQ(screen->selectedDay(), std::nullopt);
   ASSERT_EQ(screen->viewStack().size(), 2u);
