@@ -468,6 +468,10 @@ class StudyPlanBackendTest : public StudyPlanTest, public TestBackend {
   ~StudyPlanBackendTest() override {
     delete screen;
     container.reset();
+    // The repositories hold the client: dropped first, its connections close before the server stops.
+    topics.reset();
+    plans.reset();
+    exams.reset();
     if (started) endBackend();
   }
   bool started = false;
