@@ -5,6 +5,7 @@
 #include "features/home/presentation/progress_dot.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QMainWindow>
 #include <QTest>
 
@@ -26,6 +27,8 @@ class CategoryJourneys : public Journey {
     ASSERT_TRUE(until([&] {
       return shows(QStringLiteral("categoryStandIn:") + TrackingCategoryX::name(category));
     })) << "the dot did not lead to its category";
+    // The page change ends before the user reads the page.
+    ASSERT_TRUE(until([&] { return !shows(QStringLiteral("leavingPage")); }));
     settle();
   }
   QWidget* inside(const QString& parent, const QString& child) const {
@@ -67,6 +70,9 @@ TEST_F(CategoryJourneys, FollowsTheDotsAndTurnsSleepOnThroughItsSetUp) {
   click(inside(QStringLiteral("bedtime"), QStringLiteral("minus")));
   settle();
   EXPECT_TRUE(visibleTexts().contains(QStringLiteral("22:00")));
+  // The set-up as the user sees it, beside the journey's closing picture.
+  QDir().mkpath(QStringLiteral(ACCEPTANCE_SHOTS_DIR));
+  EXPECT_TRUE(window().grab().save(QStringLiteral(ACCEPTANCE_SHOTS_DIR "/CategorySetUpOfSleep.png")));
   clickOn(QStringLiteral("setupFinish"));
   ASSERT_TRUE(until([&] {
     return !shows(QStringLiteral("CategorySetupScreen")) && shows(QStringLiteral("categoryTracked"));

@@ -41,7 +41,7 @@ QString rgba(const QColor& c) {
   return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
 
-struct DialogSpec {
+struct DialogContent {
   QString title;
   QString text;
   std::optional<IconRef> icon;
@@ -53,7 +53,7 @@ struct DialogSpec {
 };
 
 // A centred modal dialog with "Cancel" and one affirmative button; only that button answers yes.
-Task<bool> askDialog(QWidget* context, DialogSpec spec) {
+Task<bool> askDialog(QWidget* context, DialogContent content) {
   QPointer<QWidget> anchor = context;
   const auto opener = [&](ModalResult<bool>::Done done) {
     if (!anchor) {
@@ -63,24 +63,24 @@ Task<bool> askDialog(QWidget* context, DialogSpec spec) {
     auto* dialog = new QDialog(anchor->window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("pmDialogSurface"));
-    dialog->setWindowTitle(spec.title);
+    dialog->setWindowTitle(content.title);
     auto* col = new QVBoxLayout(dialog);
     col->setContentsMargins(24, 24, 24, 16);
     col->setSpacing(16);
-    if (spec.icon) {
+    if (content.icon) {
       auto* icon = new QLabel(dialog);
       icon->setObjectName(QStringLiteral("dialogIcon"));
-      icon->setPixmap(spec.icon->pixmap(spec.iconColor, 32, dialog->devicePixelRatioF()));
+      icon->setPixmap(content.icon->pixmap(content.iconColor, 32, dialog->devicePixelRatioF()));
       icon->setAlignment(Qt::AlignCenter);
       col->addWidget(icon);
     }
-    auto* heading = plainLabel(spec.title, dialog);
+    auto* heading = plainLabel(content.title, dialog);
     heading->setObjectName(QStringLiteral("dialogTitle"));
     heading->setWordWrap(true);
     styleLabel(heading, TextStyle::headlineSmall);
-    if (spec.icon) heading->setAlignment(Qt::AlignCenter);
+    if (content.icon) heading->setAlignment(Qt::AlignCenter);
     col->addWidget(heading);
-    auto* body = plainLabel(spec.text, dialog);
+    auto* body = plainLabel(content.text, dialog);
     body->setObjectName(QStringLiteral("dialogText"));
     body->setWordWrap(true);
     body->setMinimumWidth(320);
@@ -89,12 +89,12 @@ Task<bool> askDialog(QWidget* context, DialogSpec spec) {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-    cancel->setObjectName(spec.noName);
+    cancel->setObjectName(content.noName);
     setButtonKind(cancel, "text");
-    auto* yes = new QPushButton(spec.yesText, dialog);
-    yes->setObjectName(spec.yesName);
+    auto* yes = new QPushButton(content.yesText, dialog);
+    yes->setObjectName(content.yesName);
     setButtonKind(yes, "filled");
-    if (!spec.yesStyle.isEmpty()) yes->setStyleSheet(spec.yesStyle);
+    if (!content.yesStyle.isEmpty()) yes->setStyleSheet(content.yesStyle);
     // Return never picks the affirmative button on its own.
     for (QPushButton* b : {cancel, yes}) {
       b->setAutoDefault(false);
@@ -376,29 +376,29 @@ Task<> StopTrackingButton::_confirm() {
 }
 
 Task<bool> askEnableCategory(QWidget* context, TrackingCategory category, QString note) {
-  DialogSpec spec;
-  spec.title = QStringLiteral("Track ") + TrackingCategoryX::label(category) + QStringLiteral("?");
-  spec.text = std::move(note);
-  spec.icon = IconRef{IconRef::Font::material, kWarningGlyph};
-  spec.iconColor = QColor::fromRgba(kWarningColor);
-  spec.yesText = QStringLiteral("Enable anyway");
-  spec.yesName = QStringLiteral("enableAnyway");
-  spec.noName = QStringLiteral("enableCancel");
-  co_return co_await askDialog(context, std::move(spec));
+  DialogContent content;
+  content.title = QStringLiteral("Track ") + TrackingCategoryX::label(category) + QStringLiteral("?");
+  content.text = std::move(note);
+  content.icon = IconRef{IconRef::Font::material, kWarningGlyph};
+  content.iconColor = QColor::fromRgba(kWarningColor);
+  content.yesText = QStringLiteral("Enable anyway");
+  content.yesName = QStringLiteral("enableAnyway");
+  content.noName = QStringLiteral("enableCancel");
+  co_return co_await askDialog(context, std::move(content));
 }
 
 Task<bool> askStopTracking(QWidget* context, TrackingCategory category) {
   const QString label = TrackingCategoryX::label(category);
-  DialogSpec spec;
-  spec.title = QStringLiteral("Stop tracking ") + label + QStringLiteral("?");
-  spec.text = QStringLiteral("Your history is kept. You can re-enable ") + label.toLower() +
-              QStringLiteral(" tracking at any time.");
-  spec.yesText = QStringLiteral("Stop tracking");
-  spec.yesName = QStringLiteral("stopTrackingConfirm");
-  spec.noName = QStringLiteral("stopTrackingCancel");
-  spec.yesStyle = QStringLiteral("QPushButton { background-color: %1; color: %2; }")
-                      .arg(themeColors().error.name(), themeColors().onError.name());
-  co_return co_await askDialog(context, std::move(spec));
+  DialogContent content;
+  content.title = QStringLiteral("Stop tracking ") + label + QStringLiteral("?");
+  content.text = QStringLiteral("Your history is kept. You can re-enable ") + label.toLower() +
+                 QStringLiteral(" tracking at any time.");
+  content.yesText = QStringLiteral("Stop tracking");
+  content.yesName = QStringLiteral("stopTrackingConfirm");
+  content.noName = QStringLiteral("stopTrackingCancel");
+  content.yesStyle = QStringLiteral("QPushButton { background-color: %1; color: %2; }")
+                         .arg(themeColors().error.name(), themeColors().onError.name());
+  co_return co_await askDialog(context, std::move(content));
 }
 
 Task<> confirmEnableCategory(QWidget* context, TrackingCategory category, std::function<Task<>()> enable,
