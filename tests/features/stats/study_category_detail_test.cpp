@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/bar_column_chart.h"
 #include "core/widgets/grow_in.h"
+#include "core/widgets/segmented_bar.h"
 #include "core/widgets/info_overlay.h"
 #include "core/widgets/line_chart.h"
 #include "features/home/application/home_notifier.h"
@@ -341,6 +342,10 @@ TEST_F(StudyScreenTest, RendersInBothThemes) {
     screen->setGeometry(window.rect());
     settle();
     EXPECT_EQ(screen->findChildren<QWidget*>(QStringLiteral("focusTile")).size(), 4);
+    // Two rows of tiles take more height: nothing below them overlaps.
+    auto* legend = find(QStringLiteral("dailySection"))->findChild<ChartLegend*>();
+    ASSERT_TRUE(legend);
+    EXPECT_GE(legend->geometry().top(), screen->dailyChart()->geometry().bottom());
     save(QStringLiteral("study-narrow-") + theme);
     window.resize(760, 900);
     delete screen;

@@ -186,6 +186,13 @@ class FocusTiles : public QWidget {
     arrange(2);
   }
   int rows() const { return _rows; }
+  // The height at a width is known before the tiles move, so the column makes room for two rows.
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    int tile = 0;
+    for (QWidget* t : _tiles) tile = std::max(tile, t->sizeHint().height());
+    return focusTileRows(width) == 1 ? tile : 2 * tile + _grid->verticalSpacing();
+  }
 
  protected:
   void resizeEvent(QResizeEvent*) override { arrange(focusTileRows(width())); }
