@@ -538,7 +538,7 @@ TopicPill::TopicPill(const QString& label, const QColor& color, bool selected, Q
 
 QSize TopicPill::sizeHint() const {
   const int label = std::min(QFontMetrics(pillFont(true)).horizontalAdvance(text()), kPillMaxText);
-  return {label + 14 + 2 * 12, kPillHeight};
+  return {label + 14 + 2 * 12 + 2, kPillHeight};  // 2 of slack: a rounded advance never cuts the label
 }
 
 void TopicPill::mousePressEvent(QMouseEvent* event) {
@@ -578,6 +578,9 @@ TopicPicker::TopicPicker(QWidget* parent) : QScrollArea(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setWidgetResizable(false);
+  // The strip shows the page's own background, however far its row reaches.
+  setStyleSheet(QStringLiteral("QScrollArea#topicPicker, QWidget#topicPills { background: transparent; }"));
+  viewport()->setAutoFillBackground(false);
   _row = new QWidget;
   _row->setObjectName(QStringLiteral("topicPills"));
   _layout = new QHBoxLayout(_row);
