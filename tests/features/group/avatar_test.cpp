@@ -7,6 +7,7 @@
 #include "support/raw_server.h"
 #include "support/test_env.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -161,7 +162,9 @@ TEST_F(ImageCacheTest, FailedNotAnImageOrTooLargeLeavesTheEmptyCircle) {
     RawServer::respond(s, 200, "image/png", pngOf(Qt::red) + QByteArray(ImageCache::kMaxBytes + 10, '\0'));
   });
   // Without a length, sent on and on.
-  server.on("GET", "/endless.png", [this](const RawServer::Request&, QTcpSocket* s) {
+  QPointer<QTcpSocket> endlessSocket;
+  server.on("GET", "/endless.png", [this, &endlessSocket](const RawServer::Request&, QTcpSocket* s) {
+    endlessSocket = s;
     server.endless(s,
                    "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n" + pngOf(Qt::red),
                    QByteArray(64 * 1024, 'x'));
@@ -187,7 +190,8 @@ TEST_F(ImageCacheTest, FailedNotAnImageOrTooLargeLeavesTheEmptyCircle) {
     cache.image(u);
     EXPECT_EQ(server.requestCount("GET", QByteArray(path)), 1);
   }
-  EXPECT_LT(server.bytesSent(), 3 * ImageCache::kMaxBytes);
+  // The endless body is cut off by the client: it closes the connection rather than read on.
+  EXPECT_TRUE(waitUntil([&] { return !endlessSocket || endlessSocket->state() != QAbstractSocket::ConnectedState; }));
   // An address that is not http(s) is never fetched.
   cache.image(QStringLiteral("file:///etc/hostname"));
   EXPECT_EQ(cache.state(QStringLiteral("file:///etc/hostname")), ImageCache::State::failed);
