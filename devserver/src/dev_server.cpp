@@ -21,14 +21,7 @@ namespace {
 thread_local bool refusedBody = false;
 }  // namespace
 
-DevServer::Impl::Impl() {
-  for (const auto& name : collectionNames()) {
-    Collection c;
-    c.name = name;
-    c.id = collectionIdFor(name);
-    collections.emplace(name, std::move(c));
-  }
-}
+DevServer::Impl::Impl() = default;
 
 void DevServer::Impl::route(const Request& req, Response& res) {
   const std::string& m = req.method;

@@ -8,6 +8,7 @@
 #include "filter.h"
 #include "http_util.h"
 #include "rules.h"
+#include "schema.h"
 #include "store.h"
 
 #include <httplib.h>
@@ -55,6 +56,7 @@ struct DevServer::Impl {
   // A collection's names; its records are in the store.
   struct Collection {
     std::string name, id;
+    const CollectionDef* def = nullptr;
   };
 
   struct Subscription {
@@ -99,6 +101,7 @@ struct DevServer::Impl {
   // waits for the records.
   mutable std::mutex logMu;
   std::condition_variable cv;  // with logMu: stopping
+  std::optional<Schema> schema;
   std::map<std::string, Collection> collections;
   mutable Store store;
   std::mutex tokenMu;
@@ -162,6 +165,8 @@ struct DevServer::Impl {
   bool persistent() const;
   // Opens the database (in memory without a data folder) and imports a data folder of the JSON form.
   bool openStore(std::string& error);
+  // Reads the schema file and makes its collections.
+  bool loadSchema(std::string& error);
   bool importJsonForm(std::string& error);
   bool loadSigningSecret(std::string& error);
   // The public group exists from the first start on, with no creator and a code of its own.

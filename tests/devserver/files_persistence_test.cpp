@@ -6,7 +6,37 @@
 namespace pm::devserver::test {
 namespace {
 
-class Files : public DevServerTest {};
+// The app keeps one file per record (an avatar); the server's file handling is tried on a schema that adds
+// a field of one file and one of many to saved_locations.
+class Files : public DevServerTest {
+ protected:
+  void SetUp() override {
+    std::ifstream in(PELLMOOR_SCHEMA_FILE);
+    Json schema = Json::parse(in);
+    for (auto& c : schema)
+      if (c["name"] == "saved_locations") {
+        c["fields"].push_back(
+            Json{{"name", "photo"}, {"type", "file"}, {"maxSelect", 1}, {"maxSize", 5242880}});
+        c["fields"].push_back(
+            Json{{"name", "docs"}, {"type", "file"}, {"maxSelect", 99}, {"maxSize", 5242880}});
+      }
+    _schemaFile = std::filesystem::temp_directory_path() /
+                  ("pellmoor-files-schema-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(_schemaFile) << schema.dump();
+    DevServer::Options options;
+    options.schemaFile = _schemaFile;
+    server = std::make_unique<DevServer>(options);
+    ASSERT_TRUE(server->start());
+    api = std::make_unique<Api>(server->baseUrl());
+  }
+  void TearDown() override {
+    DevServerTest::TearDown();
+    std::filesystem::remove(_schemaFile);
+  }
+
+ private:
+  std::filesystem::path _schemaFile;
+};
 
 TEST_F(Files, AvatarUploadAndDownload) {
   const auto ann = makeUser("ann@example.com");
