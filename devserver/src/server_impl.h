@@ -173,9 +173,10 @@ struct DevServer::Impl {
   bool seedPublicGroup(std::string& error);
 
   // ---- auth and the sign-in page (auth.cpp) ----
-  std::string makeToken(const std::string& uid, std::chrono::seconds validity) const;
+  std::string makeToken(const std::string& uid, std::chrono::seconds validity,
+                        const char* type = "auth") const;
   // The user id of a valid token; anything else is a guest.
-  std::optional<std::string> verifyToken(Store& db, std::string token);
+  std::optional<std::string> verifyToken(Store& db, std::string token, const char* type = "auth");
   std::optional<std::string> authOf(const Request& req);  // mu held
   std::optional<std::string> authOf(Store& db, const Request& req);
   std::string origin(const Request& req) const;
@@ -244,6 +245,10 @@ struct DevServer::Impl {
   // Deletes stored files that the old record named and the new one no longer does.
   void dropReplacedFiles(const Collection& c, const Json& before, const Json* after);
   void handleFile(const Request& req, Response& res, const std::string& coll, const std::string& rid, const std::string& name);
+  // A short-lived token that opens the protected files of the records its user may view.
+  void handleFileToken(const Request& req, Response& res);
+  // Runs record writes one after another with the caller's auth; stops at the first that fails.
+  void handleBatch(const Request& req, Response& res);
 
   // ---- realtime (realtime.cpp) ----
   static Subscription parseSubscription(const std::string& raw);

@@ -19,6 +19,8 @@ class Files : public DevServerTest {
             Json{{"name", "photo"}, {"type", "file"}, {"maxSelect", 1}, {"maxSize", 5242880}});
         c["fields"].push_back(
             Json{{"name", "docs"}, {"type", "file"}, {"maxSelect", 99}, {"maxSize", 5242880}});
+        c["fields"].push_back(
+            Json{{"name", "secret"}, {"type", "file"}, {"maxSelect", 1}, {"protected", true}});
       }
     _schemaFile = std::filesystem::temp_directory_path() /
                   ("pellmoor-files-schema-" + std::to_string(::getpid()) + ".json");
@@ -139,6 +141,27 @@ TEST_F(Files, ModifiersAppendPrependAndRemoveNamedFiles) {
   const Reply refused = api->multipart("PATCH", path, {{"docs-", "X", "x.txt", ""}}, ann.token);
   EXPECT_EQ(refused.status, 400) << refused.raw;
   EXPECT_EQ(names(api->get(path, {}, ann.token).body).size(), 2u);
+}
+
+TEST_F(Files, ProtectedFileOpensWithAFileTokenOfAViewer) {
+  const auto ann = makeUser("ann@example.com");
+  const auto bob = makeUser("bob@example.com");
+  const Reply made = api->multipart("POST", records("saved_locations"),
+                                    {{"user", ann.id, "", ""}, {"secret", "S", "s.txt", ""}}, ann.token);
+  ASSERT_EQ(made.status, 200) << made.raw;
+  const std::string url = "/api/files/saved_locations/" + made.body["id"].get<std::string>() + "/" +
+                          made.body["secret"].get<std::string>();
+  EXPECT_EQ(api->post("/api/files/token", Json::object()).status, 401);
+  const std::string annFile = api->post("/api/files/token", Json::object(), ann.token).body["token"];
+  const std::string bobFile = api->post("/api/files/token", Json::object(), bob.token).body["token"];
+  EXPECT_EQ(api->get(url).status, 404);
+  EXPECT_EQ(api->get(url, {{"token", ann.token}}).status, 404);  // an auth token is no file token
+  EXPECT_EQ(api->get(url, {{"token", bobFile}}).status, 404);    // bob may not view the record
+  const Reply opened = api->get(url, {{"token", annFile}});
+  EXPECT_EQ(opened.status, 200);
+  EXPECT_EQ(opened.raw, "S");
+  // and a file token signs nobody in
+  EXPECT_EQ(api->get(records("saved_locations"), {}, annFile).body["totalItems"], 0);
 }
 
 TEST(Persistence, RecordsUsersAndFilesSurviveARestart) {
