@@ -2,6 +2,7 @@
 // the schema lacks would be dropped by a real server, a schema field the app never writes is stale.
 #include "core/services/remote_timer_state.h"
 #include "core/store/record_table.h"
+#include "features/group/domain/group_records.h"
 #include "features/home/data/category_settings_repository.h"
 #include "features/planning/domain/exam_block.h"
 #include "features/planning/domain/planned_hours.h"
@@ -75,6 +76,7 @@ std::vector<Written> writtenBodies() {
       {"app_subcategories", tabled<AppSubcategory>({{"user", "u"}})},
       {"app_category_rules", tabled<AppCategoryRule>({{"user", "u"}})},
       {"timer_state", TimerSyncService::recordBody(timer, QStringLiteral("u"), 1)},
+      {"group_rules", GroupRule{}.toJson()},
   };
 }
 
