@@ -723,13 +723,13 @@ void fieldNamesIn(const Filter::Node& n, std::vector<std::string>& out) {
 
 }  // namespace
 
-const std::unordered_multimap<std::string, std::size_t>& RuleContext::index(const std::string& collection,
-                                                                            const std::string& field) const {
+const std::unordered_multimap<std::string, std::size_t>& RowIndexes::of(const std::vector<Json>& all,
+                                                                        const std::string& collection,
+                                                                        const std::string& field) {
   const auto key = std::make_pair(collection, field);
   auto it = _indexes.find(key);
   if (it != _indexes.end()) return it->second;
   auto& idx = _indexes[key];
-  const auto& all = rows(collection);
   for (std::size_t i = 0; i < all.size(); ++i) {
     const auto f = all[i].find(field);
     idx.emplace(textOf(scalarOf(f == all[i].end() ? Json(nullptr) : *f)), i);

@@ -30,13 +30,20 @@ class RuleContext {
   virtual Json value(const std::string& ident) const = 0;
   // Every row of a collection; the same vector for the life of the context.
   virtual const std::vector<Json>& rows(const std::string& collection) const = 0;
-  // Rows of a collection by the text of one field's value, built on first use.
-  const std::unordered_multimap<std::string, std::size_t>& index(const std::string& collection,
-                                                                 const std::string& field) const;
+  // The positions in rows() by the text of one field's value (RowIndexes builds them).
+  virtual const std::unordered_multimap<std::string, std::size_t>& index(const std::string& collection,
+                                                                         const std::string& field) const = 0;
+};
+
+// Indexes of rows by a field, built on first use and kept as long as the rows they point into.
+class RowIndexes {
+ public:
+  const std::unordered_multimap<std::string, std::size_t>& of(const std::vector<Json>& rows,
+                                                              const std::string& collection,
+                                                              const std::string& field);
 
  private:
-  mutable std::map<std::pair<std::string, std::string>, std::unordered_multimap<std::string, std::size_t>>
-      _indexes;
+  std::map<std::pair<std::string, std::string>, std::unordered_multimap<std::string, std::size_t>> _indexes;
 };
 
 class Filter {

@@ -35,6 +35,10 @@ class RuleCheck : public RuleContext {
   }
 
   const std::vector<Json>& rows(const std::string& collection) const override { return _v.rows(collection); }
+  const std::unordered_multimap<std::string, std::size_t>& index(const std::string& collection,
+                                                                 const std::string& field) const override {
+    return _v.index(collection, field);
+  }
 
  private:
   Json request(const std::string& path, const std::string& modifier) const {

@@ -30,6 +30,10 @@ class Viewer {
   Store& db() const { return *_db; }
   const Schema& schema() const { return *_schema; }
   const std::vector<Json>& rows(const std::string& collection);
+  const std::unordered_multimap<std::string, std::size_t>& index(const std::string& collection,
+                                                                 const std::string& field) {
+    return _indexes.of(rows(collection), collection, field);
+  }
   const Json& authRecord();
 
   std::string context = "default";  // "realtime" for events
@@ -41,6 +45,7 @@ class Viewer {
   const Schema* _schema;
   std::optional<std::string> _uid;
   std::map<std::string, std::vector<Json>> _rows;
+  RowIndexes _indexes;
   std::optional<Json> _auth;
 };
 
