@@ -1,8 +1,8 @@
 #pragma once
 // The server's state and the handlers of every route. Each concern lives in its own file:
-// collections.cpp (collections and persistence), rules.cpp (the rule table), records_api.cpp (the records API),
-// auth.cpp (auth and the sign-in page), realtime.cpp, files.cpp, http_util.cpp (HTTP helpers),
-// dev_server.cpp (dispatch and the public API).
+// collections.cpp (collections and persistence), schema.cpp (the schema file), rules.cpp (evaluating its
+// rules), records_api.cpp (the records API), auth.cpp (auth and the sign-in page), realtime.cpp, files.cpp,
+// http_util.cpp (HTTP helpers), dev_server.cpp (dispatch, the batch route and the public API).
 #include "crypto_util.h"
 #include "dev_server.h"
 #include "filter.h"
