@@ -14,12 +14,6 @@ namespace pm::devserver {
 
 using Json = nlohmann::ordered_json;
 
-// The part of PocketBase's filter language that the app sends:
-//   expr   := item (("&&" | "||") item)*      "&&" binds tighter than "||"
-//   item   := "(" expr ")" | operand op operand
-//   op     := = != < <= > >= ~ !~ ?= ?!= ?< ?<= ?> ?>= ?~ ?!~
-//   operand:= identifier | 'text' | "text" | number | null | true | false
-// Quoted texts decode \" \' \\ \/ \n \r \t \b \f \uXXXX. Whitespace is space, tab, newline; "//" starts a comment.
 // What a rule reads beside the literals: the record's fields and relation paths, the request (`@request.*`) and
 // the rows of other collections (`@collection.name[:alias].field`, each alias one row, any row that makes the
 // expression hold).
@@ -46,6 +40,14 @@ class RowIndexes {
   std::map<std::pair<std::string, std::string>, std::unordered_multimap<std::string, std::size_t>> _indexes;
 };
 
+// The part of PocketBase's filter language that the app sends:
+//   expr   := item (("&&" | "||") item)*      "&&" binds tighter than "||"
+//   item   := "(" expr ")" | operand op operand
+//   op     := = != < <= > >= ~ !~ ?= ?!= ?< ?<= ?> ?>= ?~ ?!~
+//   operand:= identifier | 'text' | "text" | number | null | true | false
+// Quoted texts decode \" \' \\ \/ \n \r \t \b \f \uXXXX. Whitespace is space, tab, newline; "//" starts a comment.
+// A client's filter names fields only; a rule (Options::rule) also names relation paths (`group_id.created_by`),
+// modifiers (`@request.body.user:isset`) and `@collection` aliases.
 class Filter {
  public:
   struct Node;

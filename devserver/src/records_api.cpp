@@ -227,7 +227,6 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
   ReadAccess db(*this);
   const auto uid = authOf(db.store(), req);
   Viewer viewer(db.store(), *schema, uid);
-  viewer.query = Json::object();
   for (const auto& [k, v] : req.params) viewer.query[k] = v;
   const ExpandTree expand = parseExpand(req.get_param_value("expand"));
   const std::string fields = req.get_param_value("fields");
