@@ -246,17 +246,26 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
   // A top-level equality of the filter on an indexed column narrows the rows by index.
   Store::Where where;
   bool filterInQuery = filter->empty();
+  // When the narrowing column is the only field of the record the rule reads, the rule holds for every narrowed
+  // row or for none, and is decided once.
+  bool ruleInQuery = rule.empty();
   for (const char* column : {"id", "user", "user_id", "group_id"}) {
     if (const auto value = filter->equalityOn(column)) {
       where = Store::Where{std::string(column) + " = ?", {*value}};
       filterInQuery = only && only->first == column;
+      const auto read = rule.fieldNames();
+      if (!ruleInQuery &&
+          std::all_of(read.begin(), read.end(), [&](const std::string& f) { return f == column; })) {
+        if (!ruleHolds(*c.def, Op::List, Json{{column, *value}}, viewer)) return answer(Json::array(), 0);
+        ruleInQuery = true;
+      }
       break;
     }
   }
 
   // When the query alone decides which rows match and the sort is by stored columns, the page comes straight
-  // from the database and only its rows are read; the rule is then one that lets everyone list.
-  if (rule.empty() && filterInQuery && std::all_of(sort->begin(), sort->end(), [](const SortField& f) {
+  // from the database and only its rows are read.
+  if (ruleInQuery && filterInQuery && std::all_of(sort->begin(), sort->end(), [](const SortField& f) {
         return Store::orderColumn(f.field);
       })) {
     std::vector<Store::Order> order;
@@ -284,7 +293,7 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
   std::vector<Row> rows;
   std::mt19937 rng(std::random_device{}());
   for (const auto& [seq, rec] : candidates) {
-    if (!ruleHolds(*c.def, Op::List, rec, viewer)) continue;
+    if (!ruleInQuery && !ruleHolds(*c.def, Op::List, rec, viewer)) continue;
     bool match;
     if (filterMasks && !hiddenFields(c.name, rec, viewer).empty()) {
       Json masked = rec;
