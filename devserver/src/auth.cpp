@@ -9,27 +9,31 @@ namespace {
 constexpr auto kOAuthCodeLifetime = std::chrono::minutes(10);
 }  // namespace
 
-std::string DevServer::Impl::makeToken(const std::string& uid, std::chrono::seconds validity) const {
+std::string DevServer::Impl::makeToken(const std::string& uid, std::chrono::seconds validity,
+                                       const char* type) const {
   const auto secret = store.secret(uid);
   const std::string tokenKey = secret ? secret->tokenKey : std::string();
   const auto exp = std::chrono::duration_cast<std::chrono::seconds>(
                        (std::chrono::system_clock::now() + validity).time_since_epoch())
                        .count();
   const std::string header = base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
-  const Json payload{{"collectionId", kUsersId}, {"exp", exp}, {"id", uid}, {"refreshable", true}, {"type", "auth"}};
+  Json payload{{"collectionId", kUsersId}, {"exp", exp}, {"id", uid}, {"refreshable", true}, {"type", type}};
+  if (std::string_view(type) != "auth") payload.erase("refreshable");
   const std::string body = header + "." + base64UrlEncode(dumpJson(payload));
   return body + "." + base64UrlEncode(hmacSha256(jwtSecret + tokenKey, body));
 }
 
 // The user id of a valid token; anything else is a guest.
-std::optional<std::string> DevServer::Impl::verifyToken(Store& db, std::string token) {
+std::optional<std::string> DevServer::Impl::verifyToken(Store& db, std::string token, const char* type) {
   if (token.rfind("Bearer ", 0) == 0) token = token.substr(7);
+  // Kept apart by type: a file token is never an auth token.
+  const std::string cacheKey = std::string(type) + ":" + token;
   const auto nowSecs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   // A token checked before is not checked again (a hash and two lookups on every request); a deleted user's
   // tokens leave the cache with it.
   {
     std::lock_guard lk(tokenMu);
-    if (auto cached = verifiedTokens.find(token); cached != verifiedTokens.end()) {
+    if (auto cached = verifiedTokens.find(cacheKey); cached != verifiedTokens.end()) {
       if (cached->second.second > static_cast<double>(nowSecs)) return cached->second.first;
       verifiedTokens.erase(cached);
       return std::nullopt;
@@ -41,7 +45,7 @@ std::optional<std::string> DevServer::Impl::verifyToken(Store& db, std::string t
   const auto payloadText = base64UrlDecode(std::string_view(token).substr(d1 + 1, d2 - d1 - 1));
   if (!payloadText) return std::nullopt;
   const Json payload = parseJsonCapped(*payloadText);
-  if (!payload.is_object() || textAt(payload, "type") != "auth" || !payload.contains("id") ||
+  if (!payload.is_object() || textAt(payload, "type") != type || !payload.contains("id") ||
       !payload["id"].is_string() || !payload.contains("exp") || !payload["exp"].is_number())
     return std::nullopt;
   const std::string uid = payload["id"].get<std::string>();
@@ -54,7 +58,7 @@ std::optional<std::string> DevServer::Impl::verifyToken(Store& db, std::string t
   if (textAt(payload, "collectionId") != kUsersId) return std::nullopt;
   std::lock_guard lk(tokenMu);
   if (verifiedTokens.size() >= 10000) verifiedTokens.clear();
-  verifiedTokens.emplace(token, std::make_pair(uid, exp));
+  verifiedTokens.emplace(cacheKey, std::make_pair(uid, exp));
   return uid;
 }
 

@@ -18,41 +18,6 @@ namespace {
 constexpr int kReaders = 4;  // connections that read beside the writer
 }  // namespace
 
-const std::vector<std::string>& collectionNames() {
-  static const std::vector<std::string> names = {
-      "users",         "user_settings",   "sessions",          "timer_state",    "user_stats",
-      "saved_locations", "topics",        "planned_hours",     "exam_blocks",    "sleep_records",
-      "app_usage",     "screen_time_daily", "app_categories",  "app_subcategories", "app_category_rules",
-      "groups",        "group_members",   "group_rules",       "study_links"};
-  return names;
-}
-
-
-std::vector<std::vector<std::string>> uniqueIndexes(const std::string& collection) {
-  // `app_usage` has none: each device of a user keeps its own record of a day and key, apart by id.
-  if (collection == "screen_time_daily") return {{"user", "date"}};
-  // One record per user: the app reads the first it finds and would never see a second.
-  if (collection == "user_settings" || collection == "user_stats" || collection == "timer_state") return {{"user"}};
-  if (collection == "groups") return {{"invite_code"}};
-  if (collection == "group_members") return {{"group_id", "user_id"}};
-  if (collection == "group_rules") return {{"group_id", "category", "period"}};  // one goal of each kind
-  return {};
-}
-
-std::optional<std::string> relationTarget(const std::string& field) {
-  if (field == "user" || field == "user_id" || field == "created_by" || field == "from_user" || field == "to_user") return std::string(kUsers);
-  if (field == "group_id") return std::string("groups");
-  return std::nullopt;
-}
-
-std::string collectionIdFor(const std::string& name) {
-  if (name == kUsers) return kUsersId;
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
-  std::string digits = std::to_string(h % 10000000000ull);
-  return "pbc_" + std::string(10 - digits.size(), '0') + digits;
-}
-
 DevServer::Impl::Collection* DevServer::Impl::collection(const std::string& nameOrId) {
   auto it = collections.find(nameOrId);
   if (it != collections.end()) return &it->second;
@@ -74,8 +39,18 @@ std::string DevServer::Impl::newId(const Collection& c) {
 
 bool DevServer::Impl::persistent() const { return !options.dataDir.empty(); }
 
+bool DevServer::Impl::loadSchema(std::string& error) {
+  if (schema) return true;
+  schema =
+      Schema::load(options.schemaFile.empty() ? Schema::defaultPath() : options.schemaFile.string(), error);
+  if (!schema) return false;
+  for (const auto& def : schema->collections()) collections[def.name] = Collection{def.name, def.id, &def};
+  return true;
+}
+
 bool DevServer::Impl::openStore(std::string& error) {
-  if (!persistent()) return store.open(":memory:", collectionNames(), error) && seedPublicGroup(error);
+  if (!loadSchema(error)) return false;
+  if (!persistent()) return store.open(":memory:", schema->names(), error) && seedPublicGroup(error);
   std::error_code ec;
   std::filesystem::create_directories(options.dataDir, ec);
   const auto path = options.dataDir / "data.db";
@@ -84,8 +59,8 @@ bool DevServer::Impl::openStore(std::string& error) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
   }
-  if (!store.open(path.string(), collectionNames(), error) || !importJsonForm(error) || !seedPublicGroup(error) ||
-      !loadSigningSecret(error))
+  if (!store.open(path.string(), schema->names(), error) || !importJsonForm(error) ||
+      !seedPublicGroup(error) || !loadSigningSecret(error))
     return false;
   openReaders(path.string());
   return true;
@@ -131,8 +106,14 @@ bool DevServer::Impl::seedPublicGroup(std::string& error) {
   do code = randomString(6, kInviteAlphabet);
   while (store.count("groups", Store::Where{"json_extract(data, '$.invite_code') = ?", {code}}) > 0);
   const std::string t = now();
-  const Json group{{"collectionId", collectionIdFor("groups")}, {"collectionName", "groups"}, {"id", kPublicGroupId},
-                   {"name", "Public"}, {"created_by", ""}, {"invite_code", code}, {"created", t}, {"updated", t}};
+  const Json group{{"collectionId", collections["groups"].id},
+                   {"collectionName", "groups"},
+                   {"id", kPublicGroupId},
+                   {"name", "Public"},
+                   {"created_by", ""},
+                   {"invite_code", code},
+                   {"created", t},
+                   {"updated", t}};
   Transaction tx(store);
   if (tx.ok() && store.insert("groups", group) && tx.commit()) return true;
   error = "cannot add the public group: " + store.lastError();
@@ -172,7 +153,7 @@ bool DevServer::Impl::importJsonForm(std::string& error) {
   if (!store.meta("imported_json_form")) {
     Transaction tx(store);
     bool ok = tx.ok();
-    for (const auto& name : collectionNames()) {
+    for (const auto& name : schema->names()) {
       const auto path = dir / (name + ".json");
       if (!ok || !hasDir || !std::filesystem::exists(path)) continue;
       const auto text = readFile(path);

@@ -21,13 +21,74 @@ namespace {
 thread_local bool refusedBody = false;
 }  // namespace
 
-DevServer::Impl::Impl() {
-  for (const auto& name : collectionNames()) {
-    Collection c;
-    c.name = name;
-    c.id = collectionIdFor(name);
-    collections.emplace(name, std::move(c));
+DevServer::Impl::Impl() = default;
+
+// The writes of a batch run one after another, each as its own request with the batch's auth, and stop at the
+// first that fails. They are not one transaction: the writes before a failing one stay.
+void DevServer::Impl::handleBatch(const Request& req, Response& res) {
+  Json body;
+  std::vector<Upload> ignored;
+  bool multipart = false;
+  if (!readBody(req, body, ignored, multipart) || !body.contains("requests") || !body["requests"].is_array())
+    return sendError(res, 400, "Failed to load the submitted data due to invalid formatting.");
+  const Json& requests = body["requests"];
+  constexpr std::size_t kMaxBatch = 50;
+  if (requests.size() > kMaxBatch)
+    return sendError(
+        res, 400, "Something went wrong while processing your request.",
+        Json{{"requests", fieldError("validation_length_too_long", "The length must be no more than 50.")}});
+  Json results = Json::array();
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const Json& r = requests[i];
+    auto fail = [&](int, Json response) {
+      sendError(res, 400, "Batch transaction failed.",
+                Json{{"requests", Json{{std::to_string(i), Json{{"code", "batch_request_failed"},
+                                                                {"message", "Batch request failed."},
+                                                                {"response", std::move(response)}}}}}});
+    };
+    if (!r.is_object()) return fail(400, Json::object());
+    Request sub;
+    sub.method = textAt(r, "method");
+    const std::string url = textAt(r, "url");
+    const auto q = url.find('?');
+    sub.path = httplib::detail::decode_url(url.substr(0, q), false);
+    if (q != std::string::npos) httplib::detail::parse_query_text(url.substr(q + 1), sub.params);
+    const auto seg = splitPath(sub.path);
+    // Only record writes may be batched.
+    const bool records = seg.size() >= 4 && seg.size() <= 5 && seg[0] == "api" && seg[1] == "collections" &&
+                         seg[3] == "records";
+    const bool allowed = records && ((seg.size() == 4 && (sub.method == "POST" || sub.method == "PUT")) ||
+                                     (seg.size() == 5 && (sub.method == "PATCH" || sub.method == "DELETE")));
+    if (!allowed)
+      return fail(400,
+                  Json{{"status", 400}, {"message", "Unsupported batch request."}, {"data", Json::object()}});
+    const Json payload = r.contains("body") && r["body"].is_object() ? r["body"] : Json::object();
+    if (sub.method == "PUT") {
+      // An upsert: the record named by the body's id is updated when it exists, else created.
+      const std::string id = textAt(payload, "id");
+      Collection* c = collection(seg[2]);
+      bool exists = false;
+      if (c && !id.empty()) {
+        std::lock_guard lk(mu);
+        exists = store.exists(c->name, id);
+      }
+      sub.method = exists ? "PATCH" : "POST";
+      if (exists) sub.path += "/" + id;
+    }
+    if (r.contains("headers") && r["headers"].is_object())
+      for (auto it = r["headers"].begin(); it != r["headers"].end(); ++it)
+        if (it->is_string()) sub.set_header(it.key(), it->get<std::string>());
+    if (!sub.has_header("Authorization") && req.has_header("Authorization"))
+      sub.set_header("Authorization", req.get_header_value("Authorization"));
+    sub.set_header("Content-Type", "application/json");
+    sub.body = payload.dump();
+    Response out;
+    route(sub, out);
+    Json answer = out.body.empty() ? Json(nullptr) : parseJsonCapped(out.body);
+    if (out.status >= 400) return fail(out.status, std::move(answer));
+    results.push_back(Json{{"status", out.status}, {"body", std::move(answer)}});
   }
+  sendJson(res, 200, results);
 }
 
 void DevServer::Impl::route(const Request& req, Response& res) {
@@ -53,6 +114,8 @@ void DevServer::Impl::route(const Request& req, Response& res) {
   if (path == "/api/oauth2-redirect" && (m == "GET" || m == "POST")) return handleOAuthRedirect(req, res);
   if (path == "/oauth2/authorize" && (m == "GET" || m == "POST")) return handleAuthorize(req, res);
 
+  if (path == "/api/files/token" && m == "POST") return handleFileToken(req, res);
+  if (path == "/api/batch" && m == "POST") return handleBatch(req, res);
   const auto seg = splitPath(path);
   if (seg.size() == 5 && seg[0] == "api" && seg[1] == "files" && m == "GET") return handleFile(req, res, seg[2], seg[3], seg[4]);
   if (seg.size() >= 4 && seg[0] == "api" && seg[1] == "collections") {

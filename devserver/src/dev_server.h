@@ -23,6 +23,8 @@ class DevServer {
     std::filesystem::path dataDir;     // empty: records live in memory only
     bool logRequests = false;          // one line per request (method, path, status) on stderr
     std::size_t maxRealtimeStreams = 6000;  // open streams at most; past it a new stream gets 503
+    std::filesystem::path
+        schemaFile;  // the collections and rules; empty: backend/pb_schema.json of the sources
   };
 
   // What a route answers instead of (or before) its normal handling.

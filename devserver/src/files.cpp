@@ -173,11 +173,19 @@ void DevServer::Impl::handleFile(const Request& req, Response& res, const std::s
     std::lock_guard lk(mu);
     Collection* c = collection(coll);
     const auto rec = c ? store.get(c->name, rid) : std::nullopt;
-    bool referenced = false;
+    const FieldDef* holder = nullptr;
     if (rec)
       for (auto it = rec->begin(); it != rec->end(); ++it)
-        for (const auto& n : namesIn(it.value())) referenced = referenced || n == name;
-    if (referenced && safeFileName(name)) bytes = loadFile(c->name, rid, name);
+        for (const auto& n : namesIn(it.value()))
+          if (n == name) holder = c->def->field(it.key());
+    bool allowed = holder && holder->type == "file";
+    // A protected file opens only with a file token of a user whose view rule lets them see the record.
+    if (allowed && holder->protectedFile) {
+      Viewer viewer(store, *schema, verifyToken(store, req.get_param_value("token"), "file"));
+      viewer.context = "protectedFile";
+      allowed = viewer.uid() && canRead(*c->def, *rec, viewer);
+    }
+    if (allowed && safeFileName(name)) bytes = loadFile(c->name, rid, name);
   }
   if (!bytes) return sendError(res, 404);
   res.status = 200;
@@ -186,6 +194,13 @@ void DevServer::Impl::handleFile(const Request& req, Response& res, const std::s
   if (auto b = parseGoBool(req.get_param_value("download")); b && *b)
     res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
   res.set_content(*bytes, contentTypeFor(name));
+}
+
+void DevServer::Impl::handleFileToken(const Request& req, Response& res) {
+  std::lock_guard lk(mu);
+  const auto uid = authOf(req);
+  if (!uid) return sendError(res, 401, "The request requires valid record authorization token.");
+  sendJson(res, 200, Json{{"token", makeToken(*uid, std::chrono::seconds(180), "file")}});
 }
 
 }  // namespace pm::devserver

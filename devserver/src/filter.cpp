@@ -1,8 +1,10 @@
 #include "filter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <variant>
 
 namespace pm::devserver {
@@ -217,6 +219,8 @@ struct Filter::Node {
   Operand left, right;
   Op op = Op::Eq;
   bool any = false;  // the ?-form
+  // A group: the `@collection` aliases referenced only within it, chosen a row for in each of its AND-chains.
+  mutable std::vector<std::string> ownAliases;
 };
 
 namespace {
@@ -232,7 +236,7 @@ struct Token {
 
 class Parser {
  public:
-  explicit Parser(std::string_view s) : _s(s) {}
+  Parser(std::string_view s, bool rule) : _s(s), _rule(rule) {}
 
   bool run(std::shared_ptr<const Filter::Node>& out, bool& usesRequest, std::string& error) {
     if (!next(error)) return false;
@@ -430,7 +434,7 @@ class Parser {
           const std::string& id = _tok.value;
           if (id.rfind("@request.", 0) == 0 || id.rfind("@collection.", 0) == 0) {
             _usesRequest = true;
-          } else if (id.find_first_of(".:@#") != std::string::npos) {
+          } else if (!_rule && id.find_first_of(".:@#") != std::string::npos) {
             // relation paths, modifiers and macros are not part of what the app sends
             error = "unsupported identifier";
             return false;
@@ -507,15 +511,48 @@ class Parser {
   Token _tok;
   int _expressions = 0;
   bool _usesRequest = false;
+  bool _rule = false;
 };
 
-Json valueOf(const Operand& o, const Json& record) {
-  switch (o.kind) {
-    case Operand::Kind::Field: {
+// "@collection.name:alias.field" -> ("name:alias", "field"); the alias defaults to the name.
+std::optional<std::pair<std::string, std::string>> collectionRef(const std::string& id) {
+  static const std::string prefix = "@collection.";
+  if (id.rfind(prefix, 0) != 0) return std::nullopt;
+  const std::string rest = id.substr(prefix.size());
+  const auto dot = rest.find('.');
+  if (dot == std::string::npos) return std::nullopt;
+  std::string key = rest.substr(0, dot);
+  if (key.find(':') == std::string::npos) key += ":" + key;
+  return std::make_pair(key, rest.substr(dot + 1));
+}
+
+std::string collectionOfKey(const std::string& key) { return key.substr(0, key.find(':')); }
+
+// What an evaluation reads: a plain record, or a rule context with the rows chosen for `@collection` aliases.
+struct Env {
+  const Json* record = nullptr;
+  const RuleContext* context = nullptr;
+  std::map<std::string, const Json*> bound;  // alias -> row (none: the collection has no rows)
+
+  Json field(const Operand& o) const {
+    if (!context) {
       if (o.text.rfind("@", 0) == 0) return nullptr;
-      auto it = record.find(o.text);
-      return it == record.end() ? Json(nullptr) : *it;
+      auto it = record->find(o.text);
+      return it == record->end() ? Json(nullptr) : *it;
     }
+    if (const auto ref = collectionRef(o.text)) {
+      const auto b = bound.find(ref->first);
+      if (b == bound.end() || !b->second) return nullptr;
+      const auto it = b->second->find(ref->second);
+      return it == b->second->end() ? Json(nullptr) : *it;
+    }
+    return context->value(o.text);
+  }
+};
+
+Json valueOf(const Operand& o, const Env& env) {
+  switch (o.kind) {
+    case Operand::Kind::Field: return env.field(o);
     case Operand::Kind::Text: return o.text;
     case Operand::Kind::Number: return o.number;
     case Operand::Kind::Null: return nullptr;
@@ -546,22 +583,9 @@ bool compareOne(Op op, const Json& l, const Json& r, const Operand& rightOperand
   return false;
 }
 
-bool evalNode(const Filter::Node& n, const Json& record) {
-  if (n.isGroup) {
-    // OR of AND-chains
-    bool anyChain = false;
-    bool chain = true;
-    for (std::size_t i = 0; i < n.items.size(); ++i) {
-      if (i > 0 && !n.items[i].first) {
-        anyChain = anyChain || chain;
-        chain = true;
-      }
-      if (chain) chain = evalNode(*n.items[i].second, record);
-    }
-    return anyChain || chain;
-  }
-  const Json l = valueOf(n.left, record);
-  const Json r = valueOf(n.right, record);
+bool evalLeaf(const Filter::Node& n, const Env& env) {
+  const Json l = valueOf(n.left, env);
+  const Json r = valueOf(n.right, env);
   if (n.any && (l.is_array() || r.is_array())) {
     const Json ls = l.is_array() ? l : Json::array({l});
     const Json rs = r.is_array() ? r : Json::array({r});
@@ -573,9 +597,151 @@ bool evalNode(const Filter::Node& n, const Json& record) {
   return compareOne(n.op, l, r, n.right);
 }
 
+void aliasesIn(const Filter::Node& n, std::set<std::string>& out) {
+  if (!n.isGroup) {
+    for (const Operand* o : {&n.left, &n.right})
+      if (o->kind == Operand::Kind::Field)
+        if (const auto ref = collectionRef(o->text)) out.insert(ref->first);
+    return;
+  }
+  for (const auto& [joinedByAnd, child] : n.items) aliasesIn(*child, out);
+}
+
+bool evalNode(const Filter::Node& n, Env& env);
+
+// Whether all items hold for some choice of a row for each alias, from `i` on.
+bool existsRows(const std::vector<const Filter::Node*>& items, const std::vector<std::string>& aliases,
+                std::size_t i, Env& env) {
+  if (i == aliases.size())
+    return std::all_of(items.begin(), items.end(),
+                       [&](const Filter::Node* item) { return evalNode(*item, env); });
+  const std::string& alias = aliases[i];
+  const std::string collection = collectionOfKey(alias);
+  const auto& rows = env.context->rows(collection);
+  if (rows.empty()) {
+    // As a left join: one row of nulls.
+    env.bound[alias] = nullptr;
+    const bool found = existsRows(items, aliases, i + 1, env);
+    env.bound.erase(alias);
+    return found;
+  }
+  // An equality of one of the alias's fields with a value known already picks the rows by index.
+  std::optional<std::pair<std::string, std::string>> pick;  // field, text of the value
+  for (const auto* item : items) {
+    if (item->isGroup || item->op != Op::Eq) continue;
+    for (int side = 0; side < 2 && !pick; ++side) {
+      const Operand& mine = side == 0 ? item->left : item->right;
+      const Operand& other = side == 0 ? item->right : item->left;
+      if (mine.kind != Operand::Kind::Field) continue;
+      const auto ref = collectionRef(mine.text);
+      if (!ref || ref->first != alias || ref->second.find_first_of(".:") != std::string::npos) continue;
+      if (other.kind == Operand::Kind::Field) {
+        const auto oref = collectionRef(other.text);
+        if (oref && !env.bound.count(oref->first)) continue;
+      }
+      const Json v = valueOf(other, env);
+      if (v.is_array() || v.is_object()) continue;
+      pick = std::make_pair(ref->second, textOf(scalarOf(v)));
+    }
+    if (pick) break;
+  }
+  auto tryRow = [&](const Json& row) {
+    env.bound[alias] = &row;
+    const bool found = existsRows(items, aliases, i + 1, env);
+    env.bound.erase(alias);
+    return found;
+  };
+  if (pick) {
+    const auto range = env.context->index(collection, pick->first).equal_range(pick->second);
+    for (auto it = range.first; it != range.second; ++it)
+      if (tryRow(rows[it->second])) return true;
+    return false;
+  }
+  for (const auto& row : rows)
+    if (tryRow(row)) return true;
+  return false;
+}
+
+bool evalNode(const Filter::Node& n, Env& env) {
+  if (!n.isGroup) return evalLeaf(n, env);
+  // OR of AND-chains; a chain that names aliases of this group holds when some rows make it hold.
+  std::size_t i = 0;
+  while (i < n.items.size()) {
+    std::vector<const Filter::Node*> chain{n.items[i].second.get()};
+    std::size_t j = i + 1;
+    while (j < n.items.size() && n.items[j].first) chain.push_back(n.items[j++].second.get());
+    bool holds;
+    std::vector<std::string> aliases;
+    if (env.context && !n.ownAliases.empty()) {
+      std::set<std::string> used;
+      for (const auto* item : chain) aliasesIn(*item, used);
+      for (const auto& a : n.ownAliases)
+        if (used.count(a)) aliases.push_back(a);
+    }
+    if (aliases.empty())
+      holds = std::all_of(chain.begin(), chain.end(),
+                          [&](const Filter::Node* item) { return evalNode(*item, env); });
+    else holds = existsRows(chain, aliases, 0, env);
+    if (holds) return true;
+    i = j;
+  }
+  return false;
+}
+
+// Gives each alias to the innermost group that holds all its references.
+void scopeAliases(const Filter::Node& root) {
+  std::set<std::string> all;
+  aliasesIn(root, all);
+  for (const auto& alias : all) {
+    const Filter::Node* at = &root;
+    for (;;) {
+      const Filter::Node* only = nullptr;
+      int holders = 0;
+      for (const auto& [joinedByAnd, child] : at->items) {
+        std::set<std::string> in;
+        aliasesIn(*child, in);
+        if (in.count(alias)) {
+          ++holders;
+          only = child.get();
+        }
+      }
+      if (holders == 1 && only->isGroup) at = only;
+      else break;
+    }
+    at->ownAliases.push_back(alias);
+  }
+}
+
+void fieldNamesIn(const Filter::Node& n, std::vector<std::string>& out) {
+  if (!n.isGroup) {
+    for (const Operand* o : {&n.left, &n.right})
+      if (o->kind == Operand::Kind::Field && o->text.rfind("@", 0) != 0) out.push_back(o->text);
+    return;
+  }
+  for (const auto& [joinedByAnd, child] : n.items) fieldNamesIn(*child, out);
+}
+
 }  // namespace
 
+const std::unordered_multimap<std::string, std::size_t>& RowIndexes::of(const std::vector<Json>& all,
+                                                                        const std::string& collection,
+                                                                        const std::string& field) {
+  const auto key = std::make_pair(collection, field);
+  auto it = _indexes.find(key);
+  if (it != _indexes.end()) return it->second;
+  auto& idx = _indexes[key];
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto f = all[i].find(field);
+    idx.emplace(textOf(scalarOf(f == all[i].end() ? Json(nullptr) : *f)), i);
+  }
+  return idx;
+}
+
 std::optional<Filter> Filter::parse(std::string_view text, std::string* error) {
+  return parse(text, Options{}, error);
+}
+
+std::optional<Filter> Filter::parse(std::string_view text, Options options, std::string* error) {
   std::string err;
   Filter f;
   if (text.size() > kMaxFilterLength) {
@@ -584,8 +750,11 @@ std::optional<Filter> Filter::parse(std::string_view text, std::string* error) {
     bool blank = true;
     for (char c : text) blank = blank && (c == ' ' || c == '\t' || c == '\n');
     if (blank) return f;
-    Parser p(text);
-    if (p.run(f._root, f._usesRequest, err)) return f;
+    Parser p(text, options.rule);
+    if (p.run(f._root, f._usesRequest, err)) {
+      if (options.rule) scopeAliases(*f._root);
+      return f;
+    }
   }
   if (error) *error = err;
   return std::nullopt;
@@ -627,7 +796,23 @@ bool nodeReferences(const Filter::Node& n, std::string_view field) {
 
 bool Filter::references(std::string_view field) const { return _root && nodeReferences(*_root, field); }
 
-bool Filter::matches(const Json& record) const { return !_root || evalNode(*_root, record); }
+bool Filter::matches(const Json& record) const {
+  Env env;
+  env.record = &record;
+  return !_root || evalNode(*_root, env);
+}
+
+bool Filter::matches(const RuleContext& context) const {
+  Env env;
+  env.context = &context;
+  return !_root || evalNode(*_root, env);
+}
+
+std::vector<std::string> Filter::fieldNames() const {
+  std::vector<std::string> out;
+  if (_root) fieldNamesIn(*_root, out);
+  return out;
+}
 
 std::optional<std::vector<SortField>> parseSort(std::string_view text, std::string* error) {
   std::vector<SortField> out;

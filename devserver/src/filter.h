@@ -2,15 +2,43 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pm::devserver {
 
 using Json = nlohmann::ordered_json;
+
+// What a rule reads beside the literals: the record's fields and relation paths, the request (`@request.*`) and
+// the rows of other collections (`@collection.name[:alias].field`, each alias one row, any row that makes the
+// expression hold).
+class RuleContext {
+ public:
+  virtual ~RuleContext() = default;
+  // A field, a relation path or an `@request.` value; null when absent.
+  virtual Json value(const std::string& ident) const = 0;
+  // Every row of a collection; the same vector for the life of the context.
+  virtual const std::vector<Json>& rows(const std::string& collection) const = 0;
+  // The positions in rows() by the text of one field's value (RowIndexes builds them).
+  virtual const std::unordered_multimap<std::string, std::size_t>& index(const std::string& collection,
+                                                                         const std::string& field) const = 0;
+};
+
+// Indexes of rows by a field, built on first use and kept as long as the rows they point into.
+class RowIndexes {
+ public:
+  const std::unordered_multimap<std::string, std::size_t>& of(const std::vector<Json>& rows,
+                                                              const std::string& collection,
+                                                              const std::string& field);
+
+ private:
+  std::map<std::pair<std::string, std::string>, std::unordered_multimap<std::string, std::size_t>> _indexes;
+};
 
 // The part of PocketBase's filter language that the app sends:
 //   expr   := item (("&&" | "||") item)*      "&&" binds tighter than "||"
@@ -18,14 +46,24 @@ using Json = nlohmann::ordered_json;
 //   op     := = != < <= > >= ~ !~ ?= ?!= ?< ?<= ?> ?>= ?~ ?!~
 //   operand:= identifier | 'text' | "text" | number | null | true | false
 // Quoted texts decode \" \' \\ \/ \n \r \t \b \f \uXXXX. Whitespace is space, tab, newline; "//" starts a comment.
+// A client's filter names fields only; a rule (Options::rule) also names relation paths (`group_id.created_by`),
+// modifiers (`@request.body.user:isset`) and `@collection` aliases.
 class Filter {
  public:
   struct Node;
+  struct Options {
+    // Rules name relation paths (`group_id.created_by`), modifiers (`:isset`) and other collections.
+    bool rule = false;
+  };
 
   // Parses; on failure returns none and sets `error`.
   static std::optional<Filter> parse(std::string_view text, std::string* error = nullptr);
+  static std::optional<Filter> parse(std::string_view text, Options options, std::string* error = nullptr);
 
   bool matches(const Json& record) const;
+  bool matches(const RuleContext& context) const;
+  // Every identifier that names a field (not literals, `@request.` or `@collection.`).
+  std::vector<std::string> fieldNames() const;
   bool empty() const { return !_root; }
   // True when an identifier starts with "@request." or "@collection." (superuser only on PocketBase).
   bool usesRequestOrCollection() const { return _usesRequest; }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <set>
 
 namespace pm::devserver {
@@ -238,28 +240,117 @@ ExpandTree parseExpand(const std::string& text) {
   return root;
 }
 
+namespace {
+
+// One level of a `fields` list: the keys it keeps, each with what it keeps below (dotted paths into `expand`)
+// and an `:excerpt(max[, ellipsis])` of its text.
+struct FieldsNode {
+  bool all = false;
+  std::map<std::string, FieldsNode> children;
+  std::optional<std::pair<std::size_t, bool>> excerpt;
+};
+
+// Plain text of at most `max` characters (UTF-8), markup left out and spaces folded.
+std::string excerptOf(const std::string& html, std::size_t max, bool ellipsis) {
+  std::string text;
+  bool inTag = false, space = false;
+  for (char ch : html) {
+    if (ch == '<') inTag = true;
+    else if (ch == '>') inTag = false;
+    else if (!inTag) {
+      const bool ws = ch == ' ' || ch == '\n' || ch == '\t' || ch == '\r';
+      if (ws) space = !text.empty();
+      else {
+        if (space) text += ' ';
+        space = false;
+        text += ch;
+      }
+    }
+  }
+  std::size_t chars = 0, cut = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars == max) {
+      cut = i;
+      break;
+    }
+    ++chars;
+  }
+  if (cut == text.size()) return text;
+  return text.substr(0, cut) + (ellipsis ? "..." : "");
+}
+
+Json pick(const Json& value, const FieldsNode& node);
+
+Json pickObject(const Json& record, const FieldsNode& node) {
+  if (node.all && node.children.empty()) return record;
+  Json out = Json::object();
+  for (auto it = record.begin(); it != record.end(); ++it) {
+    const auto child = node.children.find(it.key());
+    if (child != node.children.end()) out[it.key()] = pick(it.value(), child->second);
+    else if (node.all) out[it.key()] = it.value();
+  }
+  return out;
+}
+
+Json pick(const Json& value, const FieldsNode& node) {
+  if (node.excerpt && value.is_string())
+    return excerptOf(value.get<std::string>(), node.excerpt->first, node.excerpt->second);
+  if (node.children.empty() && !node.all) return value;
+  if (value.is_object()) return pickObject(value, node);
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const auto& v : value) out.push_back(pick(v, node));
+    return out;
+  }
+  return value;
+}
+
+}  // namespace
+
 Json applyFieldsParam(const Json& record, const std::string& fields) {
   if (fields.empty()) return record;
-  std::set<std::string> keep;
-  bool all = false;
+  FieldsNode root;
   std::size_t start = 0;
   while (start <= fields.size()) {
-    std::size_t end = fields.find(',', start);
-    if (end == std::string::npos) end = fields.size();
+    // Commas inside the excerpt's parentheses belong to it.
+    std::size_t end = start;
+    int depth = 0;
+    while (end < fields.size() && (fields[end] != ',' || depth > 0)) {
+      if (fields[end] == '(') ++depth;
+      else if (fields[end] == ')') --depth;
+      ++end;
+    }
     std::string item = fields.substr(start, end - start);
     item.erase(std::remove_if(item.begin(), item.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n'; }), item.end());
-    const auto colon = item.find(':');
-    if (colon != std::string::npos) item.resize(colon);
-    if (item == "*") all = true;
-    const auto dot = item.find('.');
-    if (!item.empty()) keep.insert(dot == std::string::npos ? item : item.substr(0, dot));
+    std::optional<std::pair<std::size_t, bool>> excerpt;
+    if (const auto colon = item.find(':'); colon != std::string::npos) {
+      const std::string mod = item.substr(colon + 1);
+      item.resize(colon);
+      long long max = 0;
+      char ell[8] = {0};
+      if (std::sscanf(mod.c_str(), "excerpt(%lld,%7[^)])", &max, ell) >= 1 && max > 0)
+        excerpt = std::make_pair(static_cast<std::size_t>(max), parseGoBool(ell).value_or(false));
+    }
+    FieldsNode* at = &root;
+    std::size_t from = 0;
+    while (!item.empty()) {
+      const auto dot = item.find('.', from);
+      const std::string key = item.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+      if (key == "*") {
+        at->all = true;
+        break;
+      }
+      at = &at->children[key];
+      if (dot == std::string::npos) {
+        at->excerpt = excerpt;
+        break;
+      }
+      from = dot + 1;
+    }
     start = end + 1;
   }
-  if (all) return record;
-  Json out = Json::object();
-  for (auto it = record.begin(); it != record.end(); ++it)
-    if (keep.count(it.key())) out[it.key()] = it.value();
-  return out;
+  return pickObject(record, root);
 }
 
 int readCappedBody(const httplib::Request& req, const httplib::ContentReader& reader, std::size_t multipartCap,

@@ -12,9 +12,11 @@
 namespace {
 
 void usage() {
-  std::cerr << "usage: pellmoor-devserver [--port N] [--data DIR]\n"
-               "  --port N    listen on 127.0.0.1:N (default 8090; 0 picks a free port)\n"
-               "  --data DIR  keep records and files in DIR across restarts\n";
+  std::cerr
+      << "usage: pellmoor-devserver [--port N] [--data DIR] [--schema FILE]\n"
+         "  --port N    listen on 127.0.0.1:N (default 8090; 0 picks a free port)\n"
+         "  --data DIR  keep records and files in DIR across restarts\n"
+         "  --schema FILE  the collections and rules (default: backend/pb_schema.json of the sources)\n";
 }
 
 bool parsePort(const char* text, int& port) {
@@ -44,6 +46,8 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--data" && i + 1 < argc) {
       options.dataDir = argv[++i];
+    } else if (arg == "--schema" && i + 1 < argc) {
+      options.schemaFile = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
       usage();
       return 0;

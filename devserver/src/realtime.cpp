@@ -86,7 +86,9 @@ Viewer& DevServer::Impl::rtViewer(const std::optional<std::string>& uid) {
   auto it = rtViewers.find(key);
   if (it != rtViewers.end()) return *it->second;
   if (rtViewers.size() >= kMaxCachedViewers) rtViewers.clear();
-  return *rtViewers.emplace(key, std::make_unique<Viewer>(store, uid)).first->second;
+  auto& viewer = *rtViewers.emplace(key, std::make_unique<Viewer>(store, *schema, uid)).first->second;
+  viewer.context = "realtime";
+  return viewer;
 }
 
 std::vector<DevServer::Impl::Outgoing> DevServer::Impl::eventsFor(Collection& c, const std::string& action, const Json& rec) {
@@ -100,7 +102,7 @@ std::vector<DevServer::Impl::Outgoing> DevServer::Impl::eventsFor(Collection& c,
       if (sub.collection != c.name && sub.collection != c.id) continue;
       if (sub.recordTopic && sub.recordId != rid) continue;
       Viewer& viewer = rtViewer(client->uid);
-      if (!canRead(c.name, rec, viewer)) continue;
+      if (!canRead(*c.def, rec, viewer)) continue;
       if (sub.filter) {
         // fields hidden from this client read as absent to its filter
         const auto& hidden = hiddenFields(c.name, rec, viewer);

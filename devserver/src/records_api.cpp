@@ -9,7 +9,7 @@
 namespace pm::devserver {
 
 Json DevServer::Impl::present(const Collection& c, const Json& rec, const std::optional<std::string>& uid, const ExpandTree& expand) {
-  Viewer v(store, uid);
+  Viewer v(store, *schema, uid);
   return presentFrom(store, c, rec, v, expand, 0);
 }
 
@@ -19,14 +19,14 @@ Json DevServer::Impl::presentFrom(Store& db, const Collection& c, const Json& re
   if (!expand.children.empty() && depth < 6) {
     Json ex = Json::object();
     for (const auto& [field, sub] : expand.children) {
-      auto target = relationTarget(field);
+      const FieldDef* def = c.def->field(field);
       auto it = rec.find(field);
-      if (!target || it == rec.end()) continue;
-      Collection& tc = collections[*target];
+      if (!def || def->type != "relation" || it == rec.end()) continue;
+      Collection& tc = collections[def->target];
       auto one = [&](const Json& idv) -> std::optional<Json> {
         if (!idv.is_string()) return std::nullopt;
         const auto t = db.get(tc.name, idv.get<std::string>());
-        if (!t || !canRead(tc.name, *t, v)) return std::nullopt;
+        if (!t || !canRead(*tc.def, *t, v)) return std::nullopt;
         return presentFrom(db, tc, *t, v, sub, depth + 1);
       };
       if (it->is_array()) {
@@ -43,7 +43,8 @@ Json DevServer::Impl::presentFrom(Store& db, const Collection& c, const Json& re
   return out;
 }
 
-// Applies submitted fields (with the +/- modifiers) to the record; field errors go to `errors`.
+// Applies submitted fields (with the +/- modifiers) to the record; field errors go to `errors`. Fields the
+// record lacks take their zero value, and every field is checked against its constraints.
 void DevServer::Impl::applyFields(const Collection& c, Json& rec, const Json& body, bool fromMultipart,
                                   Json& errors) const {
   static const std::set<std::string> system = {"id", "collectionId", "collectionName", "created", "updated", "expand"};
@@ -65,18 +66,23 @@ void DevServer::Impl::applyFields(const Collection& c, Json& rec, const Json& bo
       errors[key] = fieldError("validation_not_supported", "This field cannot be changed through this server.");
       continue;
     }
+    // Keys that name no field are left out, as PocketBase does; the others take the field's type.
+    const FieldDef* def = c.def->field(key);
+    if (!def || def->system || def->type == "autodate") continue;
     Json value = it.value();
-    Json& cur = rec[key];
-    if (fromMultipart && value.is_string()) {
-      // multipart values arrive as text; keep the stored value's type
-      const std::string s = value.get<std::string>();
-      if (cur.is_boolean()) {
-        if (auto b = parseGoBool(s)) value = *b;
-      } else if (cur.is_number() || (mod && !cur.is_array())) {
-        const Json n = parseJsonCapped(s);
-        if (n.is_number()) value = n;
+    if (def->type == "json" && fromMultipart && value.is_string()) {
+      const Json parsed = parseJsonCapped(value.get<std::string>());
+      if (!parsed.is_discarded()) value = parsed;
+    } else if (def->type != "file" && !((mod || prepend) && (def->maxSelect > 1 || value.is_array()))) {
+      auto cast = coerceValue(*def, value);
+      if (!cast) {
+        errors[key] = fieldError(def->type == "date" ? "validation_invalid_date" : "validation_invalid_value",
+                                 "Invalid value.");
+        continue;
       }
+      value = *cast;
     }
+    Json& cur = rec[key];
     if (mod == '+' || mod == '-') {
       if (value.is_number() && (cur.is_number() || cur.is_null())) {
         const Json base = cur.is_null() ? Json(0) : cur;
@@ -125,7 +131,7 @@ void DevServer::Impl::attachUploads(const Collection& c, Json& rec, std::vector<
       field.erase(0, 1);
     }
     if (!validFieldName(field)) continue;
-    if (c.name == kUsers && (field == "email" || field == "password")) continue;
+    if (const FieldDef* def = c.def->field(field); !def || def->type != "file") continue;
     if (mod == '-') {
       // Files are removed by name; an upload here would be lost.
       errors[field] =
@@ -164,7 +170,10 @@ void DevServer::Impl::attachUploads(const Collection& c, Json& rec, std::vector<
 Json DevServer::Impl::uniqueErrors(const Collection& c, const Json& rec) {
   Json errors = Json::object();
   const std::string rid = textAt(rec, "id");
-  for (const auto& fields : uniqueIndexes(c.name)) {
+  for (const auto& fields : c.def->unique) {
+    // Fields kept outside the record (a user's token key) are this server's to keep unique.
+    if (std::any_of(fields.begin(), fields.end(), [&](const std::string& f) { return !rec.contains(f); }))
+      continue;
     auto value = [](const Json& r, const std::string& f) {
       auto it = r.find(f);
       return it == r.end() ? Json(nullptr) : *it;
@@ -207,11 +216,18 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
   if (!sort) return sendError(res, 400, "Invalid sort parameters.");
   if (filter->usesRequestOrCollection())
     return sendError(res, 403, "Only superusers can filter by @collection and @request fields.");
-  if (locked(c.name, Op::List)) return sendError(res, 403, "Only superusers can perform this action.");
+  if (!c.def->rule(Op::List)) return sendError(res, 403, "Only superusers can perform this action.");
+  // PocketBase refuses what names no field of the collection.
+  for (const auto& name : filter->fieldNames())
+    if (!knownField(*schema, *c.def, name)) return sendError(res, 400, "Invalid filter parameters.");
+  for (const auto& f : *sort)
+    if (f.field != "@random" && f.field != "@rowid" && !knownField(*schema, *c.def, f.field))
+      return sendError(res, 400, "Invalid sort parameters.");
 
   ReadAccess db(*this);
   const auto uid = authOf(db.store(), req);
-  Viewer viewer(db.store(), uid);
+  Viewer viewer(db.store(), *schema, uid);
+  for (const auto& [k, v] : req.params) viewer.query[k] = v;
   const ExpandTree expand = parseExpand(req.get_param_value("expand"));
   const std::string fields = req.get_param_value("fields");
   // The answer is written out after the lock is let go.
@@ -226,23 +242,32 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
   };
 
   const auto only = filter->soleEquality();
-  const auto scope = listScope(c.name, uid, only);
-  if (!scope) return answer(Json::array(), 0);
-  // The rule runs in the query; a top-level equality of the filter on an indexed column narrows it by index.
-  Store::Where where = scope->where;
-  bool filterInQuery = filter->empty() || scope->coversFilter;
+  const Filter& rule = *c.def->rule(Op::List);
+  // A top-level equality of the filter on an indexed column narrows the rows by index.
+  Store::Where where;
+  bool filterInQuery = filter->empty();
+  // When the narrowing column is the only field of the record the rule reads, the rule holds for every narrowed
+  // row or for none, and is decided once.
+  bool ruleInQuery = rule.empty();
   for (const char* column : {"id", "user", "user_id", "group_id"}) {
-    if (scope->coversFilter) break;
     if (const auto value = filter->equalityOn(column)) {
-      where = Store::both(std::move(where), Store::Where{std::string(column) + " = ?", {*value}});
+      where = Store::Where{std::string(column) + " = ?", {*value}};
       filterInQuery = only && only->first == column;
+      const auto read = rule.fieldNames();
+      if (!ruleInQuery &&
+          std::all_of(read.begin(), read.end(), [&](const std::string& f) { return f == column; })) {
+        if (!ruleHolds(*c.def, Op::List, Json{{column, *value}}, viewer)) return answer(Json::array(), 0);
+        ruleInQuery = true;
+      }
       break;
     }
   }
 
   // When the query alone decides which rows match and the sort is by stored columns, the page comes straight
   // from the database and only its rows are read.
-  if (filterInQuery && std::all_of(sort->begin(), sort->end(), [](const SortField& f) { return Store::orderColumn(f.field); })) {
+  if (ruleInQuery && filterInQuery && std::all_of(sort->begin(), sort->end(), [](const SortField& f) {
+        return Store::orderColumn(f.field);
+      })) {
     std::vector<Store::Order> order;
     for (const auto& f : *sort) order.push_back(Store::Order{f.field, f.descending});
     Json items = Json::array();
@@ -268,6 +293,7 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
   std::vector<Row> rows;
   std::mt19937 rng(std::random_device{}());
   for (const auto& [seq, rec] : candidates) {
+    if (!ruleInQuery && !ruleHolds(*c.def, Op::List, rec, viewer)) continue;
     bool match;
     if (filterMasks && !hiddenFields(c.name, rec, viewer).empty()) {
       Json masked = rec;
@@ -304,11 +330,12 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
 }
 
 void DevServer::Impl::handleView(const Request& req, Response& res, Collection& c, const std::string& rid) {
-  if (locked(c.name, Op::View)) return sendError(res, 403, "Only superusers can perform this action.");
+  if (!c.def->rule(Op::View)) return sendError(res, 403, "Only superusers can perform this action.");
   ReadAccess db(*this);
-  Viewer viewer(db.store(), authOf(db.store(), req));
+  Viewer viewer(db.store(), *schema, authOf(db.store(), req));
+  for (const auto& [k, v] : req.params) viewer.query[k] = v;
   const auto rec = db.store().get(c.name, rid);
-  if (!rec || !canRead(c.name, *rec, viewer)) return sendError(res, 404);
+  if (!rec || !canRead(*c.def, *rec, viewer)) return sendError(res, 404);
   const Json shown = applyFieldsParam(presentFrom(db.store(), c, *rec, viewer, parseExpand(req.get_param_value("expand")), 0),
                                       req.get_param_value("fields"));
   db.release();
@@ -322,7 +349,7 @@ bool DevServer::Impl::beginWrite(const Request& req, Response& res, const Collec
     return false;
   }
   lk.lock();
-  if (locked(c.name, op)) {
+  if (!c.def->rule(op)) {
     sendError(res, 403, "Only superusers can perform this action.");
     return false;
   }
@@ -332,36 +359,30 @@ bool DevServer::Impl::beginWrite(const Request& req, Response& res, const Collec
 
 bool DevServer::Impl::applyWrite(Response& res, const Collection& c, Json& rec, WriteRequest& w, Json errors,
                                  const char* message) {
+  const bool creating = !rec.contains("created");
   applyFields(c, rec, w.body, w.multipart, errors);
   attachUploads(c, rec, w.uploads, errors, w.toStore);
+  for (const auto& f : c.def->fields) {
+    if (f.system || f.type == "autodate" || f.type == "password") continue;
+    if (!rec.contains(f.name) || (rec[f.name].is_null() && f.type != "json")) rec[f.name] = zeroValue(f);
+    if (!creating && !w.body.contains(f.name)) continue;  // an update answers for what it sends
+    if (errors.contains(f.name)) continue;
+    if (Json e = constraintError(f, rec[f.name]); !e.is_null()) errors[f.name] = e;
+  }
   if (errors.empty()) return true;
   sendError(res, 400, message, errors);
   return false;
 }
-
-namespace {
-// A goal's target: whole minutes, at least one.
-bool validTarget(const Json& rec) {
-  auto it = rec.find("target_value");
-  return it != rec.end() && it->is_number() && it->get<double>() >= 1;
-}
-}  // namespace
 
 bool DevServer::Impl::checkCreate(Response& res, const Collection& c, Json& rec, const WriteRequest& w, Viewer& v) {
   auto refuse = [&](Json errors = Json::object()) {
     sendError(res, 400, "Failed to create record.", errors);
     return false;
   };
-  if (!mayCreate(c.name, rec, v)) return refuse();
-  if (c.name == "groups" && !isInviteCode(textAt(rec, "invite_code")))
-    return refuse(Json{{"invite_code", fieldError("validation_invalid_format", "Invalid value format.")}});
+  if (!ruleHolds(*c.def, Op::Create, rec, v, w.body)) return refuse();
   if (c.name == "group_members") {
-    const auto group = store.get("groups", textAt(rec, "group_id"));
-    if (!group || !mayJoin(rec, w.body, *group, v)) return refuse();
-    rec.erase("invite_code");  // checked, not kept
+    rec.erase("invite_code");  // checked by the rule, not kept
   }
-  if (c.name == "group_rules" && !validTarget(rec))
-    return refuse(Json{{"target_value", fieldError("validation_min_number", "Must be at least 1.")}});
   if (Json dup = uniqueErrors(c, rec); !dup.empty()) return refuse(dup);
   return true;
 }
@@ -384,7 +405,8 @@ void DevServer::Impl::handleCreate(const Request& req, Response& res, Collection
   if (id.empty()) id = newId(c);
   Json rec{{"collectionId", c.id}, {"collectionName", c.name}, {"id", id}};
   if (!applyWrite(res, c, rec, w, errors, "Failed to create record.")) return;
-  Viewer viewer(store, w.uid);
+  Viewer viewer(store, *schema, w.uid);
+  viewer.method = "POST";
   if (!checkCreate(res, c, rec, w, viewer)) return;
   const std::string t = now();
   rec["created"] = t;
@@ -406,17 +428,14 @@ void DevServer::Impl::handleUpdate(const Request& req, Response& res, Collection
   WriteRequest w;
   if (!beginWrite(req, res, c, Op::Update, lk, w)) return;
   const auto stored = store.get(c.name, rid);
-  Viewer viewer(store, w.uid);
-  if (!stored || !mayUpdate(c.name, *stored, w.body, viewer)) return sendError(res, 404);
+  Viewer viewer(store, *schema, w.uid);
+  viewer.method = "PATCH";
+  if (!stored || !ruleHolds(*c.def, Op::Update, *stored, viewer, w.body)) return sendError(res, 404);
   // The fields a group record may change are named in its rule; files are none of them.
   const bool groupRecord = c.name == "group_members" || c.name == "group_rules";
   if (groupRecord && !w.uploads.empty()) return sendError(res, 404);
   Json rec = *stored;
   if (!applyWrite(res, c, rec, w, Json::object(), "Failed to update record.")) return;
-  // An owned record cannot be handed to someone else.
-  if (!groupRecord && !mayUpdate(c.name, rec, Json::object(), viewer)) return sendError(res, 404);
-  if (c.name == "group_rules" && !validTarget(rec))
-    return sendError(res, 400, "Failed to update record.", Json{{"target_value", fieldError("validation_min_number", "Must be at least 1.")}});
   if (Json dup = uniqueErrors(c, rec); !dup.empty()) return sendError(res, 400, "Failed to update record.", dup);
   rec["updated"] = now();
   if (!storeFiles(c, rid, w.toStore)) return sendStoreError(res);
@@ -500,10 +519,11 @@ bool DevServer::Impl::eraseRecord(Collection& c, const std::string& rid) {
 
 void DevServer::Impl::handleDelete(const Request& req, Response& res, Collection& c, const std::string& rid) {
   std::lock_guard lk(mu);
-  if (locked(c.name, Op::Delete)) return sendError(res, 403, "Only superusers can perform this action.");
-  Viewer viewer(store, authOf(req));
+  if (!c.def->rule(Op::Delete)) return sendError(res, 403, "Only superusers can perform this action.");
+  Viewer viewer(store, *schema, authOf(req));
+  viewer.method = "DELETE";
   const auto rec = store.get(c.name, rid);
-  if (!rec || !mayDelete(c.name, *rec, viewer)) return sendError(res, 404);
+  if (!rec || !ruleHolds(*c.def, Op::Delete, *rec, viewer)) return sendError(res, 404);
   if (!eraseRecord(c, rid)) return sendStoreError(res);
   res.status = 204;
 }

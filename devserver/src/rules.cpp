@@ -1,7 +1,5 @@
 #include "rules.h"
 
-#include "collections.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -9,205 +7,133 @@ namespace pm::devserver {
 
 namespace {
 
-enum class Kind { Owned, Shared, Users, Groups, Members, Goals, Links };
-
-Kind kindOf(const std::string& c) {
-  if (c == kUsers) return Kind::Users;
-  if (c == "groups") return Kind::Groups;
-  if (c == "group_members") return Kind::Members;
-  if (c == "group_rules") return Kind::Goals;
-  if (c == "study_links") return Kind::Links;
-  if (c == "timer_state" || c == "user_stats" || c == "sessions" || c == "sleep_records" || c == "screen_time_daily")
-    return Kind::Shared;
-  return Kind::Owned;
-}
-
 std::string text(const Json& rec, const char* key) {
   auto it = rec.find(key);
   return it != rec.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// The fields a write body names, without modifiers; system fields change nothing and are left out.
-std::vector<std::string> bodyFields(const Json& body) {
-  static const char* system[] = {"id", "collectionId", "collectionName", "created", "updated", "expand"};
-  std::vector<std::string> out;
-  for (auto it = body.begin(); it != body.end(); ++it) {
-    std::string key = it.key();
-    if (key.size() > 1 && (key.back() == '+' || key.back() == '-')) key.pop_back();
-    else if (key.size() > 1 && key.front() == '+') key.erase(0, 1);
-    if (std::none_of(std::begin(system), std::end(system), [&](const char* s) { return key == s; })) out.push_back(key);
-  }
-  return out;
+bool sharedFigures(const std::string& c) {
+  return c == "timer_state" || c == "user_stats" || c == "sessions" || c == "sleep_records" ||
+         c == "screen_time_daily";
 }
 
-// The groups the caller is in, and the users of those groups, as SQL.
-constexpr const char* kMyGroups = "SELECT group_id FROM group_members WHERE user_id = ?";
-constexpr const char* kMeAndCoMembers =
-    "SELECT ? UNION SELECT b.user_id FROM group_members a JOIN group_members b ON b.group_id = a.group_id WHERE a.user_id = ?";
+// A rule's view of one record and one request.
+class RuleCheck : public RuleContext {
+ public:
+  RuleCheck(const CollectionDef& c, const Json& rec, Viewer& v, const Json& body)
+      : _c(c), _rec(rec), _v(v), _body(body) {}
+
+  Json value(const std::string& ident) const override {
+    std::string path = ident;
+    std::string modifier;
+    if (const auto colon = path.find(':'); colon != std::string::npos) {
+      modifier = path.substr(colon + 1);
+      path.resize(colon);
+    }
+    if (path.rfind("@request.", 0) == 0) return request(path.substr(9), modifier);
+    return follow(_c, _rec, path);
+  }
+
+  const std::vector<Json>& rows(const std::string& collection) const override { return _v.rows(collection); }
+  const std::unordered_multimap<std::string, std::size_t>& index(const std::string& collection,
+                                                                 const std::string& field) const override {
+    return _v.index(collection, field);
+  }
+
+ private:
+  Json request(const std::string& path, const std::string& modifier) const {
+    if (path == "context") return _v.context;
+    if (path == "method") return _v.method;
+    if (path.rfind("auth.", 0) == 0) {
+      if (!_v.uid()) return nullptr;
+      const CollectionDef* users = _v.schema().find("users");
+      return users ? follow(*users, _v.authRecord(), path.substr(5)) : Json(nullptr);
+    }
+    if (path.rfind("body.", 0) == 0) {
+      const std::string key = path.substr(5);
+      const auto it = _body.find(key);
+      if (modifier == "isset") return it != _body.end();
+      return it == _body.end() ? Json(nullptr) : *it;
+    }
+    if (path.rfind("query.", 0) == 0) {
+      const auto it = _v.query.find(path.substr(6));
+      return it == _v.query.end() ? Json(nullptr) : *it;
+    }
+    return nullptr;
+  }
+
+  // A field, or a path through relations: each step reads the related record.
+  Json follow(const CollectionDef& start, const Json& rec, const std::string& path) const {
+    const CollectionDef* c = &start;
+    Json current = rec;
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t dot = path.find('.', from);
+      const std::string seg = path.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+      const auto it = current.find(seg);
+      Json v = it == current.end() ? Json(nullptr) : *it;
+      if (dot == std::string::npos) return v;
+      const FieldDef* f = c->field(seg);
+      if (!f || f->type != "relation" || !v.is_string() || v.get<std::string>().empty()) return nullptr;
+      const auto next = _v.db().get(f->target, v.get<std::string>());
+      if (!next) return nullptr;
+      c = _v.schema().find(f->target);
+      current = *next;
+      from = dot + 1;
+    }
+  }
+
+  const CollectionDef& _c;
+  const Json& _rec;
+  Viewer& _v;
+  const Json& _body;
+};
 
 }  // namespace
 
-void Viewer::loadGroups() {
-  if (_groupsLoaded) return;
-  _groupsLoaded = true;
-  if (!_uid) return;
-  for (const auto& [group, admin] : _db->groupsOf(*_uid)) _groups[group] = _groups[group] || admin;
+const std::vector<Json>& Viewer::rows(const std::string& collection) {
+  auto it = _rows.find(collection);
+  if (it != _rows.end()) return it->second;
+  auto& out = _rows[collection];
+  for (auto& row : _db->rows(collection)) out.push_back(std::move(row.rec));
+  return out;
 }
 
-bool Viewer::memberOf(const std::string& group) {
-  loadGroups();
-  return !group.empty() && _groups.count(group) > 0;
-}
-
-bool Viewer::adminOf(const std::string& group) {
-  loadGroups();
-  const auto it = _groups.find(group);
-  return it != _groups.end() && it->second;
-}
-
-bool Viewer::sharesGroupWith(const std::string& user) {
-  if (!_uid || user.empty()) return false;
-  if (user == *_uid) return true;
-  if (!_coMembersLoaded) {
-    _coMembersLoaded = true;
-    for (auto& u : _db->coMembersOf(*_uid)) _coMembers.insert(std::move(u));
+const Json& Viewer::authRecord() {
+  if (!_auth) {
+    const auto rec = _uid ? _db->get("users", *_uid) : std::nullopt;
+    _auth = rec ? *rec : Json::object();
   }
-  return _coMembers.count(user) > 0;
+  return *_auth;
 }
 
-bool locked(const std::string& collection, Op op) {
-  switch (kindOf(collection)) {
-    case Kind::Users: return op == Op::Create;  // accounts come from sign-in only
-    case Kind::Groups:
-    case Kind::Links: return op == Op::Update;
-    default: return false;
-  }
+bool ruleHolds(const CollectionDef& c, Op op, const Json& rec, Viewer& v, const Json& body) {
+  const auto& rule = c.rule(op);
+  if (!rule) return false;
+  return rule->matches(RuleCheck(c, rec, v, body));
 }
+
+bool canRead(const CollectionDef& c, const Json& rec, Viewer& v) { return ruleHolds(c, Op::View, rec, v); }
 
 bool isInviteCode(const std::string& code) {
-  return code.size() == 6 && std::all_of(code.begin(), code.end(), [](char ch) { return ch != '\0' && std::strchr(kInviteAlphabet, ch); });
-}
-
-std::optional<ListScope> listScope(const std::string& collection, const std::optional<std::string>& uid,
-                                   const std::optional<std::pair<std::string, std::string>>& soleEquality) {
-  if (!uid) return std::nullopt;
-  const std::string& me = *uid;
-  switch (kindOf(collection)) {
-    case Kind::Owned: return ListScope{{"user = ?", {me}}};
-    case Kind::Shared: return ListScope{{std::string("user IN (") + kMeAndCoMembers + ")", {me, me}}};
-    case Kind::Users: return ListScope{{std::string("id IN (") + kMeAndCoMembers + ")", {me, me}}};
-    case Kind::Groups:
-      if (soleEquality && soleEquality->first == "invite_code" && isInviteCode(soleEquality->second))
-        return ListScope{{"json_extract(data, '$.invite_code') = ?", {soleEquality->second}}, true};
-      return ListScope{{std::string("id IN (") + kMyGroups + ") OR json_extract(data, '$.created_by') = ?", {me, me}}};
-    case Kind::Members:
-    case Kind::Goals: return ListScope{{std::string("group_id IN (") + kMyGroups + ")", {me}}};
-    case Kind::Links: return ListScope{{"json_extract(data, '$.from_user') = ? OR json_extract(data, '$.to_user') = ?", {me, me}}};
-  }
-  return std::nullopt;
-}
-
-bool canRead(const std::string& collection, const Json& rec, Viewer& v) {
-  if (!v.uid()) return false;
-  switch (kindOf(collection)) {
-    case Kind::Owned: return v.is(text(rec, "user"));
-    case Kind::Shared: return v.sharesGroupWith(text(rec, "user"));
-    case Kind::Users: return v.sharesGroupWith(text(rec, "id"));
-    case Kind::Groups: return v.memberOf(text(rec, "id")) || v.is(text(rec, "created_by"));
-    case Kind::Members:
-    case Kind::Goals: return v.memberOf(text(rec, "group_id"));
-    case Kind::Links: return v.is(text(rec, "from_user")) || v.is(text(rec, "to_user"));
-  }
-  return false;
+  return code.size() == 6 && std::all_of(code.begin(), code.end(), [](char ch) {
+           return ch != '\0' && std::strchr(kInviteAlphabet, ch);
+         });
 }
 
 const std::vector<std::string>& maskableFields(const std::string& collection) {
   static const std::vector<std::string> none, place = {"lat", "lon", "location_id"}, email = {"email"};
-  switch (kindOf(collection)) {
-    case Kind::Shared: return place;
-    case Kind::Users: return email;
-    default: return none;
-  }
+  if (sharedFigures(collection)) return place;
+  if (collection == "users") return email;
+  return none;
 }
 
-const std::vector<std::string>& hiddenFields(const std::string& collection, const Json& rec, const Viewer& v) {
+const std::vector<std::string>& hiddenFields(const std::string& collection, const Json& rec,
+                                             const Viewer& v) {
   static const std::vector<std::string> none;
-  switch (kindOf(collection)) {
-    case Kind::Shared: return v.is(text(rec, "user")) ? none : maskableFields(collection);
-    case Kind::Users: return v.is(text(rec, "id")) ? none : maskableFields(collection);
-    default: return none;
-  }
-}
-
-bool mayCreate(const std::string& collection, const Json& rec, Viewer& v) {
-  if (!v.uid()) return false;
-  switch (kindOf(collection)) {
-    case Kind::Owned:
-    case Kind::Shared: return v.is(text(rec, "user"));
-    case Kind::Users: return false;
-    case Kind::Groups: return v.is(text(rec, "created_by"));
-    case Kind::Members: return v.is(text(rec, "user_id"));
-    case Kind::Goals: return v.adminOf(text(rec, "group_id"));
-    case Kind::Links: {
-      const std::string to = text(rec, "to_user");
-      return v.is(text(rec, "from_user")) && !to.empty() && !v.is(to) && v.sharesGroupWith(to);
-    }
-  }
-  return false;
-}
-
-bool mayJoin(const Json& membership, const Json& body, const Json& group, Viewer& v) {
-  const bool creator = v.is(text(group, "created_by"));
-  // Only the creator joins as an admin; anything in `is_admin` but false or null asks for it.
-  const auto admin = membership.find("is_admin");
-  const bool asksAdmin = admin != membership.end() && !admin->is_null() && *admin != Json(false);
-  if (asksAdmin && !creator) return false;
-  if (creator || text(group, "id") == kPublicGroupId) return true;
-  const std::string code = text(group, "invite_code");
-  return !code.empty() && text(body, "invite_code") == code;
-}
-
-bool mayUpdate(const std::string& collection, const Json& stored, const Json& body, Viewer& v) {
-  if (!v.uid()) return false;
-  switch (kindOf(collection)) {
-    case Kind::Owned:
-    case Kind::Shared: return v.is(text(stored, "user"));
-    case Kind::Users: return v.is(text(stored, "id"));
-    case Kind::Groups:
-    case Kind::Links: return false;
-    case Kind::Members: {
-      const std::string group = text(stored, "group_id");
-      if (!v.memberOf(group)) return false;
-      for (const auto& f : bodyFields(body)) {
-        if (f == "is_admin") {
-          if (!v.adminOf(group)) return false;
-        } else if (f != "excluded" && f != "excluded_since" && f != "reinstate_votes") {
-          return false;
-        }
-      }
-      return true;
-    }
-    case Kind::Goals: {
-      if (!v.adminOf(text(stored, "group_id"))) return false;
-      const auto fields = bodyFields(body);
-      return std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return f == "target_value"; });
-    }
-  }
-  return false;
-}
-
-bool mayDelete(const std::string& collection, const Json& stored, Viewer& v) {
-  if (!v.uid()) return false;
-  switch (kindOf(collection)) {
-    case Kind::Owned:
-    case Kind::Shared: return v.is(text(stored, "user"));
-    case Kind::Users: return v.is(text(stored, "id"));
-    case Kind::Groups: return v.is(text(stored, "created_by")) && text(stored, "id") != kPublicGroupId;
-    case Kind::Members: return v.is(text(stored, "user_id")) || v.adminOf(text(stored, "group_id"));
-    case Kind::Goals: return v.adminOf(text(stored, "group_id"));
-    case Kind::Links: return v.is(text(stored, "from_user")) || v.is(text(stored, "to_user"));
-  }
-  return false;
+  if (sharedFigures(collection)) return v.is(text(rec, "user")) ? none : maskableFields(collection);
+  if (collection == "users") return v.is(text(rec, "id")) ? none : maskableFields(collection);
+  return none;
 }
 
 }  // namespace pm::devserver

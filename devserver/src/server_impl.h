@@ -1,13 +1,14 @@
 #pragma once
 // The server's state and the handlers of every route. Each concern lives in its own file:
-// collections.cpp (collections and persistence), rules.cpp (the rule table), records_api.cpp (the records API),
-// auth.cpp (auth and the sign-in page), realtime.cpp, files.cpp, http_util.cpp (HTTP helpers),
-// dev_server.cpp (dispatch and the public API).
+// collections.cpp (collections and persistence), schema.cpp (the schema file), rules.cpp (evaluating its
+// rules), records_api.cpp (the records API), auth.cpp (auth and the sign-in page), realtime.cpp, files.cpp,
+// http_util.cpp (HTTP helpers), dev_server.cpp (dispatch, the batch route and the public API).
 #include "crypto_util.h"
 #include "dev_server.h"
 #include "filter.h"
 #include "http_util.h"
 #include "rules.h"
+#include "schema.h"
 #include "store.h"
 
 #include <httplib.h>
@@ -55,6 +56,7 @@ struct DevServer::Impl {
   // A collection's names; its records are in the store.
   struct Collection {
     std::string name, id;
+    const CollectionDef* def = nullptr;
   };
 
   struct Subscription {
@@ -99,6 +101,7 @@ struct DevServer::Impl {
   // waits for the records.
   mutable std::mutex logMu;
   std::condition_variable cv;  // with logMu: stopping
+  std::optional<Schema> schema;
   std::map<std::string, Collection> collections;
   mutable Store store;
   std::mutex tokenMu;
@@ -162,15 +165,18 @@ struct DevServer::Impl {
   bool persistent() const;
   // Opens the database (in memory without a data folder) and imports a data folder of the JSON form.
   bool openStore(std::string& error);
+  // Reads the schema file and makes its collections.
+  bool loadSchema(std::string& error);
   bool importJsonForm(std::string& error);
   bool loadSigningSecret(std::string& error);
   // The public group exists from the first start on, with no creator and a code of its own.
   bool seedPublicGroup(std::string& error);
 
   // ---- auth and the sign-in page (auth.cpp) ----
-  std::string makeToken(const std::string& uid, std::chrono::seconds validity) const;
+  std::string makeToken(const std::string& uid, std::chrono::seconds validity,
+                        const char* type = "auth") const;
   // The user id of a valid token; anything else is a guest.
-  std::optional<std::string> verifyToken(Store& db, std::string token);
+  std::optional<std::string> verifyToken(Store& db, std::string token, const char* type = "auth");
   std::optional<std::string> authOf(const Request& req);  // mu held
   std::optional<std::string> authOf(Store& db, const Request& req);
   std::string origin(const Request& req) const;
@@ -239,6 +245,10 @@ struct DevServer::Impl {
   // Deletes stored files that the old record named and the new one no longer does.
   void dropReplacedFiles(const Collection& c, const Json& before, const Json* after);
   void handleFile(const Request& req, Response& res, const std::string& coll, const std::string& rid, const std::string& name);
+  // A short-lived token that opens the protected files of the records its user may view.
+  void handleFileToken(const Request& req, Response& res);
+  // Runs record writes one after another with the caller's auth; stops at the first that fails.
+  void handleBatch(const Request& req, Response& res);
 
   // ---- realtime (realtime.cpp) ----
   static Subscription parseSubscription(const std::string& raw);

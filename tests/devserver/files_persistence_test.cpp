@@ -6,7 +6,39 @@
 namespace pm::devserver::test {
 namespace {
 
-class Files : public DevServerTest {};
+// The app keeps one file per record (an avatar); the server's file handling is tried on a schema that adds
+// a field of one file and one of many to saved_locations.
+class Files : public DevServerTest {
+ protected:
+  void SetUp() override {
+    std::ifstream in(PELLMOOR_SCHEMA_FILE);
+    Json schema = Json::parse(in);
+    for (auto& c : schema)
+      if (c["name"] == "saved_locations") {
+        c["fields"].push_back(
+            Json{{"name", "photo"}, {"type", "file"}, {"maxSelect", 1}, {"maxSize", 5242880}});
+        c["fields"].push_back(
+            Json{{"name", "docs"}, {"type", "file"}, {"maxSelect", 99}, {"maxSize", 5242880}});
+        c["fields"].push_back(
+            Json{{"name", "secret"}, {"type", "file"}, {"maxSelect", 1}, {"protected", true}});
+      }
+    _schemaFile = std::filesystem::temp_directory_path() /
+                  ("pellmoor-files-schema-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(_schemaFile) << schema.dump();
+    DevServer::Options options;
+    options.schemaFile = _schemaFile;
+    server = std::make_unique<DevServer>(options);
+    ASSERT_TRUE(server->start());
+    api = std::make_unique<Api>(server->baseUrl());
+  }
+  void TearDown() override {
+    DevServerTest::TearDown();
+    std::filesystem::remove(_schemaFile);
+  }
+
+ private:
+  std::filesystem::path _schemaFile;
+};
 
 TEST_F(Files, AvatarUploadAndDownload) {
   const auto ann = makeUser("ann@example.com");
@@ -109,6 +141,27 @@ TEST_F(Files, ModifiersAppendPrependAndRemoveNamedFiles) {
   const Reply refused = api->multipart("PATCH", path, {{"docs-", "X", "x.txt", ""}}, ann.token);
   EXPECT_EQ(refused.status, 400) << refused.raw;
   EXPECT_EQ(names(api->get(path, {}, ann.token).body).size(), 2u);
+}
+
+TEST_F(Files, ProtectedFileOpensWithAFileTokenOfAViewer) {
+  const auto ann = makeUser("ann@example.com");
+  const auto bob = makeUser("bob@example.com");
+  const Reply made = api->multipart("POST", records("saved_locations"),
+                                    {{"user", ann.id, "", ""}, {"secret", "S", "s.txt", ""}}, ann.token);
+  ASSERT_EQ(made.status, 200) << made.raw;
+  const std::string url = "/api/files/saved_locations/" + made.body["id"].get<std::string>() + "/" +
+                          made.body["secret"].get<std::string>();
+  EXPECT_EQ(api->post("/api/files/token", Json::object()).status, 401);
+  const std::string annFile = api->post("/api/files/token", Json::object(), ann.token).body["token"];
+  const std::string bobFile = api->post("/api/files/token", Json::object(), bob.token).body["token"];
+  EXPECT_EQ(api->get(url).status, 404);
+  EXPECT_EQ(api->get(url, {{"token", ann.token}}).status, 404);  // an auth token is no file token
+  EXPECT_EQ(api->get(url, {{"token", bobFile}}).status, 404);    // bob may not view the record
+  const Reply opened = api->get(url, {{"token", annFile}});
+  EXPECT_EQ(opened.status, 200);
+  EXPECT_EQ(opened.raw, "S");
+  // and a file token signs nobody in
+  EXPECT_EQ(api->get(records("saved_locations"), {}, annFile).body["totalItems"], 0);
 }
 
 TEST(Persistence, RecordsUsersAndFilesSurviveARestart) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace pm::devserver {
 namespace {
 
@@ -100,6 +102,54 @@ TEST(Sort, ParsesFieldsAndLimits) {
   EXPECT_FALSE(parseSort("a,b,c,d,e,f,g,h,i"));
   EXPECT_FALSE(parseSort("name;drop"));
   EXPECT_TRUE(parseSort("@rowid"));
+}
+
+// Rules read other collections through `@collection` aliases: one alias is one row for the whole expression,
+// two aliases are two rows, and an empty collection is one row of nulls (a left join).
+class Rows : public RuleContext {
+ public:
+  Json record = Json{{"user", "bob"}};
+  std::map<std::string, std::vector<Json>> tables;
+  Json value(const std::string& ident) const override {
+    if (ident == "@request.auth.id") return "ann";
+    const auto it = record.find(ident);
+    return it == record.end() ? Json(nullptr) : *it;
+  }
+  const std::vector<Json>& rows(const std::string& collection) const override {
+    return tables.at(collection);
+  }
+  const std::unordered_multimap<std::string, std::size_t>& index(const std::string& collection,
+                                                                 const std::string& field) const override {
+    return indexes.of(rows(collection), collection, field);
+  }
+  mutable RowIndexes indexes;
+};
+
+TEST(RuleAliases, PickRowsAsJoins) {
+  Rows ctx;
+  ctx.tables["members"] = {Json{{"g", "g1"}, {"u", "ann"}}, Json{{"g", "g2"}, {"u", "bob"}},
+                           Json{{"g", "g2"}, {"u", "cid"}}};
+  ctx.tables["empty"] = {};
+  const auto holds = [&](const char* rule) {
+    std::string error;
+    const auto f = Filter::parse(rule, Filter::Options{.rule = true}, &error);
+    EXPECT_TRUE(f) << rule << ": " << error;
+    return f && f->matches(ctx);
+  };
+  const char* shares =
+      "@collection.members:mine.u ?= @request.auth.id && @collection.members:theirs.u ?= user && "
+      "@collection.members:theirs.g ?= @collection.members:mine.g";
+  // ann and bob share no group: the same row never holds both
+  EXPECT_FALSE(holds("@collection.members.u ?= @request.auth.id && @collection.members.u ?= user"));
+  EXPECT_TRUE(holds("@collection.members:a.u ?= @request.auth.id && @collection.members:b.u ?= user"));
+  EXPECT_FALSE(holds(shares));
+  ctx.tables["members"].push_back(Json{{"g", "g2"}, {"u", "ann"}});
+  ctx.indexes = RowIndexes{};
+  EXPECT_TRUE(holds(shares));
+  EXPECT_TRUE(holds(("user = 'nobody' || (" + std::string(shares) + ")").c_str()));
+  EXPECT_TRUE(holds("@collection.empty.x = null"));
+  EXPECT_FALSE(holds("@collection.empty.x = 'a'"));
+  EXPECT_FALSE(Filter::parse("group.name = 'x'"));  // relation paths only in rules
 }
 
 }  // namespace

@@ -122,23 +122,75 @@ TEST_F(GroupRules, UpdatesAndDeletesWithinEachOnesRights) {
     const User& who;
     int status;
   } cases[] = {
-      {"Bob making himself admin", [](Api& a, const std::string& p, const std::string& t) { return a.patch(p, {{"is_admin", true}}, t); }, bobPath, bob, 404},
-      {"Bob moving his membership", [](Api& a, const std::string& p, const std::string& t) { return a.patch(p, {{"group_id", kPublic}}, t); }, bobPath, bob, 404},
-      {"Bob adding a field", [](Api& a, const std::string& p, const std::string& t) { return a.patch(p, {{"excluded", true}, {"mood", "x"}}, t); }, annPath, bob, 404},
-      {"Bob removing Ann", [](Api& a, const std::string& p, const std::string& t) { return a.del(p, t); }, annPath, bob, 404},
-      {"Bob changing the goal", [](Api& a, const std::string& p, const std::string& t) { return a.patch(p, {{"target_value", 10}}, t); }, goalPath, bob, 404},
-      {"Bob deleting the goal", [](Api& a, const std::string& p, const std::string& t) { return a.del(p, t); }, goalPath, bob, 404},
-      {"Ann changing the goal's kind", [](Api& a, const std::string& p, const std::string& t) { return a.patch(p, {{"period", "week"}}, t); }, goalPath, ann, 404},
-      {"Ann setting the goal to 0", [](Api& a, const std::string& p, const std::string& t) { return a.patch(p, {{"target_value", 0}}, t); }, goalPath, ann, 400},
-      {"Cid excluding Ann", [](Api& a, const std::string& p, const std::string& t) { return a.patch(p, {{"excluded", true}}, t); }, annPath, cid, 404},
-      {"Bob deleting the group", [](Api& a, const std::string& p, const std::string& t) { return a.del(p, t); }, records("groups") + "/" + kGroup, bob, 404},
-      {"Ann renaming the group", [](Api& a, const std::string& p, const std::string& t) { return a.patch(p, {{"name", "x"}}, t); }, records("groups") + "/" + kGroup, ann, 403},
-      {"Bob changing a link", [](Api& a, const std::string& p, const std::string& t) { return a.patch(p, {{"to_user", "usr000000000009"}}, t); }, records("study_links") + "/" + link, bob, 403},
-      {"Cid deleting a link", [](Api& a, const std::string& p, const std::string& t) { return a.del(p, t); }, records("study_links") + "/" + link, cid, 404},
-      {"Bob excluding Ann", [](Api& a, const std::string& p, const std::string& t) {
-         return a.patch(p, {{"excluded", true}, {"excluded_since", "2026-03-01T10:00:00"}, {"reinstate_votes+", 1}}, t); }, annPath, bob, 200},
-      {"Ann changing the goal's target", [](Api& a, const std::string& p, const std::string& t) { return a.patch(p, {{"target_value", 90}}, t); }, goalPath, ann, 200},
-      {"Ann making Bob admin", [](Api& a, const std::string& p, const std::string& t) { return a.patch(p, {{"is_admin", true}}, t); }, bobPath, ann, 200},
+      {"Bob making himself admin",
+       [](Api& a, const std::string& p, const std::string& t) {
+         return a.patch(p, {{"is_admin", true}}, t);
+       },
+       bobPath, bob, 404},
+      {"Bob moving his membership",
+       [](Api& a, const std::string& p, const std::string& t) {
+         return a.patch(p, {{"group_id", kPublic}}, t);
+       },
+       bobPath, bob, 404},
+      {"Bob changing a field beside them",
+       [](Api& a, const std::string& p, const std::string& t) {
+         return a.patch(p, {{"excluded", true}, {"joined_at", "x"}}, t);
+       },
+       annPath, bob, 404},
+      {"Bob removing Ann", [](Api& a, const std::string& p, const std::string& t) { return a.del(p, t); },
+       annPath, bob, 404},
+      {"Bob changing the goal",
+       [](Api& a, const std::string& p, const std::string& t) {
+         return a.patch(p, {{"target_value", 10}}, t);
+       },
+       goalPath, bob, 404},
+      {"Bob deleting the goal",
+       [](Api& a, const std::string& p, const std::string& t) { return a.del(p, t); }, goalPath, bob, 404},
+      {"Ann changing the goal's kind",
+       [](Api& a, const std::string& p, const std::string& t) {
+         return a.patch(p, {{"period", "week"}}, t);
+       },
+       goalPath, ann, 404},
+      {"Ann setting the goal to 0",
+       [](Api& a, const std::string& p, const std::string& t) {
+         return a.patch(p, {{"target_value", 0}}, t);
+       },
+       goalPath, ann, 400},
+      {"Cid excluding Ann",
+       [](Api& a, const std::string& p, const std::string& t) {
+         return a.patch(p, {{"excluded", true}}, t);
+       },
+       annPath, cid, 404},
+      {"Bob deleting the group",
+       [](Api& a, const std::string& p, const std::string& t) { return a.del(p, t); },
+       records("groups") + "/" + kGroup, bob, 404},
+      {"Ann renaming the group",
+       [](Api& a, const std::string& p, const std::string& t) {
+         return a.patch(p, {{"name", "x"}}, t);
+       },
+       records("groups") + "/" + kGroup, ann, 403},
+      {"Bob changing a link",
+       [](Api& a, const std::string& p, const std::string& t) {
+         return a.patch(p, {{"to_user", "usr000000000009"}}, t);
+       },
+       records("study_links") + "/" + link, bob, 403},
+      {"Cid deleting a link", [](Api& a, const std::string& p, const std::string& t) { return a.del(p, t); },
+       records("study_links") + "/" + link, cid, 404},
+      {"Bob excluding Ann",
+       [](Api& a, const std::string& p, const std::string& t) {
+         return a.patch(p, {{"excluded", true}, {"excluded_since", "2026-03-01T10:00:00"}, {"reinstate_votes+", 1}}, t);
+       },
+       annPath, bob, 200},
+      {"Ann changing the goal's target",
+       [](Api& a, const std::string& p, const std::string& t) {
+         return a.patch(p, {{"target_value", 90}}, t);
+       },
+       goalPath, ann, 200},
+      {"Ann making Bob admin",
+       [](Api& a, const std::string& p, const std::string& t) {
+         return a.patch(p, {{"is_admin", true}}, t);
+       },
+       bobPath, ann, 200},
   };
   for (const auto& c : cases) EXPECT_EQ(c.send(*api, c.path, c.who.token).status, c.status) << c.what;
   EXPECT_EQ(server->record("group_members", annMember)->at("excluded"), true);

@@ -129,22 +129,28 @@ TEST_F(Hostile, DeeplyNestedBodiesAreRefusedBeforeParsing) {
   // the same inside a multipart form, as the JSON payload and as a field read as a number
   const Reply form = api->multipart("POST", records("topics"), {{"@jsonPayload", nested, "", ""}}, ann.token);
   EXPECT_EQ(form.status, 400);
-  // a form field is only read as a number when it is one: the deep text stays text
-  const Reply field = api->multipart("PATCH", records("topics") + "/topic0000000001", {{"hours+", nested, "", ""}}, ann.token);
+  // a form field of a text field stays text, however deep it looks
+  const Reply field =
+      api->multipart("PATCH", records("topics") + "/topic0000000001", {{"name", nested, "", ""}}, ann.token);
   EXPECT_EQ(field.status, 200);
-  EXPECT_EQ(field.body["hours"], Json::array({nested}));
+  EXPECT_EQ(field.body["name"], nested);
+  ASSERT_EQ(api->patch(records("topics") + "/topic0000000001", {{"name", "Maths"}}, ann.token).status, 200);
   // at the cap it is still accepted
-  const Reply shallow = api->post(records("topics"), Json{{"user", ann.id}, {"x", Json::parse(deep(60, "[", "]"))}}, ann.token);
+  const Reply shallow =
+      api->post(records("user_settings"),
+                Json{{"user", ann.id}, {"work_windows", Json::parse(deep(60, "[", "]"))}}, ann.token);
   EXPECT_EQ(shallow.status, 200) << shallow.raw;
   expectServing();
 }
 
 TEST_F(Hostile, LikeMatchIsLinearOnAPathologicalPattern) {
-  ASSERT_EQ(api->post(records("topics"), {{"user", ann.id}, {"title", std::string(200, 'a')}}, ann.token).status, 200);
-  const Reply none = api->get(records("topics"), {{"filter", "title ~ \"%a%a%a%a%a%a%b\""}}, ann.token);
+  ASSERT_EQ(
+      api->post(records("topics"), {{"user", ann.id}, {"name", std::string(200, 'a')}}, ann.token).status,
+      200);
+  const Reply none = api->get(records("topics"), {{"filter", "name ~ \"%a%a%a%a%a%a%b\""}}, ann.token);
   EXPECT_EQ(none.status, 200);
   EXPECT_EQ(none.body["totalItems"], 0);
-  const Reply one = api->get(records("topics"), {{"filter", "title ~ \"%a%a%a%a%a%a%a\""}}, ann.token);
+  const Reply one = api->get(records("topics"), {{"filter", "name ~ \"%a%a%a%a%a%a%a\""}}, ann.token);
   EXPECT_EQ(one.body["totalItems"], 1);
   EXPECT_FALSE(likeMatch(std::string(5000, 'a'), "%a%a%a%a%a%a%a%a%a%a%a%a%b"));
   EXPECT_TRUE(likeMatch("xabcab", "%ab_a%"));
@@ -217,7 +223,8 @@ TEST_F(Hostile, BodiesPastTheirCapAre413) {
   }
   EXPECT_TRUE(server->records("saved_locations").empty());
   // a large body under the cap is still read
-  const Reply large = api->post(records("topics"), {{"user", ann.id}, {"blob", std::string(3 << 20, 'b')}}, ann.token);
+  const Reply large =
+      api->post(records("topics"), {{"user", ann.id}, {"name", std::string(3 << 20, 'b')}}, ann.token);
   EXPECT_EQ(large.status, 200);
   expectServing();
 }

@@ -11,7 +11,9 @@ class Records : public DevServerTest {};
 
 TEST_F(Records, CreateGetUpdateDelete) {
   const auto ann = makeUser("ann@example.com");
-  const Reply created = api->post(records("topics"), {{"id", "topic0000000001"}, {"user", ann.id}, {"name", "Maths"}, {"hours", 2}}, ann.token);
+  const Reply created = api->post(
+      records("topics"), {{"id", "topic0000000001"}, {"user", ann.id}, {"name", "Maths"}, {"color_value", 2}},
+      ann.token);
   ASSERT_EQ(created.status, 200) << created.raw;
   EXPECT_EQ(created.body["id"], "topic0000000001");
   EXPECT_EQ(created.body["collectionName"], "topics");
@@ -25,10 +27,11 @@ TEST_F(Records, CreateGetUpdateDelete) {
   ASSERT_EQ(got.status, 200);
   EXPECT_EQ(got.body["name"], "Maths");
 
-  const Reply updated = api->patch(records("topics") + "/topic0000000001", {{"name", "Algebra"}, {"hours+", 3}}, ann.token);
+  const Reply updated = api->patch(records("topics") + "/topic0000000001",
+                                   {{"name", "Algebra"}, {"color_value+", 3}}, ann.token);
   ASSERT_EQ(updated.status, 200) << updated.raw;
   EXPECT_EQ(updated.body["name"], "Algebra");
-  EXPECT_EQ(updated.body["hours"], 5);
+  EXPECT_EQ(updated.body["color_value"], 5);
   EXPECT_EQ(updated.body["user"], ann.id);  // untouched fields stay
   EXPECT_EQ(updated.body["created"], createdAt);
 
@@ -116,16 +119,16 @@ TEST_F(Records, ErrorsHavePocketBaseShape) {
 
 TEST_F(Records, PagingClampsAndSkipTotal) {
   const auto ann = makeUser("ann@example.com");
-  for (int i = 0; i < 7; ++i) server->putRecord("sessions", {{"user", ann.id}, {"n", i}});
+  for (int i = 0; i < 7; ++i) server->putRecord("sessions", {{"user", ann.id}, {"duration", i}});
 
   auto list = [&](httplib::Params q) { return api->get(records("sessions"), q, ann.token).body; };
-  Json page = list({{"page", "2"}, {"perPage", "3"}, {"sort", "n"}});
+  Json page = list({{"page", "2"}, {"perPage", "3"}, {"sort", "duration"}});
   EXPECT_EQ(page["page"], 2);
   EXPECT_EQ(page["perPage"], 3);
   EXPECT_EQ(page["totalItems"], 7);
   EXPECT_EQ(page["totalPages"], 3);
   ASSERT_EQ(page["items"].size(), 3u);
-  EXPECT_EQ(page["items"][0]["n"], 3);
+  EXPECT_EQ(page["items"][0]["duration"], 3);
 
   page = list({{"page", "0"}, {"perPage", "-4"}});
   EXPECT_EQ(page["page"], 1);
@@ -141,9 +144,12 @@ TEST_F(Records, PagingClampsAndSkipTotal) {
 
 TEST_F(Records, SortsByOneOrSeveralFields) {
   const auto ann = makeUser("ann@example.com");
-  server->putRecord("topics", {{"id", "t00000000000001"}, {"user", ann.id}, {"name", "b"}, {"rank", 2}});
-  server->putRecord("topics", {{"id", "t00000000000002"}, {"user", ann.id}, {"name", "a"}, {"rank", 2}});
-  server->putRecord("topics", {{"id", "t00000000000003"}, {"user", ann.id}, {"name", "c"}, {"rank", 10}});
+  server->putRecord("topics",
+                    {{"id", "t00000000000001"}, {"user", ann.id}, {"name", "b"}, {"color_value", 2}});
+  server->putRecord("topics",
+                    {{"id", "t00000000000002"}, {"user", ann.id}, {"name", "a"}, {"color_value", 2}});
+  server->putRecord("topics",
+                    {{"id", "t00000000000003"}, {"user", ann.id}, {"name", "c"}, {"color_value", 10}});
   server->putRecord("topics", {{"id", "t00000000000004"}, {"user", ann.id}, {"name", "B"}});
   auto ids = [&](const std::string& sort) {
     std::vector<std::string> out;
@@ -154,7 +160,8 @@ TEST_F(Records, SortsByOneOrSeveralFields) {
   };
   EXPECT_EQ(ids("name"), (std::vector<std::string>{"4", "2", "1", "3"}));  // byte order: "B" < "a"
   EXPECT_EQ(ids("-name"), (std::vector<std::string>{"3", "1", "2", "4"}));
-  EXPECT_EQ(ids("-rank,+name"), (std::vector<std::string>{"3", "2", "1", "4"}));  // numbers, not texts; missing last
+  EXPECT_EQ(ids("-color_value,+name"),
+            (std::vector<std::string>{"3", "2", "1", "4"}));  // numbers, not texts; missing last
   EXPECT_EQ(ids("@rowid"), (std::vector<std::string>{"1", "2", "3", "4"}));
 }
 

@@ -239,7 +239,8 @@ TEST_F(SleepUploadTest, UploadsSignedInAndReplacesOnTheServer) {
   ASSERT_EQ(nights.size(), 1u);
   EXPECT_EQ(nights[0]["user"], user.toStdString());
   EXPECT_EQ(nights[0]["date"], "2026-01-15");
-  EXPECT_EQ(nights[0]["bedtime"].get<std::string>().substr(0, 19), "2026-01-14T22:00:00");  // UTC
+  EXPECT_EQ(nights[0]["bedtime"].get<std::string>().substr(0, 19),
+            "2026-01-14 22:00:00");  // UTC, as the server keeps dates
 
   const SleepRecord second = save(local(2026, 1, 14, 22), local(2026, 1, 15, 6));
   ASSERT_TRUE(waitUntil([&] { return synced(second.id) && serverNights().size() == 1; }));

@@ -255,7 +255,7 @@ TEST_F(SessionRepositoryServerTest, OneRunSavedOnTwoDevicesIsOneRecord) {
   EXPECT_EQ(r["mode"], "chrono");
   EXPECT_EQ(r["topic_id"], "t1");
   EXPECT_EQ(r["source"], "hard");
-  EXPECT_EQ(r["started_at"], "2025-12-31T23:35:00.000Z");  // 1,500 s before the virtual 2026-01-01T00:00Z
+  EXPECT_EQ(r["started_at"], "2025-12-31 23:35:00.000Z");  // 1,500 s before the virtual 2026-01-01T00:00Z
   EXPECT_EQ(server.requestCount("POST", "/api/collections/sessions/records"), 2);
   EXPECT_FALSE(logs.contains("[session]"));
 }

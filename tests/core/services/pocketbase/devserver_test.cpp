@@ -79,14 +79,14 @@ int statusOf(const std::function<void()>& call) {
 TEST_F(PbServerTest, RecordCallsRoundTripAndFailWithTheServersStatus) {
   const QString me = signIn("ann@example.com");
   const RecordService topics = pb->collection(QStringLiteral("topics"));
-  Json body{{"id", "clientmade00001"}, {"user", me.toStdString()}, {"name", "Maths"}, {"color", 3}};
+  Json body{{"id", "clientmade00001"}, {"user", me.toStdString()}, {"name", "Maths"}, {"color_value", 3}};
   const Json created = runSync(topics.create(body));
   EXPECT_EQ(created["id"], "clientmade00001");
   EXPECT_EQ(created["collectionName"], "topics");
 
   const Json updated = runSync(topics.update(QStringLiteral("clientmade00001"), Json{{"name", "Physics"}}));
   EXPECT_EQ(updated["name"], "Physics");
-  EXPECT_EQ(updated["color"], 3);  // PATCH leaves the other fields alone
+  EXPECT_EQ(updated["color_value"], 3);  // PATCH leaves the other fields alone
   EXPECT_EQ(runSync(topics.getOne(QStringLiteral("clientmade00001")))["name"], "Physics");
 
   for (int i = 0; i < 24; ++i) topic(me, "t" + std::to_string(100 + i));
