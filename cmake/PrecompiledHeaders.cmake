@@ -1,6 +1,7 @@
 # Precompiled headers: the outside headers nearly every source includes (the standard library, Qt, QCoro,
 # nlohmann/json, GoogleTest and GMock) and the provider container and tasks, parsed once per target
-# instead of once per source. The test programs share one per kind (pellmoor_use_test_pch).
+# instead of once per source; the JSON type's members are made once, in the library (json_instance.h).
+# The test programs share one per kind (pellmoor_use_test_pch).
 # PELLMOOR_PCH=OFF builds without them, which also shows a source that forgot one of these includes.
 option(PELLMOOR_PCH "Precompiled headers for the app libraries, the development server and the tests" ON)
 
@@ -11,7 +12,7 @@ set(PELLMOOR_PCH_QT_CORE
   <QByteArray> <QCoreApplication> <QDateTime> <QDebug> <QDir> <QHash> <QList> <QMap> <QObject>
   <QPointer> <QSet> <QString> <QStringList> <QTimer> <QUrl> <QVariant>
   <QCoroTask> <QCoroNetworkReply> <nlohmann/json.hpp>)
-set(PELLMOOR_PCH_OURS [["core/async/task.h"]] [["core/di/di.h"]])
+set(PELLMOOR_PCH_OURS [["core/async/task.h"]] [["core/di/di.h"]] [["core/utils/json_instance.h"]])
 set(PELLMOOR_PCH_QT_GUI
   <QApplication> <QHBoxLayout> <QLabel> <QMouseEvent> <QPainter> <QPushButton> <QVBoxLayout> <QWidget>)
 set(PELLMOOR_PCH_TEST <QTemporaryDir> <gtest/gtest.h> <gmock/gmock.h>)

@@ -123,6 +123,7 @@ std::shared_ptr<AppRouter> appRouter(Ref& ref, bool signedIn, const QString& ini
   return router;
 }
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<AppRouter>);
 const Provider<std::shared_ptr<AppRouter>> appRouterProvider{
     [](Ref& ref) {
       const bool signedIn = ref.watch(authStateProvider.select(&isSignedIn));

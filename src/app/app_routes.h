@@ -24,6 +24,7 @@ std::shared_ptr<AppRouter> appRouter(Ref& ref, bool signedIn, const QString& ini
 
 // Rebuilt (starting over at the initial location) whenever the signed-in boolean changes.
 extern const Provider<std::shared_ptr<AppRouter>> appRouterProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<AppRouter>);
 
 // The route handed over by the platform at start ("/" or empty: none).
 void setPlatformInitialRoute(const QString& route);

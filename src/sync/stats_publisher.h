@@ -22,6 +22,7 @@ class PocketBase;
 // features' application layer). Each gives a progress without a level (0 points) until the start-up
 // overrides it with the provider that computes it.
 extern const FutureProvider<CategoryProgress> publishedStudyProgressProvider;
+PELLMOOR_EXTERN_FUTURE_PROVIDER(CategoryProgress);
 extern const FutureProvider<CategoryProgress> publishedSleepProgressProvider;
 extern const FutureProvider<CategoryProgress> publishedSportProgressProvider;
 extern const FutureProvider<CategoryProgress> publishedScreenTimeProgressProvider;

@@ -28,29 +28,43 @@ Reply Api::toReply(const httplib::Result& r) {
   return out;
 }
 
+namespace {
+// The library's 5 s for sending or answering is too short for a body of megabytes on a loaded machine
+// (the sanitizer build among other builds); the bound only ends a request that hangs.
+void bounded(httplib::Client& c) {
+  c.set_read_timeout(60, 0);
+  c.set_write_timeout(60, 0);
+}
+}  // namespace
+
 Reply Api::get(const std::string& path, const httplib::Params& query, const std::string& token) {
   httplib::Client c(_base);
+  bounded(c);
   return toReply(c.Get(path, query, headers(token)));
 }
 
 Reply Api::post(const std::string& path, const Json& body, const std::string& token) {
   httplib::Client c(_base);
+  bounded(c);
   return toReply(c.Post(path, headers(token), body.dump(), "application/json"));
 }
 
 Reply Api::patch(const std::string& path, const Json& body, const std::string& token) {
   httplib::Client c(_base);
+  bounded(c);
   return toReply(c.Patch(path, headers(token), body.dump(), "application/json"));
 }
 
 Reply Api::del(const std::string& path, const std::string& token) {
   httplib::Client c(_base);
+  bounded(c);
   return toReply(c.Delete(path, headers(token)));
 }
 
 Reply Api::multipart(const std::string& method, const std::string& path, const httplib::MultipartFormDataItems& items,
                      const std::string& token) {
   httplib::Client c(_base);
+  bounded(c);
   const std::string boundary = "----pellmoorboundary7MA4YWxkTrZu0gW";
   std::string body;
   for (const auto& item : items) {

@@ -594,3 +594,31 @@ template <typename T, typename Arg>
 using StateProviderFamily = Family<StateProvider<T>, Arg>;
 
 }  // namespace pm
+
+// The code of a provider's value type, made once in the library instead of in every source that reads
+// or overrides such a provider. Inside namespace pm, the header that declares the provider names its
+// type extern (`PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<TopicRepository>);`) and the source that
+// defines it, after its includes, makes it (`PELLMOOR_MAKE_PROVIDER(...);`). The same for future and stream
+// providers.
+#define PELLMOOR_PROVIDER_TYPES(how, ...)          \
+  how template class ValueElement<__VA_ARGS__>;    \
+  how template class ProviderElement<__VA_ARGS__>; \
+  how template class Provider<__VA_ARGS__>
+#define PELLMOOR_ASYNC_PROVIDER_TYPES(how, ...)             \
+  how template class ValueElement<AsyncValue<__VA_ARGS__>>; \
+  how template class AsyncElement<__VA_ARGS__>;
+#define PELLMOOR_FUTURE_PROVIDER_TYPES(how, ...)  \
+  PELLMOOR_ASYNC_PROVIDER_TYPES(how, __VA_ARGS__) \
+  how template class FutureElement<__VA_ARGS__>;  \
+  how template class FutureProvider<__VA_ARGS__>
+#define PELLMOOR_STREAM_PROVIDER_TYPES(how, ...)  \
+  PELLMOOR_ASYNC_PROVIDER_TYPES(how, __VA_ARGS__) \
+  how template class Emitter<__VA_ARGS__>;        \
+  how template class StreamElement<__VA_ARGS__>;  \
+  how template class StreamProvider<__VA_ARGS__>
+#define PELLMOOR_EXTERN_PROVIDER(...) PELLMOOR_PROVIDER_TYPES(extern, __VA_ARGS__)
+#define PELLMOOR_MAKE_PROVIDER(...) PELLMOOR_PROVIDER_TYPES(, __VA_ARGS__)
+#define PELLMOOR_EXTERN_FUTURE_PROVIDER(...) PELLMOOR_FUTURE_PROVIDER_TYPES(extern, __VA_ARGS__)
+#define PELLMOOR_MAKE_FUTURE_PROVIDER(...) PELLMOOR_FUTURE_PROVIDER_TYPES(, __VA_ARGS__)
+#define PELLMOOR_EXTERN_STREAM_PROVIDER(...) PELLMOOR_STREAM_PROVIDER_TYPES(extern, __VA_ARGS__)
+#define PELLMOOR_MAKE_STREAM_PROVIDER(...) PELLMOOR_STREAM_PROVIDER_TYPES(, __VA_ARGS__)

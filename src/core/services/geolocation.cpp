@@ -96,6 +96,7 @@ class QtGeolocation : public Geolocation {
 
 std::shared_ptr<Geolocation> makeQtGeolocation() { return std::make_shared<QtGeolocation>(); }
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<Geolocation>);
 const Provider<std::shared_ptr<Geolocation>> geolocationProvider{[](Ref&) { return makeQtGeolocation(); },
                                                                  {.name = "geolocationProvider"}};
 

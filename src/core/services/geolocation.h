@@ -36,5 +36,6 @@ class Geolocation {
 std::shared_ptr<Geolocation> makeQtGeolocation();
 
 extern const Provider<std::shared_ptr<Geolocation>> geolocationProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<Geolocation>);
 
 }  // namespace pm

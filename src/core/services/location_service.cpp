@@ -19,6 +19,7 @@ Task<> LocationService::addLocationHere(QString name) {
   co_return;
 }
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<LocationService>);
 const Provider<std::shared_ptr<LocationService>> locationServiceProvider{
     [](Ref&) { return std::make_shared<LocationService>(); }, {.name = "locationServiceProvider"}};
 

@@ -73,6 +73,7 @@ class LocationService {
 };
 
 extern const Provider<std::shared_ptr<LocationService>> locationServiceProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<LocationService>);
 
 // The capture switch as the locations sheet shows it; starts from "save_session_locations".
 extern const StateProvider<bool> locationCaptureEnabledProvider;

@@ -4,6 +4,7 @@
 
 namespace pm {
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<PocketBase>);
 const Provider<std::shared_ptr<PocketBase>> pbClientProvider{
     [](Ref&) -> std::shared_ptr<PocketBase> {
       throw Error(QStringLiteral("pbClientProvider is not implemented: override it in the root scope with the "

@@ -23,5 +23,6 @@ Task<std::shared_ptr<PocketBase>> createPbClient(std::shared_ptr<SecureStorage> 
 // The backend client for everything that reads providers. The start-up overrides it in the root scope
 // with the client from createPbClient(); unoverridden it fails.
 extern const Provider<std::shared_ptr<PocketBase>> pbClientProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<PocketBase>);
 
 }  // namespace pm

@@ -28,6 +28,7 @@ RemoteTimerState RemoteTimerState::fromRecord(const nlohmann::json& record) {
   return r;
 }
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<TimerStatePublisher>);
 const Provider<std::shared_ptr<TimerStatePublisher>> timerStatePublisherProvider{
     [](Ref&) { return std::shared_ptr<TimerStatePublisher>(); }, {.name = "timerStatePublisherProvider"}};
 

@@ -42,5 +42,6 @@ class TimerStatePublisher {
 // Where the timer publishes: none by default (nothing is published); the sync layer overrides it with
 // its timer-state sync service while signed in and gives none again at sign-out.
 extern const Provider<std::shared_ptr<TimerStatePublisher>> timerStatePublisherProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<TimerStatePublisher>);
 
 }  // namespace pm

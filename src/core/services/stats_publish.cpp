@@ -2,6 +2,7 @@
 
 namespace pm {
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<StatsPublishTarget>);
 const Provider<std::shared_ptr<StatsPublishTarget>> statsPublishTargetProvider{
     [](Ref&) { return std::shared_ptr<StatsPublishTarget>(); }, {.name = "statsPublishTargetProvider"}};
 

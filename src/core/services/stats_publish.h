@@ -16,6 +16,7 @@ class StatsPublishTarget {
 // None (signed out) by default; the sync layer overrides it with the publisher it runs while signed
 // in, and gives none again at sign-out.
 extern const Provider<std::shared_ptr<StatsPublishTarget>> statsPublishTargetProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<StatsPublishTarget>);
 
 // Asks the running publisher to publish soon; does nothing while none runs.
 void triggerStatsPublish(Ref& ref);

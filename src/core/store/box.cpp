@@ -250,4 +250,6 @@ void BoxBase::replaceFile(const char* frames, qint64 size, const ReplaceSteps& a
   if (newFd < 0) throw Error(QStringLiteral("Cannot reopen box \"%1\": %2").arg(_name, files::systemError(err)));
 }
 
+template class Box<Value>;
+
 }  // namespace pm::store

@@ -223,8 +223,13 @@ class Box final : public BoxBase {
 
  private:
   friend class BoxStore;
-  using BoxBase::BoxBase;
+  // Defined below the class: an extern box type has them made with the rest of it, not in each user.
+  Box(QString name, QString directory, std::shared_ptr<const TypeRegistry> registry);
 
+ public:
+  ~Box() override;
+
+ private:
   // Entries given as a non-const vector have their values moved into the box.
   template <typename Entries>
   void write(Entries& entries) {
@@ -409,20 +414,25 @@ class Box final : public BoxBase {
   }
 
   // Checks a stored record without building it; throws what decode would.
+  // (Both compile to nothing where they cannot apply: an explicit instantiation makes every member.)
   void check(codec::Reader& reader) {
-    static_assert(eachFieldOnce(TypeAdapter<T>::schema), "a field schema names each field once");
-    checkTag(reader.u8());
-    _checker->check(reader, TypeAdapter<T>::schema);
+    if constexpr (lazy) {
+      static_assert(eachFieldOnce(TypeAdapter<T>::schema), "a field schema names each field once");
+      checkTag(reader.u8());
+      _checker->check(reader, TypeAdapter<T>::schema);
+    }
   }
   void checkTag(quint8 found) const {
-    constexpr quint8 tag = TypeAdapter<T>::typeId + firstRecordTag;
-    if (found == tag) return;
-    const bool known = found >= firstRecordTag
-                           ? registry().kind(quint8(found - firstRecordTag)) != TypeRegistry::Kind::Unknown
-                           : codec::isBuiltInTag(found);
-    if (!known) throw BoxDecodeError(QStringLiteral("unknown type tag %1").arg(found));
-    throw BoxDecodeError(
-        QStringLiteral("holds a value with tag %1 where a record with tag %2 belongs").arg(found).arg(tag));
+    if constexpr (!std::is_same_v<T, Value>) {
+      constexpr quint8 tag = TypeAdapter<T>::typeId + firstRecordTag;
+      if (found == tag) return;
+      const bool known = found >= firstRecordTag
+                             ? registry().kind(quint8(found - firstRecordTag)) != TypeRegistry::Kind::Unknown
+                             : codec::isBuiltInTag(found);
+      if (!known) throw BoxDecodeError(QStringLiteral("unknown type tag %1").arg(found));
+      throw BoxDecodeError(
+          QStringLiteral("holds a value with tag %1 where a record with tag %2 belongs").arg(found).arg(tag));
+    }
   }
 
   // While opening, every frame gets a slot in file order; finishLoading keeps the last of each key.
@@ -543,5 +553,17 @@ class Box final : public BoxBase {
   mutable std::shared_ptr<const char[]> _file;           // the bytes of values not built yet
   mutable std::size_t _unbuilt = 0;                      // values waiting in _file
 };
+
+template <typename T>
+Box<T>::Box(QString name, QString directory, std::shared_ptr<const TypeRegistry> registry)
+    : BoxBase(std::move(name), std::move(directory), std::move(registry)) {}
+
+template <typename T>
+Box<T>::~Box() = default;
+
+// Every box type of the app is made once, in the library: the untyped box in box.cpp, each record type's
+// box in its feature's domain/<feature>_boxes.cpp (declared extern after its adapter). The sources that
+// use a box then compile none of its members.
+extern template class Box<Value>;
 
 }  // namespace pm::store

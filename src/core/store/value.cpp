@@ -13,6 +13,12 @@ QDateTime DateTimeValue::toDateTime() const {
   return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, utc && !legacy ? Qt::UTC : Qt::LocalTime);
 }
 
+Value::Value(const Value& other) = default;
+Value::Value(Value&& other) noexcept = default;
+Value& Value::operator=(const Value& other) = default;
+Value& Value::operator=(Value&& other) noexcept = default;
+Value::~Value() = default;
+
 Value Value::integer(qint64 v) { return Value(Data(std::in_place_index<1>, v)); }
 Value Value::real(double v) { return Value(Data(std::in_place_index<2>, v)); }
 Value Value::boolean(bool v) { return Value(Data(std::in_place_index<3>, v)); }

@@ -69,6 +69,13 @@ class Value {
   };
 
   Value() = default;  // none
+  // Out of line: the copy, move and destruction of the variant are made once, in value.cpp, instead of
+  // in every source that handles a value.
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value();
 
   static Value integer(qint64 v);
   static Value real(double v);

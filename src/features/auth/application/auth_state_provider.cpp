@@ -8,6 +8,7 @@
 namespace pm {
 
 // Follows the client's auth store: a value on first listen, then one after every save and clear.
+PELLMOOR_MAKE_STREAM_PROVIDER(std::optional<AppUser>);
 const StreamProvider<std::optional<AppUser>> authStateProvider{
     [](Ref& ref, Emitter<std::optional<AppUser>> emit) {
       std::shared_ptr<PocketBase> client = ref.watch(pbClientProvider);

@@ -10,6 +10,7 @@ namespace pm {
 // The signed-in user, or none: the current user on first listen, then again after every change of
 // the backend client's auth store (equal values are not filtered out).
 extern const StreamProvider<std::optional<AppUser>> authStateProvider;
+PELLMOOR_EXTERN_STREAM_PROVIDER(std::optional<AppUser>);
 
 // The user the current value holds (also one kept while reloading), or none.
 std::optional<AppUser> currentAuthUser(const AsyncValue<std::optional<AppUser>>& value);

@@ -50,6 +50,7 @@ std::optional<AppUser> currentUserOf(const PocketBase& client) {
 const Provider<AuthPlatform> authPlatformProvider{[](Ref&) { return AuthPlatform{}; },
                                                   {.name = "authPlatformProvider"}};
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<AuthRepository>);
 const Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider{
     [](Ref& ref) {
       return std::make_shared<AuthRepository>(ref.watch(pbClientProvider), ref.watch(authPlatformProvider));

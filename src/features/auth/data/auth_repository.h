@@ -56,5 +56,6 @@ class AuthRepository {
 std::optional<AppUser> currentUserOf(const PocketBase& client);
 
 extern const Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<AuthRepository>);
 
 }  // namespace pm

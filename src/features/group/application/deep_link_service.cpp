@@ -76,6 +76,7 @@ Task<> DeepLinkService::resolve(QString code) {
   logLine(QStringLiteral("[deeplink] resolve error: ") + describeException(failure));
 }
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<DeepLinkService>);
 const Provider<std::shared_ptr<DeepLinkService>> deepLinkServiceProvider{
     [](Ref& ref) {
       auto service = std::make_shared<DeepLinkService>(ref.container());

@@ -54,5 +54,6 @@ class DeepLinkService {
   QMetaObject::Connection _links;
 };
 extern const Provider<std::shared_ptr<DeepLinkService>> deepLinkServiceProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<DeepLinkService>);
 
 }  // namespace pm

@@ -136,6 +136,7 @@ Task<> LinkActions::pruneAbsent(QSet<QString> present, bool onlyAbsent) {
   if (failure) logLine(QStringLiteral("[link] pruneAbsent error: ") + describeException(failure));
 }
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<LinkActions>);
 const Provider<std::shared_ptr<LinkActions>> linkActionsProvider{
     [](Ref& ref) { return std::make_shared<LinkActions>(ref.container()); }, {.name = "linkActionsProvider"}};
 

@@ -34,5 +34,6 @@ class LinkActions {
   ProviderContainer* _container;
 };
 extern const Provider<std::shared_ptr<LinkActions>> linkActionsProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<LinkActions>);
 
 }  // namespace pm

@@ -674,6 +674,7 @@ Task<> GroupRepository::reinstateMember(QString membershipId) const {
   return updateMembership(_client, std::move(membershipId), std::move(body), "reinstateMember");
 }
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<GroupRepository>);
 const Provider<std::shared_ptr<GroupRepository>> groupRepositoryProvider{
     [](Ref& ref) { return std::make_shared<GroupRepository>(ref.watch(pbClientProvider)); },
     {.name = "groupRepositoryProvider", .autoDispose = true}};

@@ -62,5 +62,6 @@ class GroupRepository {
 
 // One repository per container, over the backend client.
 extern const Provider<std::shared_ptr<GroupRepository>> groupRepositoryProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<GroupRepository>);
 
 }  // namespace pm

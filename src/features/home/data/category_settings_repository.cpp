@@ -18,6 +18,7 @@ namespace {
 QString recordId(const Json& record) { return json_read::text(record, "id").value_or(QString()); }
 }  // namespace
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<CategorySettingsRepository>);
 const Provider<std::shared_ptr<CategorySettingsRepository>> categorySettingsRepositoryProvider{
     [](Ref& ref) { return std::make_shared<CategorySettingsRepository>(ref.watch(pbClientProvider)); },
     {.name = "categorySettingsRepositoryProvider"}};

@@ -73,6 +73,7 @@ class CategorySettingsRepository : public std::enable_shared_from_this<CategoryS
 };
 
 extern const Provider<std::shared_ptr<CategorySettingsRepository>> categorySettingsRepositoryProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<CategorySettingsRepository>);
 
 // The pulled settings with every hour of the day outside 0..23 replaced by the local one.
 CategorySettings keepSoundHours(CategorySettings pulled, const CategorySettings& local);

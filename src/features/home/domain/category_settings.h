@@ -3,6 +3,7 @@
 #include "core/constants/colors.h"
 #include "core/domain/focus_mode.h"
 #include "core/domain/tracking_category.h"
+#include "core/store/box.h"
 #include "core/store/record_table.h"
 
 #include <QMap>
@@ -96,6 +97,9 @@ struct TypeAdapter<CategorySettings> : RecordTable<CategorySettings> {
   };
   static constexpr auto schema = schemaOf(columns);
 };
+
+// Made once, in home_boxes.cpp.
+extern template class Box<CategorySettings>;
 
 }  // namespace pm::store
 

@@ -84,6 +84,7 @@ Task<> ExamRepository::clearAll() {
   co_return;
 }
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<ExamRepository>);
 const Provider<std::shared_ptr<ExamRepository>> examRepositoryProvider{
     [](Ref& ref) { return std::make_shared<ExamRepository>(ref.watch(pbClientProvider)); },
     {.name = "examRepositoryProvider"}};

@@ -48,5 +48,6 @@ class ExamRepository {
 };
 
 extern const Provider<std::shared_ptr<ExamRepository>> examRepositoryProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<ExamRepository>);
 
 }  // namespace pm

@@ -89,6 +89,7 @@ Task<> PlanningRepository::clearAll() {
   co_return;
 }
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<PlanningRepository>);
 const Provider<std::shared_ptr<PlanningRepository>> planningRepositoryProvider{
     [](Ref& ref) { return std::make_shared<PlanningRepository>(ref.watch(pbClientProvider)); },
     {.name = "planningRepositoryProvider", .autoDispose = true}};

@@ -45,5 +45,6 @@ class PlanningRepository {
 };
 
 extern const Provider<std::shared_ptr<PlanningRepository>> planningRepositoryProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<PlanningRepository>);
 
 }  // namespace pm

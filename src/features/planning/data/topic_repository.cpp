@@ -78,6 +78,7 @@ void TopicRepository::push(const Topic& topic, bool isNew) const {
   startPlanningUpsert(_pb, QStringLiteral("topics"), topic.id, planningBody(topic), isNew, QStringLiteral("topics"), *_store);
 }
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<TopicRepository>);
 const Provider<std::shared_ptr<TopicRepository>> topicRepositoryProvider{
     [](Ref& ref) { return std::make_shared<TopicRepository>(ref.watch(pbClientProvider)); },
     {.name = "topicRepositoryProvider", .autoDispose = true}};

@@ -49,5 +49,6 @@ class TopicRepository {
 };
 
 extern const Provider<std::shared_ptr<TopicRepository>> topicRepositoryProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<TopicRepository>);
 
 }  // namespace pm

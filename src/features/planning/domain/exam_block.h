@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/box.h"
 #include "core/store/record_table.h"
 
 #include <QString>
@@ -33,5 +34,8 @@ struct TypeAdapter<ExamBlock> : RecordTable<ExamBlock> {
   };
   static constexpr auto schema = schemaOf(columns);
 };
+
+// Made once, in planning_boxes.cpp.
+extern template class Box<ExamBlock>;
 
 }  // namespace pm::store

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/box.h"
 #include "core/store/record_table.h"
 
 #include <QString>
@@ -38,5 +39,8 @@ struct TypeAdapter<PlannedHours> : RecordTable<PlannedHours> {
   };
   static constexpr auto schema = schemaOf(columns);
 };
+
+// Made once, in planning_boxes.cpp.
+extern template class Box<PlannedHours>;
 
 }  // namespace pm::store

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/box.h"
 #include "core/store/record_table.h"
 
 #include <QString>
@@ -37,5 +38,8 @@ struct TypeAdapter<Topic> : RecordTable<Topic> {
   };
   static constexpr auto schema = schemaOf(columns);
 };
+
+// Made once, in planning_boxes.cpp.
+extern template class Box<Topic>;
 
 }  // namespace pm::store

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/box.h"
 #include "core/store/record_table.h"
 
 #include <QDateTime>
@@ -87,5 +88,9 @@ struct TypeAdapter<RuleViolation> : RecordTable<RuleViolation> {
   // Refuses a violation without a valid instant: it could not be read back.
   static void write(const RuleViolation& violation, FieldTable& out);
 };
+
+// Made once, in rules_boxes.cpp.
+extern template class Box<PassiveRule>;
+extern template class Box<RuleViolation>;
 
 }  // namespace pm::store

@@ -14,5 +14,6 @@ CategoryProgress screenTimeProgressFrom(int targetMinutes, double countedSeconds
 
 // The screen-time category's progress; computing it sends today's counted total to the backend.
 extern const FutureProvider<CategoryProgress> screenTimeProgressProvider;
+PELLMOOR_EXTERN_FUTURE_PROVIDER(CategoryProgress);
 
 }  // namespace pm

@@ -18,6 +18,7 @@ CategoryProgress sleepProgressFrom(int targetMinutes, const QList<std::optional<
 
 // Runs the night detection, then computes the sleep progress (untracked when sleep is off).
 extern const FutureProvider<CategoryProgress> sleepProgressProvider;
+PELLMOOR_EXTERN_FUTURE_PROVIDER(CategoryProgress);
 // Where last night's record came from, as a short text; none when unknown or no night.
 extern const FutureProvider<std::optional<QString>> lastNightSleepSourceProvider;
 

@@ -76,6 +76,7 @@ AppMatcher buildRuleMatcher(const AppCategoryRule& rule) {
 AppCategoryRepository::AppCategoryRepository(std::shared_ptr<PocketBase> pb, store::BoxStore& store)
     : _pb(std::move(pb)), _store(&store) {}
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<AppCategoryRepository>);
 const Provider<std::shared_ptr<AppCategoryRepository>> appCategoryRepositoryProvider{
     [](Ref& ref) { return std::make_shared<AppCategoryRepository>(ref.read(pbClientProvider)); },
     {.name = "appCategoryRepositoryProvider"}};

@@ -117,5 +117,6 @@ class AppCategoryRepository {
 
 // The one repository, with the backend client; kept once made.
 extern const Provider<std::shared_ptr<AppCategoryRepository>> appCategoryRepositoryProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<AppCategoryRepository>);
 
 }  // namespace pm

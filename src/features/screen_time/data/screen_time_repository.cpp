@@ -19,6 +19,7 @@ Task<> ScreenTimeRepository::presentAppPicker() {
   _box()->put(settings_keys::selectionSaved, store::Value::boolean(true));
 }
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<ScreenTimeRepository>);
 const Provider<std::shared_ptr<ScreenTimeRepository>> screenTimeRepositoryProvider{
     [](Ref&) { return std::make_shared<ScreenTimeRepository>(); }, {.name = "screenTimeRepositoryProvider"}};
 

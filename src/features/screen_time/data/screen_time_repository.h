@@ -24,5 +24,6 @@ class ScreenTimeRepository {
 };
 
 extern const Provider<std::shared_ptr<ScreenTimeRepository>> screenTimeRepositoryProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<ScreenTimeRepository>);
 
 }  // namespace pm

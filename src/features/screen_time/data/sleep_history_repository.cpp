@@ -100,6 +100,7 @@ std::shared_ptr<SleepHistoryRepository> SleepHistoryRepository::fromStore(
                                                   std::move(location), channelActivityReader(), &store);
 }
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<SleepHistoryRepository>);
 const Provider<std::shared_ptr<SleepHistoryRepository>> sleepHistoryRepositoryProvider{
     [](Ref& ref) {
       ProviderContainer* container = &ref.container();

@@ -107,5 +107,6 @@ class SleepHistoryRepository : public std::enable_shared_from_this<SleepHistoryR
 };
 
 extern const Provider<std::shared_ptr<SleepHistoryRepository>> sleepHistoryRepositoryProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<SleepHistoryRepository>);
 
 }  // namespace pm

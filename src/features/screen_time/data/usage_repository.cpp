@@ -141,6 +141,7 @@ struct UsageRepository::Index {
   }
 };
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<UsageRepository>);
 const Provider<std::shared_ptr<UsageRepository>> usageRepositoryProvider{
     [](Ref& ref) {
       return std::make_shared<UsageRepository>(ref.watch(pbClientProvider), ref.watch(categorySettingsRepositoryProvider),

@@ -123,5 +123,6 @@ class UsageRepository : public std::enable_shared_from_this<UsageRepository> {
 };
 
 extern const Provider<std::shared_ptr<UsageRepository>> usageRepositoryProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<UsageRepository>);
 
 }  // namespace pm

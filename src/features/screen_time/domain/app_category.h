@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/box.h"
 #include "core/store/record_table.h"
 
 #include <QByteArray>
@@ -134,5 +135,11 @@ struct TypeAdapter<DetectedApp> : RecordTable<DetectedApp> {
   // Refuses an application without a valid first sighting: it could not be read back.
   static void write(const DetectedApp& app, FieldTable& out);
 };
+
+// Made once, in screen_time_boxes.cpp.
+extern template class Box<AppCategory>;
+extern template class Box<AppSubcategory>;
+extern template class Box<AppCategoryRule>;
+extern template class Box<DetectedApp>;
 
 }  // namespace pm::store

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/box.h"
 #include "core/store/record_table.h"
 
 #include <QString>
@@ -45,5 +46,8 @@ struct TypeAdapter<AppUsageRecord> : RecordTable<AppUsageRecord> {
   };
   static constexpr auto schema = schemaOf(columns);
 };
+
+// Made once, in screen_time_boxes.cpp.
+extern template class Box<AppUsageRecord>;
 
 }  // namespace pm::store

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/box.h"
 #include "core/store/record_table.h"
 
 #include <QDateTime>
@@ -49,5 +50,8 @@ struct TypeAdapter<SleepRecord> : RecordTable<SleepRecord> {
   // Refuses a night without valid instants: it could not be read back.
   static void write(const SleepRecord& record, FieldTable& out);
 };
+
+// Made once, in screen_time_boxes.cpp.
+extern template class Box<SleepRecord>;
 
 }  // namespace pm::store

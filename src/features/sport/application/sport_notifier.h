@@ -37,5 +37,6 @@ inline const NotifierProvider<SportNotifier> sportProvider{{.name = "sportProvid
 CategoryProgress sportProgressFrom(int targetMinutes, const std::vector<SportSession>& sessions, const QDateTime& now);
 
 extern const FutureProvider<CategoryProgress> sportProgressProvider;
+PELLMOOR_EXTERN_FUTURE_PROVIDER(CategoryProgress);
 
 }  // namespace pm

@@ -33,6 +33,7 @@ QList<WorkoutRecord> HealthWorkoutTracker::dedupeWorkouts(QList<WorkoutRecord> w
   return out;
 }
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<HealthSyncService>);
 const Provider<std::shared_ptr<HealthSyncService>> healthSyncServiceProvider{
     [](Ref&) { return std::make_shared<HealthSyncService>(); }, {.name = "healthSyncServiceProvider"}};
 

@@ -52,5 +52,6 @@ class HealthSyncService {
 };
 
 extern const Provider<std::shared_ptr<HealthSyncService>> healthSyncServiceProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<HealthSyncService>);
 
 }  // namespace pm

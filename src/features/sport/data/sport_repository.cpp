@@ -36,6 +36,7 @@ Task<> SportRepository::init(store::BoxStore& store) {
 
 SportRepository::SportRepository(std::shared_ptr<SessionRepository> sessions) : _sessions(std::move(sessions)) {}
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<SportRepository>);
 const Provider<std::shared_ptr<SportRepository>> sportRepositoryProvider{
     [](Ref& ref) { return std::make_shared<SportRepository>(ref.watch(sessionRepositoryProvider)); },
     {.name = "sportRepositoryProvider"}};

@@ -47,5 +47,6 @@ class SportRepository {
 };
 
 extern const Provider<std::shared_ptr<SportRepository>> sportRepositoryProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<SportRepository>);
 
 }  // namespace pm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/box.h"
 #include "core/store/record_table.h"
 
 #include <QDateTime>
@@ -38,5 +39,8 @@ struct TypeAdapter<SportSession> : RecordTable<SportSession> {
   // Refuses a session without a valid start: it could not be read back.
   static void write(const SportSession& session, FieldTable& out);
 };
+
+// Made once, in sport_boxes.cpp.
+extern template class Box<SportSession>;
 
 }  // namespace pm::store

@@ -35,6 +35,7 @@ Task<CategoryProgress> studyProgress(Ref& ref) {
   co_return studyProgressFrom(settings, summary);
 }
 
+PELLMOOR_MAKE_FUTURE_PROVIDER(CategoryProgress);
 const FutureProvider<CategoryProgress> studyProgressProvider{
     [](Ref& ref) -> Task<CategoryProgress> { return studyProgress(ref); }, {.name = "studyProgressProvider"}};
 

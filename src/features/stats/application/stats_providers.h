@@ -17,6 +17,7 @@ namespace pm {
 // sessions revision changes.
 extern const FutureProvider<UsageSummary> statsSummaryProvider;
 extern const FutureProvider<CategoryProgress> studyProgressProvider;
+PELLMOOR_EXTERN_FUTURE_PROVIDER(CategoryProgress);
 extern const Provider<std::vector<Session>> studySessionsProvider;
 // The study sessions' spans, converted once for the figures below.
 extern const Provider<StudySpans> studySpansProvider;

@@ -22,5 +22,6 @@ class StatsRepository {
 };
 
 extern const Provider<std::shared_ptr<StatsRepository>> statsRepositoryProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<StatsRepository>);
 
 }  // namespace pm

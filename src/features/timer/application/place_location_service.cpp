@@ -16,6 +16,7 @@ bool untaggedWithCoords(const Session& s) { return s.hasCoords() && s.locationId
 
 }  // namespace
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<PlaceLocationService>);
 const Provider<std::shared_ptr<PlaceLocationService>> placeLocationServiceProvider{
     [](Ref& ref) {
       auto service = std::make_shared<PlaceLocationService>(

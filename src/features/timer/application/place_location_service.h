@@ -59,6 +59,7 @@ class PlaceLocationService : public LocationService, public std::enable_shared_f
 
 // The one place-aware service; the start-up makes locationServiceProvider answer with it.
 extern const Provider<std::shared_ptr<PlaceLocationService>> placeLocationServiceProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<PlaceLocationService>);
 
 // "999 m away", "1.5 km away", "12 km away".
 QString distanceText(double meters);

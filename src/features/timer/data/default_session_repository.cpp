@@ -105,6 +105,7 @@ std::shared_ptr<DefaultSessionRepository> DefaultSessionRepository::fromStore(st
       store.openedBox<store::Value>(QString::fromLatin1(usersBoxName)), &store);
 }
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<SessionRepository>);
 const Provider<std::shared_ptr<SessionRepository>> sessionRepositoryProvider{
     [](Ref& ref) -> std::shared_ptr<SessionRepository> {
       return DefaultSessionRepository::fromStore(ref.watch(pbClientProvider));

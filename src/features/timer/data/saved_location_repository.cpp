@@ -34,6 +34,7 @@ std::shared_ptr<SavedLocationRepository> SavedLocationRepository::fromStore(std:
       std::move(pb), store.openedBox<SavedLocation>(QString::fromLatin1(boxName)), store);
 }
 
+PELLMOOR_MAKE_PROVIDER(std::shared_ptr<SavedLocationRepository>);
 const Provider<std::shared_ptr<SavedLocationRepository>> savedLocationRepositoryProvider{
     [](Ref& ref) { return SavedLocationRepository::fromStore(ref.watch(pbClientProvider)); },
     {.name = "savedLocationRepositoryProvider"}};

@@ -47,5 +47,6 @@ class SavedLocationRepository {
 };
 
 extern const Provider<std::shared_ptr<SavedLocationRepository>> savedLocationRepositoryProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<SavedLocationRepository>);
 
 }  // namespace pm

@@ -68,5 +68,6 @@ class SessionRepository {
 };
 
 extern const Provider<std::shared_ptr<SessionRepository>> sessionRepositoryProvider;
+PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<SessionRepository>);
 
 }  // namespace pm

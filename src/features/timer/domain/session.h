@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/box.h"
 #include "core/store/record_table.h"
 
 #include <QDateTime>
@@ -61,5 +62,8 @@ struct TypeAdapter<Session> : RecordTable<Session> {
   // Refuses a session without a valid end: it could not be read back.
   static void write(const Session& session, FieldTable& out);
 };
+
+// Made once, in timer_boxes.cpp.
+extern template class Box<Session>;
 
 }  // namespace pm::store

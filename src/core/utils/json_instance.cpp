@@ -1,0 +1,3 @@
+#include "core/utils/json_instance.h"
+
+template class nlohmann::basic_json<>;
