@@ -176,6 +176,60 @@ TEST_F(AuthRepositoryTest, ProfileUpdateSendsOnlyWhatWasGiven) {
   EXPECT_EQ(server.requestCount(), 0);
 }
 
+// Two people one after the other on one client. The server ties a realtime connection to the user of
+// its first subscription and refuses changes made for anyone else, so the connection must follow.
+TEST_F(AuthRepositoryTest, TheRealtimeConnectionBelongsToWhoeverIsSignedIn) {
+  const QString ann = signInWithPassword("ann@example.com");
+  AuthRepository account = repo(nullptr);
+  const RecordService topics = pb->collection(QStringLiteral("topics"));
+  const auto collect = [](QStringList& into) {
+    return [&into](const RealtimeEvent& e) { into << q(e.record.value("name", std::string())); };
+  };
+  const auto putTopic = [&](const QString& user, const char* name) {
+    server.putRecord("topics", {{"user", user.toStdString()}, {"name", name}});
+  };
+  QStringList annSaw, bobSaw, kept;
+  const UnsubscribeFunc annStop = runSync(topics.subscribe(QStringLiteral("*"), collect(annSaw)));
+  putTopic(ann, "a1");
+  ASSERT_TRUE(waitUntil([&] { return annSaw == QStringList{QStringLiteral("a1")}; }));
+
+  // Signing out closes the connection; the stop that follows has nothing left to tell the server.
+  runSync(account.signOut());
+  EXPECT_FALSE(pb->realtime().isConnected());
+  EXPECT_TRUE(waitUntil([&] { return server.realtimeClientCount() == 0; }));
+  server.resetCounters();
+  runSync(annStop());
+  EXPECT_EQ(server.requestCount(), 0);
+
+  // Bob on the same client gets a connection of his own and sees only his records.
+  const QString bob = signInWithPassword("bob@example.com");
+  const UnsubscribeFunc bobStop = runSync(topics.subscribe(QStringLiteral("*"), collect(bobSaw)));
+  const UnsubscribeFunc keptStop = runSync(topics.subscribe(QStringLiteral("*"), collect(kept)));
+  const QString bobsConnection = pb->realtime().clientId();
+  putTopic(ann, "a2");
+  putTopic(bob, "b1");
+  ASSERT_TRUE(waitUntil([&] { return bobSaw == QStringList{QStringLiteral("b1")}; }));
+  EXPECT_EQ(annSaw.size(), 1);
+  runSync(bobStop());  // accepted: the connection is Bob's
+
+  // Ann again without a sign-out in between: what is still subscribed moves to a fresh connection
+  // that is hers, and both new subscriptions and stops are accepted there.
+  runSync(pb->collection(QStringLiteral("users"))
+              .authWithPassword(QStringLiteral("ann@example.com"), QString::fromLatin1(kTestPassword)));
+  QStringList annAgain;
+  const UnsubscribeFunc againStop = runSync(topics.subscribe(QStringLiteral("*"), collect(annAgain)));
+  EXPECT_NE(pb->realtime().clientId().toStdString(), bobsConnection.toStdString());
+  putTopic(bob, "b2");
+  putTopic(ann, "a3");
+  ASSERT_TRUE(waitUntil([&] { return annAgain == QStringList{QStringLiteral("a3")}; }));
+  EXPECT_TRUE(waitUntil([&] { return kept.contains(QStringLiteral("a3")); }));
+  EXPECT_FALSE(kept.contains(QStringLiteral("b2")));
+  runSync(keptStop());
+  runSync(againStop());
+  EXPECT_FALSE(pb->realtime().isConnected());
+  EXPECT_TRUE(waitUntil([&] { return server.realtimeClientCount() == 0; }));
+}
+
 TEST_F(AuthRepositoryTest, DeletingTheAccountOutlivesAFailingGroupDeletion) {
   LogCapture log;
   const QString me = signInWithPassword("cleo@example.com");

@@ -78,6 +78,9 @@ TEST(GroupRecords, RequiredFieldsRefuseTheRecordOptionalOnesFallBack) {
                {"target_value", 45.9},
                {"period", "day"}};
   EXPECT_EQ(GroupRule::fromJson(rule).targetValue, 45);
+  EXPECT_FALSE(GroupRule::fromJson(rule).created);
+  rule["created"] = "2026-03-29 10:00:00.000Z";
+  EXPECT_EQ(GroupRule::fromJson(rule).created, QDateTime(QDate(2026, 3, 29), QTime(10, 0), Qt::UTC));
   EXPECT_FALSE(GroupRule::fromJson(rule).toJson().contains("id"));
   rule["target_value"] = "45";
   EXPECT_THROW(GroupRule::fromJson(rule), GroupRecordError);
@@ -93,9 +96,15 @@ TEST(GroupRecords, IsoInstants) {
   EXPECT_FALSE(parseIsoInstant(QString()));
 }
 
+// Goals in force since long before the week that the figures cover.
 GroupRule rule(const char* category, const char* period, int target) {
-  return GroupRule{QString(), QStringLiteral("g"),  QLatin1String(category), QString(),
-                   target,    QLatin1String(period)};
+  GroupRule r;
+  r.groupId = QStringLiteral("g");
+  r.category = QLatin1String(category);
+  r.targetValue = target;
+  r.period = QLatin1String(period);
+  r.created = QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+  return r;
 }
 
 MemberProgress withStudy(const QString& user, std::array<int, 7> days) {
@@ -197,6 +206,22 @@ TEST(GroupStats, ExclusionRule) {
     std::vector<GroupRule> rules;
     ExclusionPlan plan;
   };
+  const QDateTime now(QDate(2026, 3, 20), QTime(12, 0));
+  // A daily hour saved the given number of days before now's date, at the given local hour.
+  const auto goalSince = [&](int daysAgo, int hour) {
+    GroupRule r = rule("study", "day", 60);
+    r.created = QDateTime(now.date().addDays(-daysAgo), QTime(hour, 0)).toUTC();
+    return std::vector<GroupRule>{r};
+  };
+  GroupRule unknownAge = rule("study", "day", 60);
+  unknownAge.created.reset();
+  const auto joined = [&](const char* user, int daysAgo) {
+    GroupMember m = member(user, false);
+    m.joinedAt = now.addDays(-daysAgo);
+    return m;
+  };
+  const std::vector<MemberProgress> weekWithoutStudy{withStudy("a", {}), withStudy("b", {}),
+                                                     withStudy("c", {})};
   const std::vector<MemberProgress> threeBadDays{
       withStudy("a", below(600, 0, 0)), withStudy("b", below(300, 0, 0)), withStudy("c", below(300, 0, 0))};
   const Case cases[] = {
@@ -231,8 +256,28 @@ TEST(GroupStats, ExclusionRule) {
        {rule("study", "day", 60 * 24), rule("study", "day", 60)},
        {{}, QStringLiteral("m-b")}},
       {"no figures", everyone, {}, hourADay, {}},
+      // Days before the goal existed were not missed; the day it was saved is not held against the group.
+      {"a goal saved today, after a week without study", everyone, weekWithoutStudy, goalSince(0, 23), {}},
+      {"a goal saved two days ago", everyone, threeBadDays, goalSince(2, 0), {}},
+      {"a goal saved three days ago", everyone, threeBadDays, goalSince(3, 23), {{}, QStringLiteral("m-b")}},
+      {"a goal stamped in the future by a clock that runs ahead",
+       everyone,
+       weekWithoutStudy,
+       goalSince(-1, 1),
+       {}},
+      {"a goal of unknown age counts from the first membership",
+       {joined("a", 3), joined("b", 2), joined("c", 1)},
+       threeBadDays,
+       {unknownAge},
+       {{}, QStringLiteral("m-b")}},
+      {"a goal of unknown age in a group started two days ago",
+       {joined("a", 2), joined("b", 2)},
+       threeBadDays,
+       {unknownAge},
+       {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(planExclusions(c.members, c.progress, c.rules), c.plan) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(planExclusions(c.members, c.progress, c.rules, now), c.plan) << c.what;
 }
 
 TEST(GroupFacts, CommonLevelAndExclusion) {

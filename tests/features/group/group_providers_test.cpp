@@ -226,10 +226,29 @@ TEST_F(GroupProvidersTest, ExclusionCheckWritesAndRefreshes) {
   auto members = runSync(a.future(groupMembersProvider));
   auto progress = runSync(a.future(groupProgressProvider));
   ASSERT_EQ(progress.size(), 2u);
-  const std::vector<GroupRule> rules{{{}, group, QStringLiteral("study"), {}, 30, QStringLiteral("day")}};
+  // Nobody has studied all week. A daily goal saved today excludes nobody; a week later the first of
+  // the weakest goes.
+  const auto saveGoal = [&](int daysAgo, std::string id) {
+    const QString created =
+        time.clock().now().addDays(-daysAgo).toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz'Z'"));
+    devserver::Json record = {{"group_id", s(group)}, {"category", "study"}, {"type", "min_minutes_per_day"},
+                              {"target_value", 30},   {"period", "day"},     {"created", s(created)}};
+    if (!id.empty()) record["id"] = id;
+    return server.putRecord("group_rules", record).value("id", std::string());
+  };
+  const std::string goal = saveGoal(0, {});
+  auto rules = runSync(a.future(groupRulesProvider));
+  ASSERT_EQ(rules.size(), 1u);
   runSync(a.notifier(groupActionsProvider).runExclusionCheck(members, progress, rules));
   members = runSync(a.future(groupMembersProvider));
-  EXPECT_EQ(members[0].excluded, true);  // nobody studied: the first of the weakest goes
+  EXPECT_FALSE(members[0].excluded || members[1].excluded);
+
+  saveGoal(8, goal);
+  a.invalidate(groupRulesProvider);
+  rules = runSync(a.future(groupRulesProvider));
+  runSync(a.notifier(groupActionsProvider).runExclusionCheck(members, progress, rules));
+  members = runSync(a.future(groupMembersProvider));
+  EXPECT_EQ(members[0].excluded, true);
   EXPECT_TRUE(members[0].excludedSince);
 }
 

@@ -4,14 +4,15 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/bar_column_chart.h"
 #include "core/widgets/grow_in.h"
-#include "core/widgets/segmented_bar.h"
 #include "core/widgets/info_overlay.h"
 #include "core/widgets/line_chart.h"
+#include "core/widgets/segmented_bar.h"
 #include "features/home/application/home_notifier.h"
 #include "features/home/data/category_settings_repository.h"
 #include "features/home/presentation/category_detail_parts.h"
 #include "features/planning/data/topic_repository.h"
 #include "features/screen_time/data/app_category_repository.h"
+#include "features/screen_time/presentation/app_category_parts.h"
 #include "features/stats/presentation/study_category_detail.h"
 #include "features/stats/presentation/study_screen_parts.h"
 #include "features/timer/application/sessions_revision.h"
@@ -22,8 +23,10 @@
 #include "support/test_env.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -54,13 +57,7 @@ class StudyScreenTest : public ::testing::Test {
     runSync(SavedLocationRepository::init(store));
     sessions = DefaultSessionRepository::fromStore(nullptr, store);
     settings = std::make_shared<CategorySettingsRepository>(nullptr, store);
-    container = std::make_unique<ProviderContainer>(std::vector<Override>{
-        sessionRepositoryProvider.overrideWithValue(std::static_pointer_cast<SessionRepository>(sessions)),
-        categorySettingsRepositoryProvider.overrideWithValue(settings),
-        topicRepositoryProvider.overrideWithValue(std::make_shared<TopicRepository>(nullptr, store)),
-        savedLocationRepositoryProvider.overrideWithValue(SavedLocationRepository::fromStore(nullptr, store)),
-        appCategoryRepositoryProvider.overrideWithValue(std::shared_ptr<AppCategoryRepository>()),
-    });
+    makeContainer(nullptr);
     MethodChannel::setHandler(kUsageTrackerChannel, [](const QString&, const QVariant&) -> Task<QVariant> {
       co_return QVariant(QVariantList{});
     });
@@ -78,6 +75,16 @@ class StudyScreenTest : public ::testing::Test {
     applyTheme(*qApp, Brightness::light);
   }
 
+  // The screen's providers over the store; `apps` knows the detected applications (none: nothing known).
+  void makeContainer(std::shared_ptr<AppCategoryRepository> apps) {
+    container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        sessionRepositoryProvider.overrideWithValue(std::static_pointer_cast<SessionRepository>(sessions)),
+        categorySettingsRepositoryProvider.overrideWithValue(settings),
+        topicRepositoryProvider.overrideWithValue(std::make_shared<TopicRepository>(nullptr, store)),
+        savedLocationRepositoryProvider.overrideWithValue(SavedLocationRepository::fromStore(nullptr, store)),
+        appCategoryRepositoryProvider.overrideWithValue(std::move(apps)),
+    });
+  }
   void study(const QDateTime& start, const QDateTime& end, std::optional<QString> topic = std::nullopt,
              std::optional<QString> place = std::nullopt) {
     SaveSessionOptions o;
@@ -285,6 +292,72 @@ TEST_F(StudyScreenTest, TilesPlacesAndTopicsAsStored) {
     for (const ChartSegment& s : c.segments) segments << s.label + QLatin1Char(' ') + s.color.name();
   // The archived topic keeps its name and colour; an unknown id is "Topic" in the study colour.
   EXPECT_EQ(segments, (QStringList{"Untagged #4caf50", "Topic #4caf50", "Maths #2196f3"}));
+}
+
+// The apps used while studying: a known one with its stored icon, a known one without (its letter tile),
+// and an unknown one by its key without an icon.
+TEST_F(StudyScreenTest, StudyAppsShowTheStoredIconOrALetterTile) {
+  store.registerAdapter<AppCategory>();
+  store.registerAdapter<AppSubcategory>();
+  store.registerAdapter<RuleMatchType>();
+  store.registerAdapter<AppCategoryRule>();
+  store.registerAdapter<DetectedApp>();
+  runSync(AppCategoryRepository::init(store));
+  auto apps = std::make_shared<AppCategoryRepository>(nullptr, store);
+  runSync(apps->recordApps({{QStringLiteral("Notebook"), QStringLiteral("app.notebook")},
+                            {QStringLiteral("lexicon"), QStringLiteral("app.lexicon")}}));
+  QImage art(64, 64, QImage::Format_ARGB32);
+  art.fill(QColor(0x1e, 0x88, 0xe5));
+  {
+    QPainter p(&art);
+    p.setBrush(Qt::white);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRect(16, 16, 32, 32));
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  art.save(&buffer, "PNG");
+  runSync(apps->setDetectedAppIcon(QStringLiteral("app.notebook"), png));
+  makeContainer(apps);
+  const auto secs = [](const QDateTime& t) { return double(t.toSecsSinceEpoch()); };
+  MethodChannel::setHandler(
+      kUsageTrackerChannel, [secs](const QString&, const QVariant& args) -> Task<QVariant> {
+        QVariantList out;
+        if (args.toMap().value(QStringLiteral("date")).toString() == QStringLiteral("2026-03-12")) {
+          out << QVariant(QVariantList{QStringLiteral("app.notebook"), secs(at(2026, 3, 12, 9)),
+                                       secs(at(2026, 3, 12, 10))});
+          out << QVariant(QVariantList{QStringLiteral("app.lexicon"), secs(at(2026, 3, 12, 10)),
+                                       secs(at(2026, 3, 12, 10, 40))});
+          out << QVariant(QVariantList{QStringLiteral("app.other"), secs(at(2026, 3, 12, 10, 40)),
+                                       secs(at(2026, 3, 12, 11))});
+        }
+        co_return out;
+      });
+  study(at(2026, 3, 12, 9), at(2026, 3, 12, 11));
+
+  for (const auto& [b, theme] : {std::pair{Brightness::light, QStringLiteral("light")},
+                                 std::pair{Brightness::dark, QStringLiteral("dark")}}) {
+    applyTheme(*qApp, b);
+    open();
+    QWidget* section = find(QStringLiteral("appsSection"));
+    ASSERT_TRUE(section);
+    QStringList rows;
+    for (QWidget* row : section->findChildren<QWidget*>(QStringLiteral("barRow"))) {
+      const auto* icon = row->findChild<AppIconWidget*>();
+      rows << row->findChildren<QLabel*>().front()->accessibleName() + QLatin1Char(' ') +
+                  (!icon                ? QStringLiteral("-")
+                   : icon->showsImage() ? QStringLiteral("image")
+                                        : icon->letter());
+      if (icon) {
+        EXPECT_EQ(icon->size(), QSize(18, 18));
+      }
+    }
+    EXPECT_EQ(rows, (QStringList{"Notebook image", "lexicon L", "app.other -"}));
+    scrollTo(QStringLiteral("appsSection"));
+    save(QStringLiteral("study-apps-") + theme);
+    delete screen;
+  }
 }
 
 TEST_F(StudyScreenTest, TurningStudyOffShowsTheEnableFormAndEnableTurnsItOn) {

@@ -172,6 +172,7 @@ PocketBase::PocketBase(const QString& baseUrl, std::unique_ptr<AuthStore> authSt
   _authStore = authStore ? authStore.release() : new AuthStore();
   _authStore->setParent(this);
   _realtime = new RealtimeService(this, true, this);
+  connect(_authStore, &AuthStore::changed, _realtime, [realtime = _realtime] { realtime->authChanged(); });
 }
 
 PocketBase::~PocketBase() {

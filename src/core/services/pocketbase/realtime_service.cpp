@@ -178,6 +178,31 @@ void RealtimeService::disconnectAll() {
   failConnectWaiters(abortError(QStringLiteral("realtime connection closed")));
 }
 
+QString RealtimeService::authenticatedUser() const {
+  const AuthStore& auth = _client->authStore();
+  return auth.token().isEmpty() ? QString() : auth.userId();
+}
+
+void RealtimeService::authChanged() {
+  const QString user = authenticatedUser();
+  const bool open = _state != State::Idle;
+  if (open && user == _boundUser) return;
+  if (!open && (user.isEmpty() || _subscriptions.empty())) return;
+  // Deliberate: no disconnected().
+  _reconnectTimer.reset();
+  closeStream();
+  _established = false;
+  _clientId.clear();
+  _reconnectAttempts = 0;
+  if (user.isEmpty() || _subscriptions.empty()) {
+    // Nothing reaches nobody; what is left waits for the next sign-in or is ended without a request.
+    _state = State::Idle;
+    failConnectWaiters(abortError(QStringLiteral("realtime connection closed: signed out")));
+    return;
+  }
+  startConnecting();
+}
+
 Task<> RealtimeService::ensureConnected() {
   if (_state == State::Connected) co_return;
   if (!_connectWaiters) _connectWaiters.emplace();
@@ -194,6 +219,7 @@ void RealtimeService::startConnecting() {
   _state = State::Connecting;
   _established = false;
   _clientId.clear();
+  _boundUser = authenticatedUser();
   _parser = SseParser(_client->limits().maxStreamLineBytes);
   QNetworkRequest request = _client->buildRequest(
       QStringLiteral("/api/realtime"), {},

@@ -55,6 +55,12 @@ class RealtimeService : public QObject {
   // Closes the stream and drops every subscription, without notifying disconnected().
   void disconnectAll();
 
+  // The client's authentication changed. The server ties a connection to the user of its first
+  // subscription request and refuses every later one made for someone else, so a connection made for
+  // another user (or for nobody) is closed. What is still subscribed goes to a fresh connection for the
+  // signed-in user; signed out, it stays unsent until the next sign-in or subscription.
+  void authChanged();
+
   // The waits between reconnect attempts, then the last one forever.
   static const std::vector<int>& reconnectDelaysMs();
   static constexpr int kConnectTimeoutMs = 15000;
@@ -88,12 +94,14 @@ class RealtimeService : public QObject {
   void scheduleReconnect();
   void closeStream();
   void failConnectWaiters(std::exception_ptr error);
+  QString authenticatedUser() const;
 
   PocketBase* _client;
   bool _reconnect;
   State _state = State::Idle;
   bool _established = false;  // the current cycle has seen a PB_CONNECT
   QString _clientId;
+  QString _boundUser;  // whose the current connection is; empty for nobody
   QPointer<QNetworkReply> _stream;
   SseParser _parser;
   std::map<QString, std::vector<Listener>> _subscriptions;

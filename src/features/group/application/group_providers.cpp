@@ -1,5 +1,6 @@
 #include "features/group/application/group_providers.h"
 
+#include "core/async/clock.h"
 #include "core/services/pb_client.h"
 #include "core/store/settings_keys.h"
 #include "core/utils/json_read.h"
@@ -268,7 +269,7 @@ const NotifierProvider<GroupActions> groupActionsProvider{{.name = "groupActions
 
 Task<> evaluateExclusions(std::vector<GroupMember> members, std::vector<MemberProgress> progress,
                           std::shared_ptr<GroupRepository> repository, std::vector<GroupRule> rules) {
-  const ExclusionPlan plan = planExclusions(members, progress, rules);
+  const ExclusionPlan plan = planExclusions(members, progress, rules, appClock().now());
   for (const QString& id : plan.reinstate) co_await repository->reinstateMember(id);
   if (plan.exclude) co_await repository->excludeMember(*plan.exclude);
 }

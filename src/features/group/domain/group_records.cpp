@@ -169,6 +169,7 @@ GroupRule GroupRule::fromJson(const Json& record) {
   const auto value = wholeInt(*target);
   if (!value) throw GroupRecordError(QStringLiteral("target_value is not a number"));
   r.targetValue = *value;
+  if (const auto created = json_read::text(record, "created")) r.created = parseIsoInstant(*created);
   return r;
 }
 

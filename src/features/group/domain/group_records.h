@@ -82,6 +82,9 @@ struct GroupRule {
   QString type;      // "min_minutes_per_day" or "min_minutes_per_week"; only carried
   int targetValue = 0;
   QString period;  // "day" or "week"
+  // The server's creation time of the stored goal; none for a goal not stored yet. A later change
+  // of the target keeps it.
+  std::optional<QDateTime> created = std::nullopt;
 
   static GroupRule fromJson(const Json& record);
   // The stored fields without the id.

@@ -75,8 +75,8 @@ GroupGlimpse GroupGlimpse::from(int memberCount, const std::vector<MemberProgres
 }
 
 ExclusionPlan planExclusions(const std::vector<GroupMember>& members,
-                             const std::vector<MemberProgress>& progress,
-                             const std::vector<GroupRule>& rules) {
+                             const std::vector<MemberProgress>& progress, const std::vector<GroupRule>& rules,
+                             const QDateTime& now) {
   ExclusionPlan plan;
   if (members.empty() || progress.empty()) return plan;
   // A copy: the effective rules are a temporary that ends with the loop.
@@ -88,8 +88,18 @@ ExclusionPlan planExclusions(const std::vector<GroupMember>& members,
   const qint64 perMember = qint64(study->targetValue) * 60;
   const qint64 teamGoal = qint64(progress.size()) * perMember;
 
+  // A goal saved today, or a few days ago, must not count the days before it as missed: that would
+  // exclude someone the moment a group sets its first goal.
+  std::optional<QDateTime> since = study->created;
+  if (!since) {
+    for (const GroupMember& m : members)
+      if (m.joinedAt.isValid() && (!since || m.joinedAt < *since)) since = m.joinedAt;
+  }
+  const qint64 daysInForce =
+      since ? std::clamp<qint64>(since->toLocalTime().date().daysTo(now.toLocalTime().date()), 0, 7) : 0;
+
   int missed = 0;
-  for (int day = 6; day >= 0; --day) {
+  for (int day = 6; day >= 7 - daysInForce; --day) {
     qint64 sum = 0;
     for (const MemberProgress& p : progress) sum += p.studySecondsByDay[std::size_t(day)];
     if (sum >= teamGoal) break;

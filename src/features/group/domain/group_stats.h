@@ -54,8 +54,11 @@ struct ExclusionPlan {
 // The exclusion rule over a group's members, their figures and its goals: after three or more days in
 // a row (today included) below the daily study goal, the member who studied least today goes, unless
 // someone is already excluded; an excluded member who reaches the per-member goal today comes back.
+// Only days on which the goal was in force from their start count towards the run: the goal's
+// creation day and the days before it were never missed. Without the goal's creation time the
+// group's start (its earliest membership) stands in.
 ExclusionPlan planExclusions(const std::vector<GroupMember>& members,
-                             const std::vector<MemberProgress>& progress,
-                             const std::vector<GroupRule>& rules);
+                             const std::vector<MemberProgress>& progress, const std::vector<GroupRule>& rules,
+                             const QDateTime& now);
 
 }  // namespace pm

@@ -22,6 +22,7 @@
 #include "features/home/presentation/time_window_list_editor.h"
 #include "features/planning/data/topic_repository.h"
 #include "features/screen_time/data/app_category_repository.h"
+#include "features/screen_time/presentation/app_category_parts.h"
 #include "features/stats/application/stats_providers.h"
 #include "features/stats/domain/study_places.h"
 #include "features/stats/presentation/study_screen_parts.h"
@@ -586,15 +587,7 @@ QWidget* StudyCategoryDetail::appsSection(WidgetRef& ref) {
       const std::optional<DetectedApp> known =
           detected ? detected->getDetectedApp(app.bundleId) : std::nullopt;
       QWidget* icon = nullptr;
-      if (known) {
-        auto* image = new QLabel;
-        image->setObjectName(QStringLiteral("appIcon"));
-        image->setFixedSize(18, 18);
-        QPixmap pixmap;
-        if (known->icon && pixmap.loadFromData(*known->icon))
-          image->setPixmap(pixmap.scaled(18, 18, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        icon = image;
-      }
+      if (known) icon = new AppIconWidget(*known, 18);
       col->addWidget(barRow(icon, known ? known->appName : app.bundleId, barFill(app.seconds, first, 1e-9),
                             SecondsFormat::toHourMin(std::llround(app.seconds / 60)), box));
     }
