@@ -10,7 +10,9 @@
 #include "features/auth/presentation/login_screen.h"
 #include "features/home/presentation/home_page.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
+#include "features/screen_time/presentation/sleep_category_detail.h"
 #include "features/settings/presentation/locations_tile.h"
+#include "features/sport/presentation/sport_category_detail.h"
 
 namespace pm {
 
@@ -56,11 +58,9 @@ void registerAppScreens() {
   });
   // The settings screen is not built yet: its page holds the entries that exist (the study places).
   registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
-  // Until the sleep, sport and screen-time screens are built: each offers its category's enable card.
-  registerAppScreen(QString(route_paths::sleep),
-                    [](const RouteState&) { return buildCategoryStandIn(TrackingCategory::sleep); });
-  registerAppScreen(QString(route_paths::sport),
-                    [](const RouteState&) { return buildCategoryStandIn(TrackingCategory::sport); });
+  registerAppScreen(QString(route_paths::sleep), [](const RouteState&) { return new SleepCategoryDetail; });
+  registerAppScreen(QString(route_paths::sport), [](const RouteState&) { return new SportCategoryDetail; });
+  // Until the screen-time screen is built: its category's enable card.
   registerAppScreen(QString(route_paths::screenTime),
                     [](const RouteState&) { return buildCategoryStandIn(TrackingCategory::screenTime); });
   registerAppScreen(QString(route_paths::settingsPicker), [](const RouteState&) {
