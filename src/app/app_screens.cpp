@@ -1,8 +1,8 @@
 #include "app/app_screens.h"
 
 #include "app/app_routes.h"
-#include "app/category_stand_in.h"
 #include "app/onboarding_stand_in.h"
+#include "app/screen_time_stand_in.h"
 #include "core/constants/route_paths.h"
 #include "core/di/provider_container.h"
 #include "core/router/app_router.h"
@@ -10,6 +10,7 @@
 #include "features/auth/presentation/login_screen.h"
 #include "features/home/presentation/home_page.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
+#include "features/screen_time/presentation/app_rules_list.h"
 #include "features/screen_time/presentation/sleep_category_detail.h"
 #include "features/settings/presentation/locations_tile.h"
 #include "features/sport/presentation/sport_category_detail.h"
@@ -56,13 +57,16 @@ void registerAppScreens() {
     // The page lives in this router's navigator, so the router outlives it.
     return buildHomePage(rootContainer().read(appRouterProvider).get());
   });
+  // Until the screen-time screen is built: its "Manage categories" entry to the rules screen.
+  registerAppScreen(QString(route_paths::screenTime), [](const RouteState&) {
+    return buildScreenTimeStandIn(rootContainer().read(appRouterProvider).get());
+  });
+  registerAppScreen(QString(route_paths::screenTimeCategories),
+                    [](const RouteState&) { return new AppCategoryScreen; });
   // The settings screen is not built yet: its page holds the entries that exist (the study places).
   registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
   registerAppScreen(QString(route_paths::sleep), [](const RouteState&) { return new SleepCategoryDetail; });
   registerAppScreen(QString(route_paths::sport), [](const RouteState&) { return new SportCategoryDetail; });
-  // Until the screen-time screen is built: its category's enable card.
-  registerAppScreen(QString(route_paths::screenTime),
-                    [](const RouteState&) { return buildCategoryStandIn(TrackingCategory::screenTime); });
   registerAppScreen(QString(route_paths::settingsPicker), [](const RouteState&) {
     auto* screen = new AppPickerScreen;
     QObject::connect(screen, &AppPickerScreen::closeRequested, screen, [] {

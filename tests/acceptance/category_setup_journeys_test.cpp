@@ -25,7 +25,7 @@ class CategoryJourneys : public Journey {
     switch (category) {
       case TrackingCategory::sleep: return QStringLiteral("sleepCategoryDetail");
       case TrackingCategory::sport: return QStringLiteral("sportCategoryDetail");
-      default: return QStringLiteral("categoryStandIn:") + TrackingCategoryX::name(category);
+      default: return QStringLiteral("ScreenTimeStandIn");
     }
   }
   void follow(TrackingCategory category) {

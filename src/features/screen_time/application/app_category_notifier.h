@@ -16,6 +16,11 @@ namespace pm {
 class AppCategoryNotifier : public Notifier<QList<AppCategory>> {
  public:
   QList<AppCategory> build(Ref& ref) override;
+  // Every operation is a change, also when the category list stays equal: rules and subcategories
+  // live beside it, and the views watching the list re-read them.
+  bool updateShouldNotify(const QList<AppCategory>&, const QList<AppCategory>&) const override {
+    return true;
+  }
 
   QList<AppCategoryRule> getAllRules() const;
   QList<DetectedApp> getAllDetectedApps() const;
