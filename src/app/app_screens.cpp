@@ -2,7 +2,6 @@
 
 #include "app/app_routes.h"
 #include "app/onboarding_stand_in.h"
-#include "app/screen_time_stand_in.h"
 #include "core/constants/route_paths.h"
 #include "core/di/provider_container.h"
 #include "core/router/app_router.h"
@@ -11,6 +10,7 @@
 #include "features/home/presentation/home_page.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
 #include "features/screen_time/presentation/app_rules_list.h"
+#include "features/screen_time/presentation/screen_time_category_detail.h"
 #include "features/screen_time/presentation/sleep_category_detail.h"
 #include "features/settings/presentation/locations_tile.h"
 #include "features/sport/presentation/sport_category_detail.h"
@@ -57,9 +57,12 @@ void registerAppScreens() {
     // The page lives in this router's navigator, so the router outlives it.
     return buildHomePage(rootContainer().read(appRouterProvider).get());
   });
-  // Until the screen-time screen is built: its "Manage categories" entry to the rules screen.
   registerAppScreen(QString(route_paths::screenTime), [](const RouteState&) {
-    return buildScreenTimeStandIn(rootContainer().read(appRouterProvider).get());
+    // "Manage categories" opens the rules screen in this router's navigator.
+    std::weak_ptr<AppRouter> router = rootContainer().read(appRouterProvider);
+    return new ScreenTimeCategoryDetail([router] {
+      if (auto r = router.lock()) r->push(QString(route_paths::screenTimeCategories));
+    });
   });
   registerAppScreen(QString(route_paths::screenTimeCategories),
                     [](const RouteState&) { return new AppCategoryScreen; });

@@ -25,7 +25,7 @@ class CategoryJourneys : public Journey {
     switch (category) {
       case TrackingCategory::sleep: return QStringLiteral("sleepCategoryDetail");
       case TrackingCategory::sport: return QStringLiteral("sportCategoryDetail");
-      default: return QStringLiteral("ScreenTimeStandIn");
+      default: return QStringLiteral("screenTimeCategoryDetail");
     }
   }
   void follow(TrackingCategory category) {

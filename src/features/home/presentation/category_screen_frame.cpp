@@ -42,28 +42,32 @@ QLabel* plainText(const QString& text, QWidget* parent) {
   return label;
 }
 
-QList<QWidget*> WrapBox::items() const {
+QList<QWidget*> FlowRow::items() const {
   QList<QWidget*> out;
   for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
     if (!w->isHidden()) out << w;
   return out;
 }
 
-int WrapBox::heightForWidth(int w) const { return flowItems(items(), w, kGap, false); }
+int FlowRow::heightForWidth(int w) const { return flowItems(items(), w, kGap, false); }
 
-QSize WrapBox::sizeHint() const {
+QSize FlowRow::sizeHint() const {
   const int w = flowRowWidth(items(), kGap);
   return {w, flowItems(items(), w, kGap, false)};
 }
 
-QSize WrapBox::minimumSizeHint() const { return {40, flowItems(items(), 40, kGap, false)}; }
+QSize FlowRow::minimumSizeHint() const { return {40, flowItems(items(), 40, kGap, false)}; }
 
-void WrapBox::resizeEvent(QResizeEvent*) {
+void FlowRow::resizeEvent(QResizeEvent*) {
   const int h = flowItems(items(), width(), kGap, true);
   if (h == minimumHeight()) return;
   setMinimumHeight(h);
   updateGeometry();
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+  relayoutEnclosingSheet(this);
+}
+
+void relayoutEnclosingSheet(QWidget* widget) {
+  for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
     if (auto* sheet = qobject_cast<BottomSheet*>(w)) {
       QPointer<BottomSheet> target = sheet;
       QMetaObject::invokeMethod(

@@ -57,7 +57,7 @@ class CategoryScreenFrame : public ConsumerWidget {
 // A one-line plain-text label.
 QLabel* plainText(const QString& text, QWidget* parent = nullptr);
 // Its children in rows, wrapping when a row is full (a sheet holding it lays out again on a new row count).
-class WrapBox : public QWidget {
+class FlowRow : public QWidget {
  public:
   static constexpr int kGap = 8;
   using QWidget::QWidget;
@@ -72,6 +72,9 @@ class WrapBox : public QWidget {
  private:
   QList<QWidget*> items() const;
 };
+
+// Asks the bottom sheet holding the widget, if any, to size its panel again (its content changed).
+void relayoutEnclosingSheet(QWidget* widget);
 
 // A busy bar centred in a box of the given height.
 QWidget* loadingBox(int height, QWidget* parent = nullptr);

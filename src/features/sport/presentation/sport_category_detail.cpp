@@ -130,7 +130,7 @@ LogSportSheet::LogSportSheet(Log onLog, QWidget* parent) : QWidget(parent), _onL
   auto* typeLabel = plainText(QStringLiteral("Sport type"), this);
   styleLabel(typeLabel, TextStyle::labelLarge, -1, kDefaultSpacing, TextColor::subdued);
   col->addWidget(typeLabel);
-  auto* chips = new WrapBox(this);
+  auto* chips = new FlowRow(this);
   QPointer<LogSportSheet> self = this;
   for (const QString& type : sportTypes()) {
     auto* chip = new QPushButton(type, chips);
@@ -363,7 +363,7 @@ void SportCategoryDetail::build(WidgetRef& ref) {
 
   // 4. Colours.
   addSection(QStringLiteral("Sport colors"));
-  auto* chips = new WrapBox(body);
+  auto* chips = new FlowRow(body);
   chips->setObjectName(QStringLiteral("sportColors"));
   for (const QString& type : sportTypes()) {
     const QColor color = colorOf(type);
