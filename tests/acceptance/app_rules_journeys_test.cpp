@@ -26,6 +26,7 @@ class AppRulesJourneys : public Journey {
 };
 
 TEST_F(AppRulesJourneys, ASignedInUserEditsARuleOnTheCategoriesScreen) {
+  writeTrackerWeek();  // the screen-time screen offers "Manage categories" under a period's usage
   startApp();
   signInAsNewUser();
   const QString ann = userIdOf(QStringLiteral("ann@example.com"));
@@ -37,6 +38,11 @@ TEST_F(AppRulesJourneys, ASignedInUserEditsARuleOnTheCategoriesScreen) {
     return dot && dot->isVisible();
   })) << "no screen-time dot";
   click(dot);
+  // Screen time starts off: turned on through its set-up first.
+  clickOn(QStringLiteral("enableButton"));
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("CategorySetupScreen")); })) << "no set-up";
+  clickOn(QStringLiteral("setupFinish"));
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("manageCategoriesButton")); }));
   clickOn(QStringLiteral("manageCategoriesButton"));
   ASSERT_TRUE(until([&] { return shows(QStringLiteral("appCategoryScreen")); }));
   // The first start wrote the default categories and their rules.

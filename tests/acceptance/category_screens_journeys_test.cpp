@@ -3,9 +3,11 @@
 // the tracker's files.
 #include "acceptance_fixture.h"
 
+#include "core/widgets/bar_column_chart.h"
 #include "features/home/presentation/progress_dot.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -29,6 +31,8 @@ class CategoryScreensJourneys : public Journey {
     settle();
   }
   void shot(const QString& name) {
+    pass(Millis(1000));  // the charts' grow-in and the page's layout end before the picture
+    settle();
     QDir().mkpath(QStringLiteral(ACCEPTANCE_SHOTS_DIR));
     EXPECT_TRUE(
         window().grab().save(QStringLiteral(ACCEPTANCE_SHOTS_DIR "/") + name + QStringLiteral(".png")));
@@ -75,6 +79,71 @@ TEST_F(CategoryScreensJourneys, LogsANightAndAnActivityFromTheirDots) {
   })) << "the activity did not reach the server";
   EXPECT_TRUE(visibleTexts().contains(QStringLiteral("This week")));
   shot(QStringLiteral("SportScreenAfterALoggedActivity"));
+  screenshot();
+}
+
+TEST_F(CategoryScreensJourneys, DrillsIntoTheUsageChartAndCountsACategory) {
+  writeTrackerWeek();
+  startApp();
+  signInAsNewUser();
+  const QString ann = userIdOf(QStringLiteral("ann@example.com"));
+
+  // Screen time starts off: its set-up turns it on.
+  follow(TrackingCategory::screenTime, QStringLiteral("screenTimeCategoryDetail"));
+  clickOn(QStringLiteral("enableButton"));
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("CategorySetupScreen")); })) << "no set-up";
+  clickOn(QStringLiteral("setupFinish"));
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("usageChart")); })) << "no usage over a week of files";
+  EXPECT_TRUE(visibleTexts().contains(QStringLiteral("Last 7 days")));
+  shot(QStringLiteral("ScreenTimeScreenOverAWeek"));
+
+  // Weeks, then this week's days, then Monday's hours, and back one step.
+  clickOn(QStringLiteral("periodWeek"));
+  ASSERT_TRUE(until([&] {
+    auto* chart = qobject_cast<BarColumnChart*>(visible(QStringLiteral("usageChart")));
+    return chart && chart->columns().size() == 12;
+  })) << "no twelve weeks";
+  auto* chart = qobject_cast<BarColumnChart*>(visible(QStringLiteral("usageChart")));
+  click(chart->cells().last());
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("usageBack")); })) << "the week bar did not drill in";
+  ASSERT_TRUE(until([&] {
+    auto* days = qobject_cast<BarColumnChart*>(visible(QStringLiteral("usageChart")));
+    return days && days->columns().size() == 7;
+  }));
+  click(qobject_cast<BarColumnChart*>(visible(QStringLiteral("usageChart")))->cells().first());
+  ASSERT_TRUE(until([&] {
+    auto* hours = qobject_cast<BarColumnChart*>(visible(QStringLiteral("usageChart")));
+    return hours && hours->columns().size() >= 23;
+  })) << "the day bar did not show its hours";
+  shot(QStringLiteral("ScreenTimeHoursOfADay"));
+  clickOn(QStringLiteral("usageBack"));
+  ASSERT_TRUE(until([&] {
+    auto* days = qobject_cast<BarColumnChart*>(visible(QStringLiteral("usageChart")));
+    return days && days->columns().size() == 7;
+  }));
+
+  // Count the uncategorised usage as screen time: the settings on the server follow.
+  clickOn(QStringLiteral("countsScreenTime"));
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("selectionSheet")); }));
+  QCheckBox* uncategorised = nullptr;
+  ASSERT_TRUE(until([&] {
+    for (QWidget* w : visibleAll(QStringLiteral("categoryCheck")))
+      if (auto* box = qobject_cast<QCheckBox*>(w);
+          box && box->accessibleName() == QLatin1String("cat:__uncat__"))
+        uncategorised = box;
+    return uncategorised != nullptr;
+  })) << "no uncategorised row";
+  const bool was = uncategorised->isChecked();
+  click(uncategorised);
+  ASSERT_TRUE(until([&] {
+    const auto records = recordsOf("user_settings", ann);
+    if (records.size() != 1) return false;
+    bool has = false;
+    for (const auto& k : records.front().value("screen_time_counted_keys", devserver::Json::array()))
+      has = has || k == "cat:__uncat__";
+    return has != was;
+  })) << "the selection did not reach the server";
+  shot(QStringLiteral("ScreenTimeSelectionSheet"));
   screenshot();
 }
 
