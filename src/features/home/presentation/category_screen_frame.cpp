@@ -49,14 +49,44 @@ QList<QWidget*> FlowRow::items() const {
   return out;
 }
 
-int FlowRow::heightForWidth(int w) const { return flowItems(items(), w, kGap, false); }
-
-QSize FlowRow::sizeHint() const {
-  const int w = flowRowWidth(items(), kGap);
-  return {w, flowItems(items(), w, kGap, false)};
+int FlowRow::heightAt(int width) const {
+  const auto it = _heights.constFind(width);
+  if (it != _heights.constEnd()) return *it;
+  return _heights[width] = flowItems(items(), width, kGap, false);
 }
 
-QSize FlowRow::minimumSizeHint() const { return {40, flowItems(items(), 40, kGap, false)}; }
+int FlowRow::heightForWidth(int w) const { return heightAt(w); }
+
+QSize FlowRow::sizeHint() const {
+  if (!_rowWidth) _rowWidth = flowRowWidth(items(), kGap);
+  return {*_rowWidth, heightAt(*_rowWidth)};
+}
+
+QSize FlowRow::minimumSizeHint() const { return {40, heightAt(40)}; }
+
+bool FlowRow::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+    case QEvent::LayoutRequest:
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+      _heights.clear();
+      _rowWidth.reset();
+      break;
+    default: break;
+  }
+  return QWidget::event(event);
+}
+
+QPixmap glyphPixmap(char16_t glyph, const QColor& color, int size) {
+  static QHash<QString, QPixmap> cache;
+  const QString key = QStringLiteral("%1/%2/%3").arg(int(glyph)).arg(color.rgba()).arg(size);
+  auto it = cache.constFind(key);
+  if (it == cache.constEnd())
+    it = cache.insert(key, IconRef{IconRef::Font::material, glyph}.pixmap(color, size));
+  return *it;
+}
 
 void FlowRow::resizeEvent(QResizeEvent*) {
   const int h = flowItems(items(), width(), kGap, true);

@@ -6,10 +6,13 @@
 #include "core/widgets/provider_watcher.h"
 
 #include <QColor>
+#include <QHash>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QHBoxLayout;
 class QLabel;
@@ -68,9 +71,14 @@ class FlowRow : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   QList<QWidget*> items() const;
+  int heightAt(int width) const;
+  // Layouts ask again and again while the page is built; the items' hints stay until a child changes.
+  mutable QHash<int, int> _heights;
+  mutable std::optional<int> _rowWidth;
 };
 
 // Asks the bottom sheet holding the widget, if any, to size its panel again (its content changed).
@@ -78,6 +86,8 @@ void relayoutEnclosingSheet(QWidget* widget);
 
 // A busy bar centred in a box of the given height.
 QWidget* loadingBox(int height, QWidget* parent = nullptr);
+// A "Material Icons" glyph drawn once per colour and size.
+QPixmap glyphPixmap(char16_t glyph, const QColor& color, int size);
 // A "Material Icons" glyph as a label of that size.
 QLabel* glyphLabel(char16_t glyph, const QColor& color, int size, QWidget* parent = nullptr);
 

@@ -106,7 +106,7 @@ QToolButton* glyphButton(char16_t glyph, const QString& name, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
   b->setAutoRaise(true);
-  b->setIcon(IconRef{IconRef::Font::material, glyph}.pixmap(themeColors().onSurfaceVariant, 20));
+  b->setIcon(glyphPixmap(glyph, themeColors().onSurfaceVariant, 20));
   b->setIconSize(QSize(20, 20));
   return b;
 }
@@ -269,7 +269,7 @@ void UsageSection::build(WidgetRef& ref) {
     auto* b = new QPushButton(text, buttons);
     b->setObjectName(name);
     setButtonKind(b, "text");
-    b->setIcon(IconRef{IconRef::Font::material, glyph}.pixmap(themeColors().primary, 18));
+    b->setIcon(glyphPixmap(glyph, themeColors().primary, 18));
     connect(b, &QPushButton::clicked, this, std::move(action));
   };
   const QList<CategorizedUsage> shownGroups = list;

@@ -150,8 +150,7 @@ void ScreenTimeSelectionSheet::build(WidgetRef& ref) {
       expand->setObjectName(QStringLiteral("expandSubcategories"));
       expand->setAutoRaise(true);
       expand->setToolTip(open ? QStringLiteral("Hide subcategories") : QStringLiteral("Show subcategories"));
-      expand->setIcon(IconRef{IconRef::Font::material, open ? kCollapseGlyph : kExpandGlyph}.pixmap(
-          themeColors().onSurfaceVariant, 20));
+      expand->setIcon(glyphPixmap(open ? kCollapseGlyph : kExpandGlyph, themeColors().onSurfaceVariant, 20));
       connect(expand, &QToolButton::clicked, this, [self, i] {
         if (!self) return;
         if (!self->_expanded.remove(i)) self->_expanded.insert(i);

@@ -96,8 +96,7 @@ LogSleepSheet::LogSleepSheet(Save onSave, QWidget* parent) : QWidget(parent), _o
   _bedField->setObjectName(QStringLiteral("bedField"));
   _wakeField = new QPushButton(this);
   _wakeField->setObjectName(QStringLiteral("wakeField"));
-  const QPixmap expand =
-      IconRef{IconRef::Font::material, kExpandGlyph}.pixmap(themeColors().onSurfaceVariant, 18);
+  const QPixmap expand = glyphPixmap(kExpandGlyph, themeColors().onSurfaceVariant, 18);
   _bedField->setIcon(expand);
   _wakeField->setIcon(expand);
   fields->addWidget(timeField(QStringLiteral("Bedtime"), _bedField, this), 1);

@@ -38,10 +38,21 @@ QDate selectedMonday(const QDateTime& now, std::optional<int> selected) {
 
 bool inWeek(const SportSession& session, const QDate& monday) {
   if (!session.startedAt.isValid()) return false;
-  const QDateTime start(monday, QTime(0, 0));
-  const QDateTime end(monday.addDays(7), QTime(0, 0));
-  const QDateTime at = session.startedAt.toLocalTime();
-  return at >= start && at < end;
+  const qint64 at = session.startedAt.toMSecsSinceEpoch();
+  return at >= QDateTime(monday, QTime(0, 0)).toMSecsSinceEpoch() &&
+         at < QDateTime(monday.addDays(7), QTime(0, 0)).toMSecsSinceEpoch();
+}
+
+QList<int> sessionsOfWeek(const std::vector<SportSession>& sessions, const QDate& monday) {
+  const qint64 start = QDateTime(monday, QTime(0, 0)).toMSecsSinceEpoch();
+  const qint64 end = QDateTime(monday.addDays(7), QTime(0, 0)).toMSecsSinceEpoch();
+  QList<int> out;
+  for (int i = 0; i < int(sessions.size()); ++i) {
+    if (!sessions[i].startedAt.isValid()) continue;
+    const qint64 at = sessions[i].startedAt.toMSecsSinceEpoch();
+    if (at >= start && at < end) out.append(i);
+  }
+  return out;
 }
 
 QString dateText(const QDate& monday) {
@@ -67,6 +78,21 @@ int pickedMinutes(int current, int picked) { return picked > 0 ? picked : curren
 QList<SportWeekColumn> sportWeekColumns(const std::vector<SportSession>& sessions, const QDateTime& now,
                                         std::optional<int> selected) {
   const QList<QDate> weeks = SportWeeks::mondays(now);
+  // Each start as an instant once; the four weeks' bounds likewise.
+  QList<qint64> bounds;
+  for (const QDate& monday : weeks) bounds << QDateTime(monday, QTime(0, 0)).toMSecsSinceEpoch();
+  bounds << QDateTime(weeks.last().addDays(7), QTime(0, 0)).toMSecsSinceEpoch();
+  QList<QList<int>> byWeek(weeks.size());
+  for (int s = 0; s < int(sessions.size()); ++s) {
+    if (!sessions[s].startedAt.isValid()) continue;
+    const qint64 at = sessions[s].startedAt.toMSecsSinceEpoch();
+    if (at < bounds.first() || at >= bounds.last()) continue;
+    for (int w = 0; w < weeks.size(); ++w)
+      if (at < bounds[w + 1]) {
+        byWeek[w].append(s);
+        break;
+      }
+  }
   QList<SportWeekColumn> out;
   for (int i = 0; i < weeks.size(); ++i) {
     SportWeekColumn c;
@@ -75,8 +101,8 @@ QList<SportWeekColumn> sportWeekColumns(const std::vector<SportSession>& session
     c.label = SportWeeks::dateText(c.monday);
     QMap<QString, qint64> perType;
     QStringList order;  // first appearance breaks ties in size
-    for (const SportSession& s : sessions) {
-      if (!SportWeeks::inWeek(s, c.monday)) continue;
+    for (const int index : byWeek[i]) {
+      const SportSession& s = sessions[std::size_t(index)];
       if (!perType.contains(s.sportType)) order << s.sportType;
       perType[s.sportType] += s.durationSeconds;
       c.total += s.durationSeconds;

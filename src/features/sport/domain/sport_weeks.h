@@ -31,6 +31,9 @@ QList<QDate> mondays(const QDateTime& now);
 QDate selectedMonday(const QDateTime& now, std::optional<int> selected);
 // Whether a session started within the week of that Monday.
 bool inWeek(const SportSession& session, const QDate& monday);
+// The positions in `sessions` of those that started within the week of that Monday, in list order.
+// Each start is turned into an instant once (a list holds thousands of sessions).
+QList<int> sessionsOfWeek(const std::vector<SportSession>& sessions, const QDate& monday);
 // "MMM d" in English (United States): "Oct 26".
 QString dateText(const QDate& monday);
 // "This week" for the current week, else "Week of " and the date.

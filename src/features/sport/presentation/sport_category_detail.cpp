@@ -58,7 +58,7 @@ QToolButton* iconButton(char16_t glyph, const QString& tip, const QString& name,
   b->setObjectName(name);
   b->setToolTip(tip);
   b->setAutoRaise(true);
-  b->setIcon(IconRef{IconRef::Font::material, glyph}.pixmap(themeColors().onSurfaceVariant, 22));
+  b->setIcon(glyphPixmap(glyph, themeColors().onSurfaceVariant, 22));
   b->setIconSize(QSize(22, 22));
   return b;
 }
@@ -151,8 +151,7 @@ LogSportSheet::LogSportSheet(Log onLog, QWidget* parent) : QWidget(parent), _onL
   setButtonKind(_duration, "outlined");
   _duration->setMinimumHeight(48);
   _duration->setLayoutDirection(Qt::RightToLeft);
-  _duration->setIcon(
-      IconRef{IconRef::Font::material, kExpandGlyph}.pixmap(themeColors().onSurfaceVariant, 18));
+  _duration->setIcon(glyphPixmap(kExpandGlyph, themeColors().onSurfaceVariant, 18));
   connect(_duration, &QPushButton::clicked, this, [self] {
     if (!self) return;
     QPointer<LogSportSheet> sheet = self;
@@ -390,10 +389,9 @@ void SportCategoryDetail::build(WidgetRef& ref) {
   const QDate monday = SportWeeks::selectedMonday(now, _selected);
   auto* heading = addSection(SportWeeks::heading(monday, !_selected));
   heading->setObjectName(QStringLiteral("weekHeading"));
-  int shown = 0;
-  for (const SportSession& s : sessions) {
-    if (!SportWeeks::inWeek(s, monday)) continue;
-    ++shown;
+  const QList<int> ofWeek = SportWeeks::sessionsOfWeek(sessions, monday);
+  for (const int index : ofWeek) {
+    const SportSession& s = sessions[std::size_t(index)];
     auto* row = new QWidget(body);
     row->setObjectName(QStringLiteral("sessionRow"));
     auto* line = new QHBoxLayout(row);
@@ -419,7 +417,7 @@ void SportCategoryDetail::build(WidgetRef& ref) {
     line->addWidget(del);
     col->addWidget(row);
   }
-  if (shown == 0)
+  if (ofWeek.isEmpty())
     col->addWidget(new EmptyState(
         {.message = QStringLiteral("No sessions this week. Tap + to log an activity."), .compact = true},
         body));
