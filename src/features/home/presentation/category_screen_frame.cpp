@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/center_column.h"
+#include "core/widgets/empty_state.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/ui_helpers.h"
 #include "features/home/presentation/category_detail_parts.h"
@@ -77,6 +78,22 @@ bool FlowRow::event(QEvent* event) {
     default: break;
   }
   return QWidget::event(event);
+}
+
+ChartSegment makeSegment(QString label, double value, QColor color, std::optional<QString> detail) {
+  ChartSegment s;
+  s.label = std::move(label);
+  s.value = value;
+  s.color = std::move(color);
+  s.detail = std::move(detail);
+  return s;
+}
+
+QWidget* compactEmpty(const QString& message, QWidget* parent) {
+  EmptyState::Options o;
+  o.message = message;
+  o.compact = true;
+  return new EmptyState(o, parent);
 }
 
 QPixmap glyphPixmap(char16_t glyph, const QColor& color, int size) {

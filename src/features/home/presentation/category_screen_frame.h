@@ -3,6 +3,7 @@
 #include "core/async/task.h"
 #include "core/di/provider_container.h"
 #include "core/domain/tracking_category.h"
+#include "core/widgets/chart_segment.h"
 #include "core/widgets/provider_watcher.h"
 
 #include <QColor>
@@ -83,6 +84,12 @@ class FlowRow : public QWidget {
 
 // Asks the bottom sheet holding the widget, if any, to size its panel again (its content changed).
 void relayoutEnclosingSheet(QWidget* widget);
+
+// A chart slice without children or icon.
+ChartSegment makeSegment(QString label, double value, QColor color,
+                         std::optional<QString> detail = std::nullopt);
+// The compact empty message of a section.
+QWidget* compactEmpty(const QString& message, QWidget* parent = nullptr);
 
 // A busy bar centred in a box of the given height.
 QWidget* loadingBox(int height, QWidget* parent = nullptr);

@@ -21,6 +21,7 @@
 #include "features/screen_time/presentation/app_category_parts.h"
 #include "features/screen_time/presentation/screen_time_selection_sheet.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -50,21 +51,6 @@ constexpr int kMaxScreenTimeHours = 23;
 
 QString rgbaText(const QColor& c) {
   return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
-QLabel* colorDot(const QColor& color, QWidget* parent) {
-  QPixmap pm(10, 10);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(color);
-  p.drawEllipse(QRectF(0, 0, 10, 10));
-  p.end();
-  auto* l = new QLabel(parent);
-  l->setPixmap(pm);
-  l->setFixedSize(10, 10);
-  return l;
 }
 
 QLabel* sectionTitle(const QString& text, QWidget* parent) {
@@ -100,6 +86,52 @@ class ShareBar : public QWidget {
  private:
   double _fill;
   QColor _color;
+};
+
+// A category's header: dot, name, duration and the unfold mark, painted in one widget (a page holds
+// many and rebuilds them whole). A click flips the category.
+class CategoryHeaderRow : public QAbstractButton {
+ public:
+  CategoryHeaderRow(QColor color, QString name, QString duration, bool open, QWidget* parent)
+      : QAbstractButton(parent), _color(std::move(color)), _duration(std::move(duration)), _open(open) {
+    setObjectName(QStringLiteral("categoryHeader"));
+    setText(std::move(name));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override { return {200, 40}; }
+  QSize minimumSizeHint() const override { return {120, 40}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const ThemeColors& colors = themeColors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 2.5, -0.5, -2.5);
+    p.setPen(withAlpha(colors.outlineVariant, underMouse() ? 1.0 : 0.6));
+    p.setBrush(withAlpha(colors.onSurface, underMouse() ? 0.06 : 0.03));
+    p.drawRoundedRect(r, 8, 8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_color);
+    p.drawEllipse(QRectF(10, height() / 2.0 - 5, 10, 10));
+    const QPixmap mark = glyphPixmap(_open ? kCollapseGlyph : kExpandGlyph, colors.onSurfaceVariant, 20);
+    p.drawPixmap(width() - 30, (height() - 20) / 2, mark);
+    QFont f = font();
+    f.setPixelSize(16);
+    p.setFont(f);
+    const QFontMetrics fm(f);
+    const int durationWidth = fm.horizontalAdvance(_duration);
+    p.setPen(colors.onSurfaceVariant);
+    p.drawText(QRect(width() - 38 - durationWidth, 0, durationWidth, height()), Qt::AlignVCenter, _duration);
+    p.setPen(colors.onSurface);
+    const QRect nameBox(28, 0, std::max(0, width() - 28 - 46 - durationWidth), height());
+    p.drawText(nameBox, Qt::AlignVCenter, fm.elidedText(text(), Qt::ElideRight, nameBox.width()));
+  }
+
+ private:
+  QColor _color;
+  QString _duration;
+  bool _open;
 };
 
 QToolButton* glyphButton(char16_t glyph, const QString& name, QWidget* parent) {
@@ -231,8 +263,7 @@ void UsageSection::build(WidgetRef& ref) {
   }
   const QList<CategorizedUsage>& list = *groups.value();
   if (list.isEmpty()) {
-    _col->addWidget(new EmptyState(
-        {.message = QStringLiteral("No usage data for this period yet."), .compact = true}, this));
+    _col->addWidget(compactEmpty(QStringLiteral("No usage data for this period yet."), this));
     return;
   }
 
@@ -246,7 +277,9 @@ void UsageSection::build(WidgetRef& ref) {
     parts.append(usageGroupSegment(g, lookup));
     total += g.seconds;
   }
-  auto* donut = new DonutChart(parts, {.size = 200}, this);
+  DonutChartOptions donutOptions;
+  donutOptions.size = 200;
+  auto* donut = new DonutChart(parts, donutOptions, this);
   donut->setObjectName(QStringLiteral("usageDonut"));
   _col->addWidget(donut, 0, Qt::AlignHCenter);
   auto* legend = new ChartLegend(parts, true, this);
@@ -329,8 +362,7 @@ void UsageSection::addOverTime(WidgetRef& ref, const UsageView& view, bool canGo
   _col->addWidget(titleRow);
 
   if (!b.hasData) {
-    _col->addWidget(new EmptyState(
-        {.message = QStringLiteral("No usage data for this period yet."), .compact = true}, this));
+    _col->addWidget(compactEmpty(QStringLiteral("No usage data for this period yet."), this));
     return;
   }
 
@@ -359,7 +391,8 @@ void UsageSection::addOverTime(WidgetRef& ref, const UsageView& view, bool canGo
       };
   const double targetSeconds = double(settings.targetFor(TrackingCategory::screenTime)) * 60;
   const auto line = usageReferenceLine(view.granularity, totals, targetSeconds);
-  BarColumnChartOptions options{.height = 160};
+  BarColumnChartOptions options;
+  options.height = 160;
   if (line) {
     options.target = line->value;
     options.targetColor =
@@ -386,24 +419,10 @@ void UsageSection::addCategory(const CategorizedUsage& group, double total, cons
   const QColor color = usageGroupColor(group);
   QPointer<UsageSection> self = this;
 
-  auto* header = new QPushButton(this);
-  header->setObjectName(QStringLiteral("categoryHeader"));
+  auto* header = new CategoryHeaderRow(
+      color, usageGroupName(group), SecondsFormat::toHourMin(std::llround(group.seconds / 60)), open, this);
   header->setAccessibleName(key);
-  header->setFlat(true);
-  header->setMinimumHeight(40);
-  auto* hr = new QHBoxLayout(header);
-  hr->setContentsMargins(4, 4, 4, 4);
-  hr->setSpacing(8);
-  hr->addWidget(colorDot(color, header));
-  auto* name = plainText(usageGroupName(group), header);
-  styleLabel(name, TextStyle::bodyLarge);
-  hr->addWidget(name, 1);
-  auto* duration = plainText(SecondsFormat::toHourMin(std::llround(group.seconds / 60)), header);
-  styleLabel(duration, TextStyle::bodyMedium, -1, kDefaultSpacing, TextColor::subdued);
-  hr->addWidget(duration);
-  hr->addWidget(glyphLabel(open ? kCollapseGlyph : kExpandGlyph, themeColors().onSurfaceVariant, 20, header));
-  for (QLabel* l : header->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
-  connect(header, &QPushButton::clicked, this, [self, key] {
+  connect(header, &QAbstractButton::clicked, this, [self, key] {
     if (!self) return;
     if (!self->_screen->unfolded().remove(key)) self->_screen->unfolded().insert(key);
     self->rebuildNow();
@@ -429,10 +448,12 @@ void UsageSection::addCategory(const CategorizedUsage& group, double total, cons
     auto* overlay = new InfoOverlay(
         shareBar,
         [color, appText, durationText, share] {
-          return new InfoBubbleContent({.color = color,
-                                        .title = appText,
-                                        .detail = durationText,
-                                        .percent = int(std::llround(share * 100))});
+          InfoBubbleContent::Options o;
+          o.color = color;
+          o.title = appText;
+          o.detail = durationText;
+          o.percent = int(std::llround(share * 100));
+          return new InfoBubbleContent(o);
         },
         {}, row);
     overlay->setObjectName(QStringLiteral("shareOverlay"));
@@ -514,15 +535,14 @@ void ScreenTimeCategoryDetail::build(WidgetRef& ref) {
   addSection(QStringLiteral("App Usage"));
   col->addWidget(new UsageSection(this, container));
 
-  col->addWidget(new TimeWindowListEditor(
-      {.title = QStringLiteral("Screen-time windows"),
-       .windows = TimeWindow::decodeList(settings.screenTimeWindows),
-       .onChanged =
-           [container](const QList<TimeWindow>& windows) {
-             startDetached(container->notifier(homeProvider).setScreenTimeWindows(windows));
-           },
-       .emptyText = QStringLiteral("When you allow yourself phone use during the day.")},
-      body));
+  TimeWindowListEditor::Options windows;
+  windows.title = QStringLiteral("Screen-time windows");
+  windows.windows = TimeWindow::decodeList(settings.screenTimeWindows);
+  windows.onChanged = [container](const QList<TimeWindow>& list) {
+    startDetached(container->notifier(homeProvider).setScreenTimeWindows(list));
+  };
+  windows.emptyText = QStringLiteral("When you allow yourself phone use during the day.");
+  col->addWidget(new TimeWindowListEditor(windows, body));
   addDivider();
   col->addWidget(new StopTrackingButton(TrackingCategory::screenTime, [container] {
     startDetached(container->notifier(homeProvider).setScreenTimeEnabled());

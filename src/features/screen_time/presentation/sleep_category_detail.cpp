@@ -275,12 +275,13 @@ void SleepCategoryDetail::build(WidgetRef& ref) {
     QList<QDate> days;
     for (int back = 6; back >= 0; --back) days << today.addDays(-back);
     auto columns = std::make_shared<EntryColumns>(week.value()->begin() + 8, week.value()->begin() + 15);
-    WeekTimelineParams params{.days = days,
-                              .columns = std::move(columns),
-                              .firstHour = 16,
-                              .lastHour = 36,
-                              .shiftHour = 16,
-                              .dimNonSleep = true};
+    WeekTimelineParams params;
+    params.days = days;
+    params.columns = std::move(columns);
+    params.firstHour = 16;
+    params.lastHour = 36;
+    params.shiftHour = 16;
+    params.dimNonSleep = true;
     auto* timeline = new WeekTimeline(std::move(params), container, body);
     timeline->setObjectName(QStringLiteral("sleepTimeline"));
     timeline->setFixedHeight(260);

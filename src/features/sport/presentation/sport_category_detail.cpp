@@ -329,13 +329,15 @@ void SportCategoryDetail::build(WidgetRef& ref) {
       BarColumn b;
       b.label = w.label;
       for (const auto& [type, seconds] : w.totals)
-        b.segments.append(ChartSegment{type, double(seconds), colorOf(type)});
+        b.segments.append(makeSegment(type, double(seconds), colorOf(type)));
       b.highlighted = w.selected;
       b.bubbleTitle = w.bubbleTitle;
       b.bubbleDetail = w.bubbleValue;
       bars.append(b);
     }
-    BarColumnChartOptions options{.height = 150, .barColor = QColor::fromRgba(kDefaultSportColor)};
+    BarColumnChartOptions options;
+    options.height = 150;
+    options.barColor = QColor::fromRgba(kDefaultSportColor);
     if (target * 60 >= 1) options.target = double(target) * 60;
     auto* chart = new BarColumnChart(bars, options, body);
     chart->setObjectName(QStringLiteral("sportWeekChart"));
@@ -345,12 +347,12 @@ void SportCategoryDetail::build(WidgetRef& ref) {
       QList<ChartSegment> parts;
       for (const auto& [type, seconds] : current.totals)
         parts.append(
-            ChartSegment{type, double(seconds), colorOf(type), SecondsFormat::secondsToHourMin(seconds)});
-      auto* donut = new DonutChart(parts,
-                                   {.size = 150,
-                                    .centerTitle = SecondsFormat::secondsToHourMin(current.total),
-                                    .centerSubtitle = QStringLiteral("this week")},
-                                   body);
+            makeSegment(type, double(seconds), colorOf(type), SecondsFormat::secondsToHourMin(seconds)));
+      DonutChartOptions donutOptions;
+      donutOptions.size = 150;
+      donutOptions.centerTitle = SecondsFormat::secondsToHourMin(current.total);
+      donutOptions.centerSubtitle = QStringLiteral("this week");
+      auto* donut = new DonutChart(parts, donutOptions, body);
       donut->setObjectName(QStringLiteral("sportDonut"));
       col->addWidget(donut, 0, Qt::AlignHCenter);
       auto* legend = new ChartLegend(parts, true, body);
@@ -418,9 +420,7 @@ void SportCategoryDetail::build(WidgetRef& ref) {
     col->addWidget(row);
   }
   if (ofWeek.isEmpty())
-    col->addWidget(new EmptyState(
-        {.message = QStringLiteral("No sessions this week. Tap + to log an activity."), .compact = true},
-        body));
+    col->addWidget(compactEmpty(QStringLiteral("No sessions this week. Tap + to log an activity."), body));
 
   // 7. Stop.
   addDivider();
