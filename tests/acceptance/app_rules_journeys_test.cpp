@@ -58,8 +58,9 @@ TEST_F(AppRulesJourneys, ASignedInUserEditsARuleOnTheCategoriesScreen) {
       << "the new rule is not on the server";
 
   // Edited: a regular expression instead.
-  RuleRow* slack = row(QStringLiteral("slack"));
-  ASSERT_TRUE(slack);
+  // The list may be rebuilding after the server's echo of the rule: look until the row is back.
+  RuleRow* slack = nullptr;
+  ASSERT_TRUE(until([&] { return (slack = row(QStringLiteral("slack"))) != nullptr; }));
   click(slack, QPoint(slack->width() - 4, 4));
   ASSERT_TRUE(until([&] { return shows(QStringLiteral("ruleSheet")); }));
   clickOn(QStringLiteral("matchTypeRegex"));
