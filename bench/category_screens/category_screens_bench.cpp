@@ -4,11 +4,11 @@
 // screen's own build: goal under a quarter of a 16.7 ms frame for each screen and for one drill step of
 // the usage chart (week to day, day to hour).
 //
-// Not met yet (Release, 8 cores shared and loaded, CPU time): sleep ~10 ms, sport ~10 ms, screen time
-// with its usage section ~17 ms, a drill step ~9-11 ms with the view's values held and ~13-16 ms when
-// they are computed on the way. Most of it is widget creation under the application style sheet
-// (every label, chip and row is a styled widget, rebuilt whole on each change) and the timeline's and
-// charts' first layout; the data work is small beside it.
+// Not met yet (Release, 8 cores shared with a load of 20 to 30, CPU time, runs vary by half): sleep
+// 10-15 ms, sport 10-13 ms, screen time with its usage section 12-17 ms; a drill step 5.5-6 ms with
+// the view's values held and 8-18 ms when they are computed on the way. Most of it is widget creation
+// under the application style sheet (labels, chips and rows are styled widgets, rebuilt whole on each
+// change), text layout and the timeline's and charts' first layout; the data work is small beside it.
 #include "../support/year_of_sessions.h"
 #include "core/async/task.h"
 #include "core/services/backend_writes.h"
