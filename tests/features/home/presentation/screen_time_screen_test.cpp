@@ -1,8 +1,10 @@
 // The screen-time screen and its selection sheet, driven with QTest over a week of the tracker's segments,
 // and pictures of them in both themes (<build>/gallery/timeline_screen_*.png).
+#include "core/utils/error.h"
 #include "core/utils/larchwell_date_utils.h"
 #include "core/widgets/bar_column_chart.h"
 #include "core/widgets/bottom_sheet.h"
+#include "core/widgets/error_widgets.h"
 #include "core/widgets/grow_in.h"
 #include "features/home/application/home_notifier.h"
 #include "features/home/presentation/category_detail_parts.h"
@@ -91,6 +93,8 @@ class ScreenTimeScreenTest : public TimelineScreenTest {
                               [this](const QString& method, const QVariant& args) -> Task<QVariant> {
                                 if (method == QStringLiteral("isRunning")) co_return QVariant(trackerRunning);
                                 if (method == QStringLiteral("getSegments")) {
+                                  if (unreadableFiles)
+                                    throw Error(QStringLiteral("segments file cannot be parsed"));
                                   QVariantList rows;
                                   for (const UsageSegment& s :
                                        segments.value(args.toMap().value(QStringLiteral("date")).toString()))
@@ -201,6 +205,7 @@ class ScreenTimeScreenTest : public TimelineScreenTest {
   QList<AppUsageEntry> today;
   bool trackerRunning = true;
   bool withUsage = true;
+  bool unreadableFiles = false;
   std::shared_ptr<AppCategoryRepository> categories;
   std::shared_ptr<CategorySettingsRepository> settingsRepo;
   std::shared_ptr<UsageRepository> usage;
@@ -305,6 +310,7 @@ class QuietScreenTimeTest : public ScreenTimeScreenTest {
   void SetUp() override {
     withUsage = false;
     trackerRunning = false;
+    unreadableFiles = true;  // the tracker's day files cannot be read
     ScreenTimeScreenTest::SetUp();
   }
 };
@@ -314,6 +320,12 @@ TEST_F(QuietScreenTimeTest, TrackerWarningEmptyPeriodAndOff) {
   EXPECT_TRUE(shown(*screen, QStringLiteral("trackerWarning")));
   EXPECT_FALSE(shown(*screen, QStringLiteral("usageDonut")));
   EXPECT_FALSE(shown(*screen, QStringLiteral("countsScreenTime")));  // no usage: no buttons
+  // Today's hours read the unreadable file: the empty state, not an error.
+  screen->pickDay(6);
+  ASSERT_TRUE(loaded(screen));
+  EXPECT_TRUE(texts(*screen).contains(QStringLiteral("No usage data for this period yet.")));
+  EXPECT_TRUE(screen->findChildren<InlineErrorWidget*>().isEmpty() ||
+              !screen->findChildren<InlineErrorWidget*>().first()->isVisible());
   pngs(screen, QStringLiteral("screen_time_empty"));
   runSync(container->notifier(homeProvider).setScreenTimeEnabled());
   settle();
