@@ -1,7 +1,6 @@
 #include "app/app_screens.h"
 
 #include "app/app_routes.h"
-#include "app/category_stand_in.h"
 #include "app/onboarding_stand_in.h"
 #include "core/constants/route_paths.h"
 #include "core/di/provider_container.h"
@@ -14,8 +13,11 @@
 #include "features/planning/presentation/study_plan_screen.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
 #include "features/screen_time/presentation/app_rules_list.h"
+#include "features/screen_time/presentation/screen_time_category_detail.h"
+#include "features/screen_time/presentation/sleep_category_detail.h"
 #include "features/settings/presentation/locations_tile.h"
 #include "features/stats/presentation/study_category_detail.h"
+#include "features/sport/presentation/sport_category_detail.h"
 
 namespace pm {
 
@@ -59,6 +61,13 @@ void registerAppScreens() {
     // The page lives in this router's navigator, so the router outlives it.
     return buildHomePage(rootContainer().read(appRouterProvider).get());
   });
+  registerAppScreen(QString(route_paths::screenTime), [](const RouteState&) {
+    // "Manage categories" opens the rules screen in this router's navigator.
+    std::weak_ptr<AppRouter> router = rootContainer().read(appRouterProvider);
+    return new ScreenTimeCategoryDetail([router] {
+      if (auto r = router.lock()) r->push(QString(route_paths::screenTimeCategories));
+    });
+  });
   registerAppScreen(QString(route_paths::screenTimeCategories),
                     [](const RouteState&) { return new AppCategoryScreen; });
   // A member of the selected group; the route's group id is not used.
@@ -78,13 +87,8 @@ void registerAppScreens() {
   });
   // The settings screen is not built yet: its page holds the entries that exist (the study places).
   registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
-  // Until the sleep, sport and screen-time screens are built: each offers its category's enable card.
-  registerAppScreen(QString(route_paths::sleep),
-                    [](const RouteState&) { return buildCategoryStandIn(TrackingCategory::sleep); });
-  registerAppScreen(QString(route_paths::sport),
-                    [](const RouteState&) { return buildCategoryStandIn(TrackingCategory::sport); });
-  registerAppScreen(QString(route_paths::screenTime),
-                    [](const RouteState&) { return buildCategoryStandIn(TrackingCategory::screenTime); });
+  registerAppScreen(QString(route_paths::sleep), [](const RouteState&) { return new SleepCategoryDetail; });
+  registerAppScreen(QString(route_paths::sport), [](const RouteState&) { return new SportCategoryDetail; });
   registerAppScreen(QString(route_paths::settingsPicker), [](const RouteState&) {
     auto* screen = new AppPickerScreen;
     QObject::connect(screen, &AppPickerScreen::closeRequested, screen, [] {

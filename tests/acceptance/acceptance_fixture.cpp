@@ -2,6 +2,7 @@
 
 #include "host_shell.h"
 #include "single_instance.h"
+#include "usage_tracker_handler.h"
 
 #include "app/app.h"
 #include "app/main.h"
@@ -16,6 +17,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -300,6 +302,42 @@ Task<> OtherDevice::signIn(QString name, QString email) {
   auto person = std::make_shared<FakeBrowser>(name, email);
   OAuth2UrlCallback open = [person](QUrl url) { return fillSignInPage(person, url); };
   co_await pb->collection(QStringLiteral("users")).authWithOAuth2(QStringLiteral("google"), open);
+}
+
+}  // namespace pm::test
+
+namespace pm::test {
+
+void Journey::writeTrackerWeek() const {
+  const QString dir = host::UsageTrackerHandler::dataDir();
+  QDir().mkpath(dir);
+  const QDate today = appClock().now().toLocalTime().date();
+  const QStringList keys{QStringLiteral("code"), QStringLiteral("firefox#docs.example"),
+                         QStringLiteral("some.window.class.nobody.named")};
+  for (int back = 0; back < 7; ++back) {
+    const QDate day = today.addDays(-back);
+    const QString key = day.toString(QStringLiteral("yyyy-MM-dd"));
+    double t = double(QDateTime(day, QTime(8, 0)).toSecsSinceEpoch());
+    QByteArray usage = "{";
+    QByteArray rows = "[";
+    for (int i = 0; i < keys.size(); ++i) {
+      const double length = 600.0 * (i + 1) + 300.0 * back;
+      if (i) {
+        usage += ',';
+        rows += ',';
+      }
+      usage += '"' + keys[i].toUtf8() + "\":" + QByteArray::number(length);
+      rows += "[\"" + keys[i].toUtf8() + "\"," + QByteArray::number(t, 'f', 0) + ',' +
+              QByteArray::number(t + length, 'f', 0) + ']';
+      t += length + 60;
+    }
+    usage += '}';
+    rows += ']';
+    QFile u(dir + QStringLiteral("/usage_") + key + QStringLiteral(".json"));
+    QFile s(dir + QStringLiteral("/segments_") + key + QStringLiteral(".json"));
+    if (u.open(QIODevice::WriteOnly)) u.write(usage);
+    if (s.open(QIODevice::WriteOnly)) s.write(rows);
+  }
 }
 
 }  // namespace pm::test

@@ -99,6 +99,9 @@ class Journey : public ::testing::Test {
 
   // Saves the window as acceptance-shots/<test name>.png under the build folder.
   void screenshot();
+  // A week of the tracker's daily files (usage and segments) ending today, in the journey's data folder:
+  // an editor, a browser tab and a window class no rule knows, a little every day.
+  void writeTrackerWeek() const;
 
   VirtualTime time;
   LogCapture logs;

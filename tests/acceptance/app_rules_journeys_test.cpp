@@ -26,6 +26,7 @@ class AppRulesJourneys : public Journey {
 };
 
 TEST_F(AppRulesJourneys, ASignedInUserEditsARuleOnTheCategoriesScreen) {
+  writeTrackerWeek();  // the screen-time screen offers "Manage categories" under a period's usage
   startApp();
   signInAsNewUser();
   const QString ann = userIdOf(QStringLiteral("ann@example.com"));
@@ -37,6 +38,11 @@ TEST_F(AppRulesJourneys, ASignedInUserEditsARuleOnTheCategoriesScreen) {
     return dot && dot->isVisible();
   })) << "no screen-time dot";
   click(dot);
+  // Screen time starts off: turned on through its set-up first.
+  clickOn(QStringLiteral("enableButton"));
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("CategorySetupScreen")); })) << "no set-up";
+  clickOn(QStringLiteral("setupFinish"));
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("manageCategoriesButton")); }));
   clickOn(QStringLiteral("manageCategoriesButton"));
   ASSERT_TRUE(until([&] { return shows(QStringLiteral("appCategoryScreen")); }));
   // The first start wrote the default categories and their rules.
@@ -52,8 +58,9 @@ TEST_F(AppRulesJourneys, ASignedInUserEditsARuleOnTheCategoriesScreen) {
       << "the new rule is not on the server";
 
   // Edited: a regular expression instead.
-  RuleRow* slack = row(QStringLiteral("slack"));
-  ASSERT_TRUE(slack);
+  // The list may be rebuilding after the server's echo of the rule: look until the row is back.
+  RuleRow* slack = nullptr;
+  ASSERT_TRUE(until([&] { return (slack = row(QStringLiteral("slack"))) != nullptr; }));
   click(slack, QPoint(slack->width() - 4, 4));
   ASSERT_TRUE(until([&] { return shows(QStringLiteral("ruleSheet")); }));
   clickOn(QStringLiteral("matchTypeRegex"));

@@ -21,12 +21,17 @@ class CategoryJourneys : public Journey {
         return w;
     return nullptr;
   }
+  static QString pageOf(TrackingCategory category) {
+    switch (category) {
+      case TrackingCategory::sleep: return QStringLiteral("sleepCategoryDetail");
+      case TrackingCategory::sport: return QStringLiteral("sportCategoryDetail");
+      default: return QStringLiteral("screenTimeCategoryDetail");
+    }
+  }
   void follow(TrackingCategory category) {
     ASSERT_TRUE(until([&] { return dotOf(category) != nullptr; })) << "no dot";
     click(dotOf(category));
-    ASSERT_TRUE(until([&] {
-      return shows(QStringLiteral("categoryStandIn:") + TrackingCategoryX::name(category));
-    })) << "the dot did not lead to its category";
+    ASSERT_TRUE(until([&] { return shows(pageOf(category)); })) << "the dot did not lead to its category";
     // The page change ends before the user reads the page.
     ASSERT_TRUE(until([&] { return !shows(QStringLiteral("leavingPage")); }));
     settle();
@@ -75,7 +80,7 @@ TEST_F(CategoryJourneys, FollowsTheDotsAndTurnsSleepOnThroughItsSetUp) {
   EXPECT_TRUE(window().grab().save(QStringLiteral(ACCEPTANCE_SHOTS_DIR "/CategorySetUpOfSleep.png")));
   clickOn(QStringLiteral("setupFinish"));
   ASSERT_TRUE(until([&] {
-    return !shows(QStringLiteral("CategorySetupScreen")) && shows(QStringLiteral("categoryTracked"));
+    return !shows(QStringLiteral("CategorySetupScreen")) && shows(QStringLiteral("logSleep"));
   })) << "sleep did not turn on";
 
   // The server holds the choices.
