@@ -8,6 +8,8 @@
 #include "core/router/app_router.h"
 #include "core/utils/error.h"
 #include "features/auth/presentation/login_screen.h"
+#include "features/group/presentation/group_screen.h"
+#include "features/group/presentation/member_profile_screen.h"
 #include "features/home/presentation/home_page.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
 #include "features/screen_time/presentation/app_rules_list.h"
@@ -57,6 +59,15 @@ void registerAppScreens() {
   });
   registerAppScreen(QString(route_paths::screenTimeCategories),
                     [](const RouteState&) { return new AppCategoryScreen; });
+  // A member of the selected group; the route's group id is not used.
+  registerAppScreen(QString(route_paths::groupMember), [](const RouteState& state) {
+    return new MemberProfileScreen(state.param(QStringLiteral("userId")),
+                                   rootContainer().read(appRouterProvider).get());
+  });
+  registerAppScreen(QString(route_paths::group), [](const RouteState& state) {
+    return new GroupDetailScreen(state.param(QStringLiteral("groupId")),
+                                 rootContainer().read(appRouterProvider).get());
+  });
   // The settings screen is not built yet: its page holds the entries that exist (the study places).
   registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
   // Until the sleep, sport and screen-time screens are built: each offers its category's enable card.

@@ -11,6 +11,7 @@
 #include "core/store/box_store.h"
 #include "core/utils/error.h"
 #include "core/utils/log.h"
+#include "core/widgets/image_cache.h"
 #include "features/auth/presentation/desktop_auth_platform.h"
 #include "features/home/data/category_settings_repository.h"
 #include "features/home/domain/category_settings.h"
@@ -108,7 +109,9 @@ Task<std::vector<Override>> createClientOverrides() {
 std::vector<Override> withAppServices(std::vector<Override> overrides) {
   overrides.push_back(locationServiceProvider.overrideWith(
       [](Ref& ref) -> std::shared_ptr<LocationService> { return ref.watch(placeLocationServiceProvider); }));
-  overrides.push_back(authPlatformProvider.overrideWithValue(desktopAuthPlatform()));
+  // A new avatar clears the app's one image cache, so the avatars shown load again.
+  overrides.push_back(authPlatformProvider.overrideWith(
+      [](Ref& ref) -> AuthPlatform { return desktopAuthPlatform(ref.watch(imageCacheProvider)); }));
   for (Override& o : rootStateOverrides()) overrides.push_back(std::move(o));
   return overrides;
 }

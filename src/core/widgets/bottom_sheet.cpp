@@ -23,10 +23,10 @@ BottomSheet::BottomSheet(QWidget* context, QWidget* content)
   auto* col = new QVBoxLayout(_panel);
   col->setContentsMargins(24, 10, 24, 24);
   col->setSpacing(12);
-  auto* handle = new QFrame(_panel);
-  handle->setObjectName(QStringLiteral("pmSheetHandle"));
-  handle->setFixedSize(32, 4);
-  col->addWidget(handle, 0, Qt::AlignHCenter);
+  _handle = new QFrame(_panel);
+  _handle->setObjectName(QStringLiteral("pmSheetHandle"));
+  _handle->setFixedSize(32, 4);
+  col->addWidget(_handle, 0, Qt::AlignHCenter);
   content->setParent(_panel);
   col->addWidget(content);
 
@@ -63,6 +63,11 @@ void BottomSheet::open() {
   } else {
     _slide->start();
   }
+}
+
+void BottomSheet::setHandleVisible(bool visible) {
+  _handle->setVisible(visible);
+  layoutPanel();
 }
 
 void BottomSheet::completeAnimation() {

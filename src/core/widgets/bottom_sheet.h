@@ -24,6 +24,8 @@ class BottomSheet : public QWidget {
   // Closes without emitting dismissed() (the owner answered already).
   void finish();
   QFrame* panel() const { return _panel; }
+  // For content that draws a grab bar of its own.
+  void setHandleVisible(bool visible);
   // Jumps the slide animation to its end (tests, reduced motion).
   void completeAnimation();
 
@@ -44,6 +46,7 @@ class BottomSheet : public QWidget {
 
   QFrame* _panel;
   QWidget* _content;
+  QFrame* _handle;
   QVariantAnimation* _slide;
   double _progress = 0;  // 0 hidden … 1 fully up
   bool _closing = false;

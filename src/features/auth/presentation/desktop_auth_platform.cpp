@@ -1,14 +1,17 @@
 #include "features/auth/presentation/desktop_auth_platform.h"
 
+#include "core/widgets/image_cache.h"
+
 #include <QDesktopServices>
-#include <QPixmapCache>
 
 namespace pm {
 
-AuthPlatform desktopAuthPlatform() {
+AuthPlatform desktopAuthPlatform(std::shared_ptr<ImageCache> images) {
   AuthPlatform platform;
   platform.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-  platform.clearImageCache = [] { QPixmapCache::clear(); };
+  platform.clearImageCache = [images] {
+    if (images) images->clear();
+  };
   return platform;
 }
 

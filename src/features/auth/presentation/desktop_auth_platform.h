@@ -2,9 +2,13 @@
 
 #include "features/auth/data/auth_repository.h"
 
+#include <memory>
+
 namespace pm {
 
-// The system browser (QDesktopServices) and Qt's pixmap cache, for authPlatformProvider.
-AuthPlatform desktopAuthPlatform();
+class ImageCache;
+
+// The system browser (QDesktopServices) and the app's image cache, for authPlatformProvider.
+AuthPlatform desktopAuthPlatform(std::shared_ptr<ImageCache> images);
 
 }  // namespace pm

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/ui_helpers.h"
+#include "features/group/presentation/home_groups_section.h"
 #include "features/home/presentation/today_timeline.h"
 #include "features/timer/presentation/focus_mode_card.h"
 #include "features/timer/presentation/study_start_button.h"
@@ -51,6 +52,7 @@ HomePage::HomePage(AppRouter* router, ProviderContainer* container, QWidget* par
 QWidget* buildHomePage(AppRouter* router, ProviderContainer* container) {
   auto* page = new HomePage(router, container);
   page->sections()->addWidget(new TodayTimeline(container));
+  page->sections()->addWidget(new HomeGroupsSection(router, container));
   return page;
 }
 

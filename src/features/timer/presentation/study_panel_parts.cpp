@@ -1,9 +1,12 @@
 #include "features/timer/presentation/study_panel_parts.h"
 
+#include "core/di/container_or.h"
 #include "core/extensions/duration_format.h"
 #include "core/extensions/seconds_format.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/image_cache.h"
 #include "core/widgets/ui_helpers.h"
+#include "features/group/presentation/member_avatar.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -27,21 +30,6 @@ QFont panelFont(double pixelSize, int weight, bool italic) {
   f.setPixelSize(std::max(1, qRound(pixelSize)));
   f.setItalic(italic);
   return f;
-}
-
-void paintInitialAvatar(QPainter& p, QPointF centre, double radius, const QString& initial,
-                        std::optional<QColor> ring) {
-  const ThemeColors& c = themeColors();
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(ring ? QPen(*ring, std::max(1.5, radius / 8)) : QPen(c.surface, 1.5));
-  p.setBrush(c.primaryContainer);
-  p.drawEllipse(centre, radius, radius);
-  p.setPen(c.onPrimaryContainer);
-  p.setFont(panelFont(radius, QFont::Bold));
-  p.drawText(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), Qt::AlignCenter,
-             initial.isEmpty() ? QStringLiteral("?") : initial);
-  p.restore();
 }
 
 // ActionButton
@@ -151,8 +139,10 @@ MoodField::MoodField(QWidget* parent) : QLineEdit(parent) {
 
 // StudyingRow
 
-StudyingRow::StudyingRow(QWidget* parent) : QWidget(parent) {
+StudyingRow::StudyingRow(QWidget* parent, ProviderContainer* container)
+    : QWidget(parent), _images(containerOr(container).read(imageCacheProvider)) {
   setObjectName(QStringLiteral("studyingRow"));
+  connect(_images.get(), &ImageCache::changed, this, [this] { update(); });
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(2 * kRadius + 4);
 }
@@ -174,18 +164,14 @@ QSize StudyingRow::sizeHint() const {
 void StudyingRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  double x = kRadius + 1;
+  double x = kRadius + 2;
   const double cy = height() / 2.0;
-  if (_user) {
-    paintInitialAvatar(p, {x, cy}, kRadius, _user->initial());
+  auto paintOne = [&](const AvatarLook& look) {
+    paintUserAvatar(p, {x, cy}, look, _images->image(look.imageUrl));
     x += 2 * kRadius + 4;
-  }
-  for (const GroupMember& m : _members) {
-    std::optional<QColor> ring;
-    if (m.focusMode != FocusMode::normal) ring = QColor::fromRgba(FocusModeX::color(m.focusMode));
-    paintInitialAvatar(p, {x, cy}, kRadius, m.initial(), ring);
-    x += 2 * kRadius + 4;
-  }
+  };
+  if (_user) paintOne(userAvatarLook(*_user, kRadius));
+  for (const GroupMember& m : _members) paintOne(memberAvatarLook(m, kRadius));
   const QString mood = _mood.value_or(QString());
   if (mood.isEmpty()) return;
   const double left = x - kRadius + 4;
@@ -376,58 +362,6 @@ void PlannedWorkPill::paintEvent(QPaintEvent*) {
     p.setPen(themeColors().onSurfaceVariant);
     p.drawText(QRectF(left + used, 0, avail - used, height()), Qt::AlignVCenter | Qt::AlignLeft,
                pm.elidedText(_rest, Qt::ElideRight, avail - used));
-  }
-}
-
-// StudyingNowArea
-
-StudyingNowArea::StudyingNowArea(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("studyingNow"));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void StudyingNowArea::setPeople(std::vector<GroupMember> members, std::optional<AppUser> me, FocusMode mode,
-                                QString mood) {
-  _members = std::move(members);
-  _me = std::move(me);
-  _mode = mode;
-  _mood = std::move(mood);
-  update();
-}
-
-void StudyingNowArea::setOpacity(double opacity) {
-  if (opacity == _opacity) return;
-  _opacity = opacity;
-  update();
-}
-
-void StudyingNowArea::paintEvent(QPaintEvent*) {
-  const int count = static_cast<int>(_members.size()) + (_me ? 1 : 0);
-  if (count == 0 || _opacity <= 0) return;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setOpacity(_opacity);
-  const double radius = std::clamp(std::min(width() / (count * 2.6), height() / 3.0), 10.0, 32.0);
-  const double step = radius * 2.6;
-  double x = width() / 2.0 - step * (count - 1) / 2.0;
-  const double cy = height() / 2.0;
-  if (_me) {
-    paintInitialAvatar(p, {x, cy}, radius, _me->initial(), QColor::fromRgba(FocusModeX::color(_mode)));
-    if (!_mood.isEmpty()) {
-      p.setFont(panelFont(12, QFont::Normal, true));
-      p.setPen(themeColors().onSurfaceVariant);
-      const QRectF below(x - 80, cy + radius + 4, 160, 18);
-      p.drawText(below, Qt::AlignHCenter | Qt::AlignTop,
-                 QFontMetricsF(p.font()).elidedText(_mood, Qt::ElideRight, 160));
-    }
-    x += step;
-  }
-  for (const GroupMember& m : _members) {
-    std::optional<QColor> ring;
-    if (m.focusMode != FocusMode::normal) ring = QColor::fromRgba(FocusModeX::color(m.focusMode));
-    paintInitialAvatar(p, {x, cy}, radius, m.initial(), ring);
-    x += step;
   }
 }
 

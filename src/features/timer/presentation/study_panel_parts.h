@@ -14,10 +14,14 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace pm {
+
+class ImageCache;
+class ProviderContainer;
 
 // The Inter face at a pixel size and weight.
 QFont panelFont(double pixelSize, int weight = QFont::Normal, bool italic = false);
@@ -76,7 +80,7 @@ class StudyingRow : public QWidget {
  public:
   static constexpr int kRadius = 12;
 
-  explicit StudyingRow(QWidget* parent = nullptr);
+  explicit StudyingRow(QWidget* parent = nullptr, ProviderContainer* container = nullptr);
   void setPeople(std::vector<GroupMember> members, std::optional<AppUser> user, std::optional<QString> mood);
   const std::vector<GroupMember>& members() const { return _members; }
   const std::optional<AppUser>& user() const { return _user; }
@@ -87,6 +91,7 @@ class StudyingRow : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  std::shared_ptr<ImageCache> _images;
   std::vector<GroupMember> _members;
   std::optional<AppUser> _user;
   std::optional<QString> _mood;
@@ -179,31 +184,5 @@ class PlannedWorkPill : public QWidget {
 
 // What the pill says for work at a moment; empty when there is nothing to show.
 QString plannedWorkText(const std::optional<PlannedWork>& work, const QDateTime& now);
-
-// The people studying now, over the space the open panel gives them; fades in with the opening.
-class StudyingNowArea : public QWidget {
-  Q_OBJECT
- public:
-  explicit StudyingNowArea(QWidget* parent = nullptr);
-  void setPeople(std::vector<GroupMember> members, std::optional<AppUser> me, FocusMode mode, QString mood);
-  // The fade-in over the second half of the opening.
-  void setOpacity(double opacity);
-  QSize sizeHint() const override { return {200, 80}; }
-  QSize minimumSizeHint() const override { return {0, 0}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::vector<GroupMember> _members;
-  std::optional<AppUser> _me;
-  FocusMode _mode = FocusMode::normal;
-  QString _mood;
-  double _opacity = 0;
-};
-
-// An avatar: the initial on a tinted disc, ringed in a colour when one is given.
-void paintInitialAvatar(QPainter& p, QPointF centre, double radius, const QString& initial,
-                        std::optional<QColor> ring = std::nullopt);
 
 }  // namespace pm

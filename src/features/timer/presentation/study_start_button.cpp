@@ -7,6 +7,7 @@
 #include "core/utils/larchwell_date_utils.h"
 #include "core/widgets/bottom_sheet.h"
 #include "features/auth/application/auth_state_provider.h"
+#include "features/group/application/group_providers.h"
 #include "features/group/application/study_links.h"
 #include "features/group/application/studying_group_members_provider.h"
 #include "features/home/application/home_notifier.h"
@@ -73,7 +74,12 @@ StudyStartButton::StudyStartButton(AppRouter* router, ProviderContainer* contain
   _topGap = new QWidget(_openLayer);
   _topGap->setFixedHeight(14);
   open->addWidget(_topGap);
-  _studyingNow = new StudyingNowArea(_openLayer);
+  _studyingNow = new FloatingAvatars(_openLayer, _container);
+  _studyingNow->setOnToggleLink([this](const QString& userId) {
+    startDetached([](std::shared_ptr<LinkActions> links, QString id) -> Task<> {
+      co_await links->toggle(std::move(id));
+    }(_container->read(linkActionsProvider), userId));
+  });
   open->addWidget(_studyingNow, 1);
   _clock = new SessionClock(_openLayer);
   open->addWidget(_clock);
@@ -98,7 +104,7 @@ StudyStartButton::StudyStartButton(AppRouter* router, ProviderContainer* contain
   top->setSpacing(8);
   _compactTopic = new CompactTopicPill(_barLayer);
   top->addWidget(_compactTopic);
-  _studyingRow = new StudyingRow(_barLayer);
+  _studyingRow = new StudyingRow(_barLayer, _container);
   top->addWidget(_studyingRow, 1);
   _studyingStretch = new QWidget(_barLayer);
   _studyingStretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -193,7 +199,7 @@ void StudyStartButton::build(WidgetRef& ref) {
 
   // Open layout.
   const std::optional<AppUser> me = _running ? user : std::nullopt;
-  _studyingNow->setPeople(studying, me, settings.focusMode(), _mood->text());
+  _studyingNow->setInputs(studyingNowInputs(ref, studying, user, me, settings.focusMode(), today));
   _clock->setVisible(_running);
   _mood->setVisible(_running);
   _clock->setValues(_elapsed, openFraction());
@@ -213,6 +219,39 @@ void StudyStartButton::build(WidgetRef& ref) {
 
   if (_running) _ctrl->forward();
   else _ctrl->reverse();
+}
+
+FloatingAvatarsInputs StudyStartButton::studyingNowInputs(WidgetRef& ref,
+                                                          const std::vector<GroupMember>& studying,
+                                                          const std::optional<AppUser>& user,
+                                                          const std::optional<AppUser>& me, FocusMode mode,
+                                                          int today) {
+  const std::vector<MemberProgress> progress = ref.watch(groupProgressProvider).valueOr({});
+  const std::vector<StudyLink> links = ref.watch(studyLinksProvider).valueOr({});
+  const GroupLevelsInfo levels = ref.watch(groupLevelsInfoProvider).valueOr({});
+  FloatingAvatarsInputs in;
+  in.members = studying;
+  in.me = me;
+  in.focusMode = mode;
+  in.myMood = _mood->text();
+  in.myElapsedSeconds = _running ? _elapsed : 0;
+  // Today's study per person: the published figure plus the session under way.
+  QHash<QString, int> live;
+  for (const GroupMember& m : studying) live.insert(m.userId, m.sessionElapsedSec.value_or(0));
+  for (const MemberProgress& p : progress) {
+    const int session =
+        live.contains(p.member.userId) ? live.value(p.member.userId) : p.member.sessionElapsedSec.value_or(0);
+    in.secondsByUser.insert(p.member.userId, p.studyTodaySeconds + session);
+  }
+  if (user) in.secondsByUser.insert(user->id, in.myElapsedSeconds + today);
+  const QString myId = user ? user->id : QString();
+  for (const StudyLink& l : links)
+    in.links.push_back(AvatarLink{l.fromUser, l.toUser, levels.maxCommonLevel(l.fromUser, l.toUser),
+                                  !myId.isEmpty() && l.fromUser == myId});
+  if (user)
+    for (const GroupMember& m : studying)
+      if (levels.excludedInCommon(myId, m.userId)) in.excludedUserIds.insert(m.userId);
+  return in;
 }
 
 void StudyStartButton::_onPressed() {

@@ -3,6 +3,7 @@
 #include "core/domain/category_level.h"
 #include "core/widgets/provider_watcher.h"
 #include "features/planning/domain/topic.h"
+#include "features/timer/presentation/floating_avatars.h"
 #include "features/timer/presentation/study_panel_parts.h"
 
 #include <QPointer>
@@ -50,6 +51,7 @@ class StudyStartButton : public ConsumerWidget {
   PlannedWorkPill* plannedWorkPill() const { return _planned; }
   StudyingRow* studyingRow() const { return _studyingRow; }
   CompactTopicPill* compactTopicPill() const { return _compactTopic; }
+  FloatingAvatars* floatingAvatars() const { return _studyingNow; }
 
  Q_SIGNALS:
   // The dialogs it opened (tests and the gallery find them so).
@@ -68,6 +70,10 @@ class StudyStartButton : public ConsumerWidget {
   void _showCelebration(int elapsedSeconds, const std::optional<QString>& topicId, int todaySeconds);
   void _showLevelUp(const CategoryLevel& level);
   void _onMoodChanged(const QString& text);
+  // What the avatar cloud shows, from the group services and the timer.
+  FloatingAvatarsInputs studyingNowInputs(WidgetRef& ref, const std::vector<GroupMember>& studying,
+                                          const std::optional<AppUser>& user,
+                                          const std::optional<AppUser>& me, FocusMode mode, int today);
   // Deletes my study links whose other end is not in `present` (all of them when !onlyAbsent).
   void _pruneLinks(QSet<QString> present, bool onlyAbsent);
   void _showAddTopicSheet();
@@ -80,7 +86,7 @@ class StudyStartButton : public ConsumerWidget {
   QWidget* _openLayer;
   QWidget* _barLayer;
   QWidget* _topGap;
-  StudyingNowArea* _studyingNow;
+  FloatingAvatars* _studyingNow;
   SessionClock* _clock;
   MoodField* _mood;
   TopicSelector* _topics;
