@@ -11,9 +11,11 @@
 #include "features/group/presentation/group_screen.h"
 #include "features/group/presentation/member_profile_screen.h"
 #include "features/home/presentation/home_page.h"
+#include "features/planning/presentation/study_plan_screen.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
 #include "features/screen_time/presentation/app_rules_list.h"
 #include "features/settings/presentation/locations_tile.h"
+#include "features/stats/presentation/study_category_detail.h"
 
 namespace pm {
 
@@ -67,6 +69,12 @@ void registerAppScreens() {
   registerAppScreen(QString(route_paths::group), [](const RouteState& state) {
     return new GroupDetailScreen(state.param(QStringLiteral("groupId")),
                                  rootContainer().read(appRouterProvider).get());
+  });
+  registerAppScreen(QString(route_paths::study), [](const RouteState&) {
+    return new StudyCategoryDetail(rootContainer().read(appRouterProvider).get());
+  });
+  registerAppScreen(QString(route_paths::studyPlan), [](const RouteState&) {
+    return new StudyPlanScreen(rootContainer().read(appRouterProvider).get());
   });
   // The settings screen is not built yet: its page holds the entries that exist (the study places).
   registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });

@@ -76,6 +76,11 @@ void BottomSheet::completeAnimation() {
 
 void BottomSheet::finish() { close(false); }
 
+void BottomSheet::relayout() {
+  if (_panel->layout()) _panel->layout()->activate();
+  layoutPanel();
+}
+
 void BottomSheet::close(bool emitDismissed) {
   if (_closing) return;
   _closing = true;

@@ -28,6 +28,8 @@ class BottomSheet : public QWidget {
   void setHandleVisible(bool visible);
   // Jumps the slide animation to its end (tests, reduced motion).
   void completeAnimation();
+  // Sizes the panel again after its content changed what it needs.
+  void relayout();
 
  Q_SIGNALS:
   // Closed by the scrim, Escape or the window going away.

@@ -14,11 +14,21 @@ class CenterColumn : public QWidget {
   CenterColumn(QWidget* child, QWidget* parent) : QWidget(parent), _child(child) {
     _child->setParent(this);
     _child->setMaximumWidth(std::min(_child->maximumWidth(), centerColumnMaxWidth));
-    setSizePolicy(QSizePolicy::Expanding, _child->sizePolicy().verticalPolicy());
+    QSizePolicy policy(QSizePolicy::Expanding, _child->sizePolicy().verticalPolicy());
+    // A scroll area then asks for the height at the width it gives: wrapped text needs more when narrow.
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
   }
 
   QSize sizeHint() const override { return _child->sizeHint().boundedTo(_child->maximumSize()); }
   QSize minimumSizeHint() const override { return _child->minimumSizeHint(); }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const int w = std::clamp(width, _child->minimumWidth(), _child->maximumWidth());
+    return _child->hasHeightForWidth()
+               ? std::max(_child->heightForWidth(w), _child->minimumSizeHint().height())
+               : _child->sizeHint().height();
+  }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {

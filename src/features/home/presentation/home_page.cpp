@@ -4,6 +4,7 @@
 #include "core/widgets/ui_helpers.h"
 #include "features/group/presentation/home_groups_section.h"
 #include "features/home/presentation/today_timeline.h"
+#include "features/planning/presentation/planning_week_preview.h"
 #include "features/timer/presentation/focus_mode_card.h"
 #include "features/timer/presentation/study_start_button.h"
 
@@ -53,6 +54,8 @@ QWidget* buildHomePage(AppRouter* router, ProviderContainer* container) {
   auto* page = new HomePage(router, container);
   page->sections()->addWidget(new TodayTimeline(container));
   page->sections()->addWidget(new HomeGroupsSection(router, container));
+  // The way into the study plan until the home screen places it.
+  page->sections()->addWidget(new PlanningWeekPreview(router, container));
   return page;
 }
 

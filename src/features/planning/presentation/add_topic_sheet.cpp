@@ -112,6 +112,21 @@ void TopicColorSwatch::paintEvent(QPaintEvent*) {
   p.setPen(isChecked() ? QPen(Qt::white, 3) : Qt::NoPen);
   p.setBrush(color);
   p.drawEllipse(centre, r, r);
+  if (_mark) {
+    const QColor on = color.lightnessF() > 0.6 ? QColor(0, 0, 0, 200) : QColor(Qt::white);
+    _mark->paint(p, QRectF(centre.x() - 9, centre.y() - 9, 18, 18), on);
+  }
+}
+
+void TopicColorSwatch::setColor(quint32 color) {
+  _color = color;
+  setAccessibleName(QColor::fromRgba(color).name());
+  update();
+}
+
+void TopicColorSwatch::setMark(std::optional<IconRef> icon) {
+  _mark = icon;
+  update();
 }
 
 AddTopicSheet::AddTopicSheet(ProviderContainer* container, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/di/di.h"
+#include "core/widgets/ui_helpers.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -12,12 +13,15 @@ namespace pm {
 
 class BottomSheet;
 
-// A round colour swatch; the chosen one is ringed in white and glows in its colour.
+// A round colour swatch; the chosen one is ringed in white and glows in its colour. An icon, when
+// given, is drawn on it.
 class TopicColorSwatch : public QAbstractButton {
   Q_OBJECT
  public:
   TopicColorSwatch(quint32 color, QWidget* parent = nullptr);
   quint32 color() const { return _color; }
+  void setColor(quint32 color);
+  void setMark(std::optional<IconRef> icon);
   QSize sizeHint() const override { return {40, 40}; }
 
  protected:
@@ -25,6 +29,7 @@ class TopicColorSwatch : public QAbstractButton {
 
  private:
   quint32 _color;
+  std::optional<IconRef> _mark;
 };
 
 // "New topic": a name, one of the palette's colours, and "Add", which creates the topic through the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/constants/route_paths.h"
 #include "core/widgets/provider_watcher.h"
 #include "features/home/domain/category_settings.h"
 #include "features/planning/domain/exam_block.h"
@@ -70,7 +71,7 @@ class PlanningWeekCard : public QFrame {
 class PlanningWeekPreview : public ConsumerWidget {
   Q_OBJECT
  public:
-  static inline const QString kPlanRoute = QStringLiteral("/home/study/plan");
+  static inline const QString kPlanRoute = QString(route_paths::studyPlan);
 
   explicit PlanningWeekPreview(AppRouter* router = nullptr, ProviderContainer* container = nullptr,
                                QWidget* parent = nullptr);
