@@ -28,34 +28,6 @@ void setLabelColor(QLabel* label, const QColor& color) {
                            .arg(color.alpha()));
 }
 
-ElidedLabel::ElidedLabel(TextStyle style, int weight, QWidget* parent) : QLabel(parent) {
-  setTextFormat(Qt::PlainText);
-  setFont(AppTheme::current().font(style, weight));
-  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void ElidedLabel::setFullText(const QString& text) {
-  _full = text;
-  setToolTip(text);
-  elide();
-}
-
-QSize ElidedLabel::minimumSizeHint() const { return {20, QLabel::minimumSizeHint().height()}; }
-
-QSize ElidedLabel::sizeHint() const {
-  return {QFontMetrics(font()).horizontalAdvance(_full) + 2, QLabel::sizeHint().height()};
-}
-
-void ElidedLabel::resizeEvent(QResizeEvent* event) {
-  QLabel::resizeEvent(event);
-  elide();
-}
-
-void ElidedLabel::elide() {
-  const QString shown = QFontMetrics(font()).elidedText(_full, Qt::ElideRight, std::max(0, width()));
-  if (shown != text()) setText(shown);
-}
-
 GroupSpinner::GroupSpinner(int size, QColor color, QWidget* parent) : QWidget(parent), _color(color) {
   setFixedSize(size, size);
   setAttribute(Qt::WA_TransparentForMouseEvents);

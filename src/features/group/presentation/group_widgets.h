@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/elided_label.h"
 #include "core/async/clock.h"
 #include "core/theme/app_theme.h"
 
@@ -20,23 +21,6 @@ namespace pm {
 // A label that shows its text as plain text (names and messages of other users stay text).
 QLabel* plainLabel(const QString& text, TextStyle style, QWidget* parent, int weight = -1);
 void setLabelColor(QLabel* label, const QColor& color);
-
-// Plain text on one line, cut with an ellipsis to the width it gets.
-class ElidedLabel : public QLabel {
- public:
-  ElidedLabel(TextStyle style, int weight, QWidget* parent = nullptr);
-  void setFullText(const QString& text);
-  const QString& fullText() const { return _full; }
-  QSize minimumSizeHint() const override;
-  QSize sizeHint() const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void elide();
-  QString _full;
-};
 
 // A small turning arc on the app clock, for a busy button.
 class GroupSpinner : public QWidget {

@@ -123,41 +123,6 @@ QPixmap colorDotPixmap(QColor color, int size, qreal dpr) {
   return pm;
 }
 
-// ---- ElidedLabel ----
-
-ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), _full(text) {
-  setTextFormat(Qt::PlainText);
-  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  elide();
-}
-
-void ElidedLabel::setFullText(const QString& text) {
-  _full = text;
-  setToolTip(QString());
-  elide();
-  updateGeometry();
-}
-
-QSize ElidedLabel::minimumSizeHint() const {
-  return {fontMetrics().averageCharWidth() * 3, QLabel::minimumSizeHint().height()};
-}
-
-QSize ElidedLabel::sizeHint() const {
-  return {fontMetrics().horizontalAdvance(_full) + 2, QLabel::sizeHint().height()};
-}
-
-void ElidedLabel::resizeEvent(QResizeEvent* event) {
-  QLabel::resizeEvent(event);
-  elide();
-}
-
-void ElidedLabel::elide() {
-  // Only the first line of outside text is shown.
-  const QString line = _full.section(QLatin1Char('\n'), 0, 0);
-  const QString shown = fontMetrics().elidedText(line, Qt::ElideRight, std::max(0, width()));
-  if (shown != text()) QLabel::setText(shown);
-}
-
 // ---- ColorBadge ----
 
 ColorBadge::ColorBadge(QColor color, const QString& label, QWidget* parent)

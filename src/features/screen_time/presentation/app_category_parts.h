@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/elided_label.h"
 #include "core/async/task.h"
 #include "features/screen_time/domain/app_category.h"
 
@@ -54,24 +55,6 @@ class AppIconWidget : public QWidget {
   QString _letter;
   int _size;
   std::optional<QColor> _background;
-};
-
-// A label that cuts its plain text with an ellipsis to the width it is given.
-class ElidedLabel : public QLabel {
-  Q_OBJECT
- public:
-  explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
-  void setFullText(const QString& text);
-  const QString& fullText() const { return _full; }
-  QSize minimumSizeHint() const override;
-  QSize sizeHint() const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void elide();
-  QString _full;
 };
 
 // A small tinted label: the colour at alpha 30 behind, at alpha 100 around, a 7-pixel dot and the text.
