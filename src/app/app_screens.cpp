@@ -10,7 +10,7 @@
 #include "features/auth/presentation/login_screen.h"
 #include "features/group/presentation/group_screen.h"
 #include "features/group/presentation/member_profile_screen.h"
-#include "features/home/presentation/home_page.h"
+#include "features/home/presentation/home_screen.h"
 #include "features/planning/presentation/study_plan_screen.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
 #include "features/screen_time/presentation/app_rules_list.h"
@@ -54,10 +54,9 @@ void registerAppScreens() {
   // Stand-in until the onboarding screen is built: "Continue" marks it seen.
   registerAppScreen(QString(route_paths::onboarding),
                     [](const RouteState&) { return buildOnboardingStandIn(); });
-  // Until the home screen is built: the study panel under a column of home sections.
   registerAppScreen(QString(route_paths::home), [](const RouteState&) {
     // The page lives in this router's navigator, so the router outlives it.
-    return buildHomePage(rootContainer().read(appRouterProvider).get());
+    return new HomeScreen(rootContainer().read(appRouterProvider).get());
   });
   registerAppScreen(QString(route_paths::screenTimeCategories),
                     [](const RouteState&) { return new AppCategoryScreen; });
