@@ -177,8 +177,12 @@ HomeScreen::HomeScreen(AppRouter* router, ProviderContainer* container, QWidget*
   row->addWidget(_main, 1);
   _divider = new QFrame(_body);
   _divider->setObjectName(QStringLiteral("homeColumnDivider"));
+  _divider->setFrameShape(QFrame::VLine);
+  _divider->setFrameShadow(QFrame::Plain);
+  _divider->setLineWidth(1);
   _divider->setFixedWidth(1);
-  _divider->setStyleSheet(QStringLiteral("background: %1;").arg(themeColors().outlineVariant.name()));
+  // The palette's colour follows the theme, as the shell's own hairlines do.
+  _divider->setStyleSheet(QStringLiteral("color: palette(mid);"));
   row->addWidget(_divider);
   _side = listArea(_body, "homeSideList", &_sideColumn, QMargins(16, 8, 16, 24));
   _side->setFixedWidth(kSideColumnWidth);

@@ -6,6 +6,7 @@
 #include "core/services/location_service.h"
 #include "core/services/notification_service.h"
 #include "core/services/pb_client.h"
+#include "core/services/update_check.h"
 #include "core/store/settings_keys.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/bottom_sheet.h"
@@ -117,6 +118,7 @@ class HomeScreenTest : public GroupServerTest {
             std::make_shared<CategorySettingsRepository>(nullptr, store)),
         locationServiceProvider.overrideWithValue(std::static_pointer_cast<LocationService>(spots)),
         pbClientProvider.overrideWithValue(ann.pb),
+        updateCheckProvider.overrideWithValue(std::nullopt),
         imagePathChooserProvider.overrideWithValue(
             ImagePathChooser([this](QWidget*, std::function<void(std::optional<QString>)> done) {
               ++dialogs;
@@ -359,7 +361,7 @@ TEST_F(HomeScreenTest, AnInvitationAsksAndOnlyJoinJoins) {
   const QString group = putGroup(QStringLiteral("grp000000000001"), bob, "ABC234");
   make();
   AppRouter& r = makeRouter();
-  HomeScreen* screen = home(899, &r);
+  home(899, &r);
   const Group invited{group, QStringLiteral("Chem \"crew\" <b>"), bob.id, QStringLiteral("ABC234")};
 
   // "Cancel": nothing joined, nowhere to go, and the invitation is gone.
@@ -514,6 +516,9 @@ TEST_F(HomeScreenTest, GroupCardsShowCountsDotsAndTheirLoadingStates) {
   EXPECT_TRUE(cards[3]->showsSpinner());
   EXPECT_TRUE(section->addTile()->isVisible());
   for (ProgressDot* d : dots) d->finishAnimation();
+  section->resize(340, section->sizeHint().height());
+  window.resize(360, section->height() + 20);
+  settle();
   png(&window, QStringLiteral("groups_light"));
   applyTheme(*qApp, Brightness::dark);
   settle();
