@@ -3,6 +3,7 @@
 // dialog and a new name reach the server.
 #include "acceptance_fixture.h"
 
+#include "core/widgets/user_avatar.h"
 #include "features/home/presentation/progress_dot.h"
 
 #include <QDialogButtonBox>
@@ -123,6 +124,11 @@ TEST_F(HomeJourneys, EachDotAndGroupCardOpensItsPageAndTheProfileTakesAPicture) 
   })) << "the profile did not reach the server";
   ASSERT_TRUE(until([&] { return !shows(QStringLiteral("EditProfileSheet")); }));
   ASSERT_TRUE(until([&] { return !shows(QStringLiteral("pmSheetScrim")); }));
+  // The new picture from the server in the app bar.
+  ASSERT_TRUE(until([&] {
+    auto* avatar = qobject_cast<UserAvatar*>(visible(QStringLiteral("homeAvatar")));
+    return avatar && !avatar->image().isNull();
+  })) << "the new picture does not show";
   screenshot();
   QFile::remove(path);
 }
