@@ -126,23 +126,27 @@ struct HomeData {
   QWidget window;
 };
 
+// Made on first use, gone before the application object.
+HomeData* shared = nullptr;
 HomeData& data() {
-  static HomeData d;
-  return d;
+  if (!shared) shared = new HomeData;
+  return *shared;
 }
 
-// A new screen in the window: built, its providers read, laid out at 1280 × 800.
+// A new screen in the window up to its first frame: built, its providers read, laid out at 1280 × 800
+// and the calls it queued run.
 void BM_BuildTwoColumns(benchmark::State& state) {
   auto& d = data();
   for (auto _ : state) {
     auto* screen = new HomeScreen(nullptr, d.container.get(), &d.window);
     screen->resize(1280, 800);
     screen->show();
-    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
     benchmark::DoNotOptimize(screen->currentLayout());
     state.PauseTiming();
     delete screen;
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
     state.ResumeTiming();
   }
   reportShare(state);
@@ -180,5 +184,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  delete shared;
   return 0;
 }

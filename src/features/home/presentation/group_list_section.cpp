@@ -38,13 +38,29 @@ void paintCard(QWidget* widget, bool pressed) {
   p.drawPath(path);
 }
 
-QLabel* iconLabel(char16_t glyph, int size, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(QString(QChar(glyph)), parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(materialIconFont(size));
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
-  return label;
-}
+// A glyph of the icon font in a colour role of the theme in force (painted: no style sheet per icon).
+class GlyphIcon : public QWidget {
+ public:
+  GlyphIcon(char16_t glyph, int size, QColor ThemeColors::*role, QWidget* parent)
+      : QWidget(parent), _glyph(glyph), _size(size), _role(role) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(materialIconFont(_size));
+    p.setPen(themeColors().*_role);
+    p.drawText(rect(), Qt::AlignCenter, QString(QChar(_glyph)));
+  }
+
+ private:
+  char16_t _glyph;
+  int _size;
+  QColor ThemeColors::*_role;
+};
 
 // A card-shaped button: "Create or join a group" in the primary colour after a plus.
 class AddGroupTile : public QWidget {
@@ -58,7 +74,7 @@ class AddGroupTile : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(10);
-    row->addWidget(iconLabel(char16_t(MaterialIcon::add), 22, c.primary, this));
+    row->addWidget(new GlyphIcon(char16_t(MaterialIcon::add), 22, &ThemeColors::primary, this));
     auto* text =
         plainLabel(QStringLiteral("Create or join a group"), TextStyle::titleSmall, this, QFont::DemiBold);
     setLabelColor(text, c.primary);
@@ -96,8 +112,9 @@ QString memberCountText(int count) {
 GlimpseDots::GlimpseDots(const GroupGlimpse& glimpse, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("glimpseDots"));
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  // 4 pixels on each side of every dot.
+  row->setContentsMargins(4, 0, 4, 0);
+  row->setSpacing(8);
   for (GroupRuleKind kind : allGroupRuleKinds) {
     const auto fraction = glimpse.fractions.find(kind);
     if (fraction == glimpse.fractions.end()) continue;
@@ -112,11 +129,7 @@ GlimpseDots::GlimpseDots(const GroupGlimpse& glimpse, QWidget* parent) : QWidget
     in.limit = TrackingCategoryX::isLimit(category);
     if (const auto level = glimpse.levels.find(kind); level != glimpse.levels.end()) in.level = level->second;
     in.category = category;
-    auto* holder = new QWidget(this);
-    auto* pad = new QHBoxLayout(holder);
-    pad->setContentsMargins(4, 0, 4, 0);
-    pad->addWidget(new ProgressDot(in, holder));
-    row->addWidget(holder);
+    row->addWidget(new ProgressDot(in, this));
   }
   setVisible(row->count() > 0);
 }
@@ -148,7 +161,7 @@ GroupCard::GroupCard(Group group, AppRouter* router, ProviderContainer* containe
   _trailing = new QHBoxLayout;
   _trailing->setSpacing(0);
   row->addLayout(_trailing);
-  row->addWidget(iconLabel(kChevronGlyph, 22, c.onSurfaceVariant, this));
+  row->addWidget(new GlyphIcon(kChevronGlyph, 22, &ThemeColors::onSurfaceVariant, this));
   _watcher = new ProviderWatcher(
       this, [this](WidgetRef& ref) { build(ref); }, &containerOr(container));
   _watcher->rebuildNow();
@@ -206,8 +219,11 @@ GroupListSection::GroupListSection(AppRouter* router, ProviderContainer* contain
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
-  col->addWidget(new SectionHeader(
-      {.title = QStringLiteral("Groups"), .small = true, .spacing = QMargins(4, 4, 4, 2)}, this));
+  SectionHeader::Options header;
+  header.title = QStringLiteral("Groups");
+  header.small = true;
+  header.spacing = QMargins(4, 4, 4, 2);
+  col->addWidget(new SectionHeader(header, this));
   _list = new QVBoxLayout;
   _list->setSpacing(8);
   col->addLayout(_list);

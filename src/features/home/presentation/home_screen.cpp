@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -62,6 +63,21 @@ QScrollArea* listArea(QWidget* parent, const char* name, QVBoxLayout** column, Q
 }
 
 }  // namespace
+
+// A 1-pixel line in the theme's outline colour, painted (no style sheet of its own).
+class ColumnDivider : public QWidget {
+ public:
+  explicit ColumnDivider(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("homeColumnDivider"));
+    setFixedWidth(1);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), themeColors().outlineVariant);
+  }
+};
 
 // ---- HomePromptDialog ----
 
@@ -175,14 +191,7 @@ HomeScreen::HomeScreen(AppRouter* router, ProviderContainer* container, QWidget*
   _panelSlot->setFixedHeight(StudyStartButton::kClosedHeight);
   mainCol->addWidget(_panelSlot);
   row->addWidget(_main, 1);
-  _divider = new QFrame(_body);
-  _divider->setObjectName(QStringLiteral("homeColumnDivider"));
-  _divider->setFrameShape(QFrame::VLine);
-  _divider->setFrameShadow(QFrame::Plain);
-  _divider->setLineWidth(1);
-  _divider->setFixedWidth(1);
-  // The palette's colour follows the theme, as the shell's own hairlines do.
-  _divider->setStyleSheet(QStringLiteral("color: palette(mid);"));
+  _divider = new ColumnDivider(_body);
   row->addWidget(_divider);
   _side = listArea(_body, "homeSideList", &_sideColumn, QMargins(16, 8, 16, 24));
   _side->setFixedWidth(kSideColumnWidth);
@@ -193,8 +202,16 @@ HomeScreen::HomeScreen(AppRouter* router, ProviderContainer* container, QWidget*
   _listColumn->insertWidget(at++, new UpdateBanner(_list->widget(), _container));
   _listColumn->insertWidget(at++, new TodayTimeline(_container, _list->widget()));
   _listColumn->insertWidget(at++, new PlanningWeekPreview(_router, _container, _list->widget()));
-  _groups = new GroupListSection(_router, _container, _list->widget());
-  _listColumn->insertWidget(at++, _groups);
+  // Placed in the column it starts in: moving it later styles every card again.
+  const bool startsWide =
+      layoutFor(windowWidth(), _container->read(timerRunningProvider)) == Layout::twoColumns;
+  QScrollArea* groupsArea = startsWide ? _side : _list;
+  _groups = new GroupListSection(_router, _container, groupsArea->widget());
+  if (startsWide) {
+    _sideColumn->insertWidget(0, _groups);
+  } else {
+    _listColumn->insertWidget(at++, _groups);
+  }
 
   // Over the bottom of the main column: in one column it floats over the list, in two it fills the slot.
   _panel = new StudyStartButton(_router, _container, _main);

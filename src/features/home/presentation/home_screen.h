@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace pm {
 
 class AppRouter;
+class ColumnDivider;
 class GroupListSection;
 class ProviderWatcher;
 class StudyStartButton;
@@ -119,7 +120,7 @@ class HomeScreen : public QWidget {
   QScrollArea* _list;
   QVBoxLayout* _listColumn;
   QWidget* _panelSlot;
-  QFrame* _divider;
+  ColumnDivider* _divider;
   QScrollArea* _side;
   QVBoxLayout* _sideColumn;
   GroupListSection* _groups;
