@@ -11,7 +11,7 @@
 #include "features/home/presentation/home_page.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
 #include "features/screen_time/presentation/app_rules_list.h"
-#include "features/settings/presentation/locations_tile.h"
+#include "features/settings/presentation/settings_screen.h"
 
 namespace pm {
 
@@ -57,8 +57,7 @@ void registerAppScreens() {
   });
   registerAppScreen(QString(route_paths::screenTimeCategories),
                     [](const RouteState&) { return new AppCategoryScreen; });
-  // The settings screen is not built yet: its page holds the entries that exist (the study places).
-  registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
+  registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return new SettingsScreen; });
   // Until the sleep, sport and screen-time screens are built: each offers its category's enable card.
   registerAppScreen(QString(route_paths::sleep),
                     [](const RouteState&) { return buildCategoryStandIn(TrackingCategory::sleep); });

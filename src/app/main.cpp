@@ -29,6 +29,7 @@
 #include "features/screen_time/domain/app_category.h"
 #include "features/screen_time/domain/app_usage_record.h"
 #include "features/screen_time/domain/sleep_record.h"
+#include "features/settings/presentation/export_file_dialog.h"
 #include "features/sport/data/sport_repository.h"
 #include "features/sport/domain/sport_session.h"
 #include "features/timer/application/place_location_service.h"
@@ -109,6 +110,8 @@ std::vector<Override> withAppServices(std::vector<Override> overrides) {
   overrides.push_back(locationServiceProvider.overrideWith(
       [](Ref& ref) -> std::shared_ptr<LocationService> { return ref.watch(placeLocationServiceProvider); }));
   overrides.push_back(authPlatformProvider.overrideWithValue(desktopAuthPlatform()));
+  overrides.push_back(exportFileChooserProvider.overrideWithValue(
+      std::static_pointer_cast<ExportFileChooser>(std::make_shared<ExportFileDialog>())));
   for (Override& o : rootStateOverrides()) overrides.push_back(std::move(o));
   return overrides;
 }
