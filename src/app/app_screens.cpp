@@ -14,7 +14,7 @@
 #include "features/planning/presentation/study_plan_screen.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
 #include "features/screen_time/presentation/app_rules_list.h"
-#include "features/settings/presentation/locations_tile.h"
+#include "features/settings/presentation/settings_screen.h"
 #include "features/stats/presentation/study_category_detail.h"
 
 namespace pm {
@@ -75,8 +75,7 @@ void registerAppScreens() {
   registerAppScreen(QString(route_paths::studyPlan), [](const RouteState&) {
     return new StudyPlanScreen(rootContainer().read(appRouterProvider).get());
   });
-  // The settings screen is not built yet: its page holds the entries that exist (the study places).
-  registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
+  registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return new SettingsScreen; });
   // Until the sleep, sport and screen-time screens are built: each offers its category's enable card.
   registerAppScreen(QString(route_paths::sleep),
                     [](const RouteState&) { return buildCategoryStandIn(TrackingCategory::sleep); });
