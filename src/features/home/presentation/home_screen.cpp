@@ -27,6 +27,7 @@
 #include "features/timer/presentation/focus_mode_card.h"
 #include "features/timer/presentation/study_start_button.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -45,6 +46,7 @@ namespace pm {
 namespace {
 
 constexpr char16_t kSettingsGlyph = 0xE8B8;  // "settings"
+constexpr int kPromptNameWidth = 280;
 
 QScrollArea* listArea(QWidget* parent, const char* name, QVBoxLayout** column, QMargins margins) {
   auto* area = new QScrollArea(parent);
@@ -394,7 +396,10 @@ void HomeScreen::handleInvite() {
   }
   HomePromptDialog::Options options;
   options.title = QStringLiteral("Join group?");
-  options.message = QStringLiteral("Join \"") + invite->group.name + QStringLiteral("\" and study together?");
+  // A group name comes from another user: plain text, cut with an ellipsis to one line of the dialog.
+  const QString name = QFontMetrics(AppTheme::current().font(TextStyle::bodyMedium))
+                           .elidedText(invite->group.name.simplified(), Qt::ElideRight, kPromptNameWidth);
+  options.message = QStringLiteral("Join \"") + name + QStringLiteral("\" and study together?");
   options.cancelLabel = QStringLiteral("Cancel");
   options.acceptLabel = QStringLiteral("Join");
   QPointer<AppRouter> router = _router;

@@ -372,6 +372,17 @@ TEST_F(HomeScreenTest, AnInvitationAsksAndOnlyJoinJoins) {
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Join group?"));
   EXPECT_EQ(dialog->messageLabel()->text(), QStringLiteral("Join \"Chem \"crew\" <b>\" and study together?"));
   EXPECT_EQ(dialog->messageLabel()->textFormat(), Qt::PlainText);
+  dialog->cancelButton()->click();
+  quiet();
+
+  // A name too long for the dialog is cut with an ellipsis.
+  container->notifier(pendingInviteStateProvider)
+      .set({Group{group, QString(300, QLatin1Char('w')), bob.id, QStringLiteral("ABC234")}, false});
+  settle();
+  dialog = prompt();
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(dialog->messageLabel()->text().contains(QChar(0x2026)));
+  EXPECT_LT(dialog->messageLabel()->text().size(), 120);
   EXPECT_FALSE(container->read(pendingInviteStateProvider));
   dialog->cancelButton()->click();
   quiet();
