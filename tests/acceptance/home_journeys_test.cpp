@@ -1,6 +1,6 @@
 // The home screen walked as its user does: each category dot and each group card opens its page and
 // the home button comes back; the avatar opens the profile sheet, where a picture chosen in the file
-// dialog and a new name reach the server.
+// dialog and a new name reach the server; the settings button opens the settings.
 #include "acceptance_fixture.h"
 
 #include "core/widgets/user_avatar.h"
@@ -131,6 +131,11 @@ TEST_F(HomeJourneys, EachDotAndGroupCardOpensItsPageAndTheProfileTakesAPicture) 
   })) << "the new picture does not show";
   screenshot();
   QFile::remove(path);
+
+  // The app bar's settings button opens the settings, where the profile tile has the new name.
+  clickOn(QStringLiteral("homeSettingsButton"));
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("SettingsScreen")); })) << "no settings";
+  EXPECT_TRUE(until([&] { return visibleTexts().contains(QStringLiteral("Annie")); }));
 }
 
 }  // namespace
