@@ -9,13 +9,14 @@
 #include "features/auth/presentation/login_screen.h"
 #include "features/group/presentation/group_screen.h"
 #include "features/group/presentation/member_profile_screen.h"
-#include "features/home/presentation/home_page.h"
+#include "features/home/presentation/home_screen.h"
 #include "features/planning/presentation/study_plan_screen.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
 #include "features/screen_time/presentation/app_rules_list.h"
 #include "features/screen_time/presentation/screen_time_category_detail.h"
 #include "features/screen_time/presentation/sleep_category_detail.h"
 #include "features/settings/presentation/locations_tile.h"
+#include "features/settings/presentation/settings_screen.h"
 #include "features/stats/presentation/study_category_detail.h"
 #include "features/sport/presentation/sport_category_detail.h"
 
@@ -56,10 +57,9 @@ void registerAppScreens() {
   // Stand-in until the onboarding screen is built: "Continue" marks it seen.
   registerAppScreen(QString(route_paths::onboarding),
                     [](const RouteState&) { return buildOnboardingStandIn(); });
-  // Until the home screen is built: the study panel under a column of home sections.
   registerAppScreen(QString(route_paths::home), [](const RouteState&) {
     // The page lives in this router's navigator, so the router outlives it.
-    return buildHomePage(rootContainer().read(appRouterProvider).get());
+    return new HomeScreen(rootContainer().read(appRouterProvider).get());
   });
   registerAppScreen(QString(route_paths::screenTime), [](const RouteState&) {
     // "Manage categories" opens the rules screen in this router's navigator.
@@ -85,8 +85,7 @@ void registerAppScreens() {
   registerAppScreen(QString(route_paths::studyPlan), [](const RouteState&) {
     return new StudyPlanScreen(rootContainer().read(appRouterProvider).get());
   });
-  // The settings screen is not built yet: its page holds the entries that exist (the study places).
-  registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return buildSettingsEntries(); });
+  registerAppScreen(QString(route_paths::settings), [](const RouteState&) { return new SettingsScreen; });
   registerAppScreen(QString(route_paths::sleep), [](const RouteState&) { return new SleepCategoryDetail; });
   registerAppScreen(QString(route_paths::sport), [](const RouteState&) { return new SportCategoryDetail; });
   registerAppScreen(QString(route_paths::settingsPicker), [](const RouteState&) {

@@ -30,6 +30,7 @@
 #include "features/screen_time/domain/app_category.h"
 #include "features/screen_time/domain/app_usage_record.h"
 #include "features/screen_time/domain/sleep_record.h"
+#include "features/settings/presentation/export_file_dialog.h"
 #include "features/sport/data/sport_repository.h"
 #include "features/sport/domain/sport_session.h"
 #include "features/timer/application/place_location_service.h"
@@ -112,6 +113,8 @@ std::vector<Override> withAppServices(std::vector<Override> overrides) {
   // A new avatar clears the app's one image cache, so the avatars shown load again.
   overrides.push_back(authPlatformProvider.overrideWith(
       [](Ref& ref) -> AuthPlatform { return desktopAuthPlatform(ref.watch(imageCacheProvider)); }));
+  overrides.push_back(exportFileChooserProvider.overrideWithValue(
+      std::static_pointer_cast<ExportFileChooser>(std::make_shared<ExportFileDialog>())));
   for (Override& o : rootStateOverrides()) overrides.push_back(std::move(o));
   return overrides;
 }

@@ -256,14 +256,14 @@ void Journey::signInAsNewUser() {
       << "no onboarding after the sign-in; visible: "
       << visibleTexts().join(QStringLiteral(" | ")).toStdString();
   clickOn(QStringLiteral("onboardingContinue"));
-  ASSERT_TRUE(until([&] { return shows(QStringLiteral("HomePage")); })) << "no home after the onboarding";
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("HomeScreen")); })) << "no home after the onboarding";
   settle();
 }
 
 void Journey::signInAgain() {
   ASSERT_TRUE(until([&] { return shows(QStringLiteral("loginScreen")); })) << "no login screen";
   clickOn(QStringLiteral("signInButton"));
-  ASSERT_TRUE(until([&] { return shows(QStringLiteral("HomePage")); }, 30000))
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("HomeScreen")); }, 30000))
       << "not home after the sign-in; visible: " << visibleTexts().join(QStringLiteral(" | ")).toStdString();
   settle();
 }

@@ -1,4 +1,4 @@
-// A person creates a group from the home page, sets its goals from the group page, sees them there and
+// A person creates a group from the home screen, sets its goals from the group page, sees them there and
 // leaves again.
 #include "acceptance_fixture.h"
 
@@ -26,11 +26,11 @@ TEST_F(GroupJourneys, CreateAGroupSetItsGoalsAndOpenIt) {
   ASSERT_TRUE(until([&] { return serverHas("groups", "name", "Chem crew"); }));
   ASSERT_TRUE(until([&] { return !shows(QStringLiteral("CreateGroupSheet")); }));
 
-  // The home page lists the group; its entry opens the group's page.
+  // The home screen lists the group; its card opens the group's page.
   QWidget* entry = nullptr;
   ASSERT_TRUE(until([&] {
     for (QWidget* w : visibleAll(QStringLiteral("homeGroupEntry")))
-      if (static_cast<QPushButton*>(w)->text() == QStringLiteral("Chem crew")) entry = w;
+      if (visibleTexts(w).contains(QStringLiteral("Chem crew"))) entry = w;
     return entry != nullptr;
   }));
   click(entry);
@@ -66,7 +66,7 @@ TEST_F(GroupJourneys, CreateAGroupSetItsGoalsAndOpenIt) {
   ASSERT_TRUE(until([&] { return !serverHas("groups", "name", "Chem crew"); }));
   ASSERT_TRUE(until([&] {
     for (QWidget* w : visibleAll(QStringLiteral("homeGroupEntry")))
-      if (static_cast<QPushButton*>(w)->text() == QStringLiteral("Chem crew")) return false;
+      if (visibleTexts(w).contains(QStringLiteral("Chem crew"))) return false;
     return true;
   }));
 }

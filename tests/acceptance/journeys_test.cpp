@@ -270,8 +270,8 @@ TEST_F(Journeys, ARestartKeepsTheSignInTheSessionsAndTheRun) {
   time.advance(5min);
   startApp();
   ASSERT_TRUE(
-      until([&] { return shows(QStringLiteral("HomePage")) || shows(QStringLiteral("loginScreen")); }));
-  ASSERT_TRUE(shows(QStringLiteral("HomePage"))) << "signed out by the restart";
+      until([&] { return shows(QStringLiteral("HomeScreen")) || shows(QStringLiteral("loginScreen")); }));
+  ASSERT_TRUE(shows(QStringLiteral("HomeScreen"))) << "signed out by the restart";
   // The run goes on from where it started, fifteen minutes ago.
   ASSERT_TRUE(until([&] { return studyAction() && studyAction()->text() == QStringLiteral("Stop"); }))
       << "the run in progress was not adopted";
@@ -344,10 +344,10 @@ TEST_F(Journeys, AnotherPersonSignsInOnTheSameComputer) {
   browser.email = QStringLiteral("bob@example.com");
   clickOn(QStringLiteral("signInButton"));
   ASSERT_TRUE(
-      until([&] { return shows(QStringLiteral("HomePage")) || shows(QStringLiteral("OnboardingStandIn")); },
+      until([&] { return shows(QStringLiteral("HomeScreen")) || shows(QStringLiteral("OnboardingStandIn")); },
             30000));
   if (shows(QStringLiteral("OnboardingStandIn"))) clickOn(QStringLiteral("onboardingContinue"));
-  ASSERT_TRUE(until([&] { return shows(QStringLiteral("HomePage")); }));
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("HomeScreen")); }));
   QStringList strip;
   EXPECT_TRUE(until([&] {
     strip = stripTexts();
@@ -377,7 +377,7 @@ TEST_F(Journeys, LinksAtStartAndHandedOverWhileRunning) {
 
   // An invitation handed over while a run goes: the window comes to the front and the run ends.
   startApp();
-  ASSERT_TRUE(until([&] { return shows(QStringLiteral("HomePage")); }));
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("HomeScreen")); }));
   startRun(QString(), QString());
   pass(10min, 5s);
   window().showMinimized();
@@ -387,7 +387,7 @@ TEST_F(Journeys, LinksAtStartAndHandedOverWhileRunning) {
       << "the window stayed down";
   ASSERT_TRUE(until([&] { return studyAction() && studyAction()->text() == QStringLiteral("Start"); }))
       << "the run went on after the invitation";
-  EXPECT_TRUE(shows(QStringLiteral("HomePage")));
+  EXPECT_TRUE(shows(QStringLiteral("HomeScreen")));
   EXPECT_TRUE(until([&] { return recordsOf("sessions", ann).size() == 1; })) << "the ended run was not saved";
   // The panel closes again over home.
   EXPECT_TRUE(until([&] { 
@@ -437,7 +437,7 @@ TEST_F(Journeys, AServerRefusingWritesLosesNothingAndLeavesNoStaleError) {
   for (const QString& part : {QStringLiteral("rror"), QStringLiteral("ould not"), QStringLiteral("ailed"),
                               QStringLiteral("503"), QStringLiteral("navailable")})
     EXPECT_FALSE(anyContains(texts, part)) << shown(texts);
-  EXPECT_TRUE(until([&] { return shows(QStringLiteral("HomePage")); }));
+  EXPECT_TRUE(until([&] { return shows(QStringLiteral("HomeScreen")); }));
   screenshot();
 }
 

@@ -49,6 +49,8 @@ class BoxBase {
 
   // Calls back after every change with the changed key; unsubscribes when the handle goes.
   BoxSubscription listen(BoxListener callback);
+  // Empties the box whatever its record type (Box<T>::clear).
+  virtual void clearContent() = 0;
 
  protected:
   struct FrameRef {
@@ -210,6 +212,8 @@ class Box final : public BoxBase {
       if (!containsKey(key)) notify(BoxEvent{key, true});
     for (const auto& entry : entries) notify(BoxEvent{entry.first, false});
   }
+
+  void clearContent() override { clear(); }
 
   // Cuts the data file to zero length; writes no deletion frames.
   void clear() {

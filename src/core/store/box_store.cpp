@@ -66,6 +66,16 @@ void BoxStore::deleteBoxFromDisk(const QString& rawName) {
   files::removeIfExists(base + QLatin1String(files::compactionExtension));
 }
 
+void BoxStore::clearBox(const QString& rawName) {
+  const QString name = normalizedName(rawName);
+  checkInitialised(name);
+  if (auto it = _boxes.find(name); it != _boxes.end()) {
+    it->second->clearContent();
+    return;
+  }
+  deleteBoxFromDisk(name);
+}
+
 QString BoxStore::moveBoxAside(const QString& rawName) {
   const QString name = normalizedName(rawName);
   checkInitialised(name);

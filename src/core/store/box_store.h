@@ -65,6 +65,8 @@ class BoxStore {
   // instead of deleting it, and removes its compaction file. Returns the new path, or an empty
   // text when there was no data file.
   QString moveBoxAside(const QString& name);
+  // Empties a box: an open one in place (its holders keep a valid, empty box), one not open on disk.
+  void clearBox(const QString& name);
 
   QString dataPath(const QString& name) const;
 

@@ -268,11 +268,8 @@ TEST_F(LocationsSheetTest, AFailedPositionShowsNoDistances) {
 }
 
 TEST_F(LocationsSheetTest, TheSettingsEntryOpensTheSheet) {
-  QWidget* entries = buildSettingsEntries(container.get());
-  entries->setParent(&window);
-  entries->show();
-  auto* tile = entries->findChild<LocationsTile*>();
-  ASSERT_TRUE(tile);
+  auto* tile = new LocationsTile(container.get(), &window);
+  tile->show();
   QTest::mouseClick(tile, Qt::LeftButton);
   QApplication::processEvents();
   sheet = window.findChild<BottomSheet*>();

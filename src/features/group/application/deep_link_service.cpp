@@ -1,10 +1,11 @@
 #include "features/group/application/deep_link_service.h"
 
 #include "core/services/pb_client.h"
-#include "core/store/settings_keys.h"
+#include "core/services/preferences_store.h"
 #include "core/utils/log.h"
 #include "features/auth/application/auth_state_provider.h"
 #include "features/group/data/group_repository.h"
+#include "features/group/domain/study_link.h"
 #include "features/timer/application/timer_notifier.h"
 #include "platform/app_links.h"
 
@@ -14,16 +15,40 @@ namespace pm {
 
 const NotifierProvider<PendingInviteState> pendingInviteStateProvider{{.name = "pendingInviteStateProvider"}};
 
+namespace {
+constexpr qsizetype kMaxLinkLength = 4096;
+constexpr qsizetype kMaxLoggedCode = 64;
+
+void logUnknown(const QString& code) {
+  logLine(QStringLiteral("[deeplink] no group for code ") + DeepLinkService::forLog(code));
+}
+}  // namespace
+
 DeepLinkService::~DeepLinkService() { QObject::disconnect(_links); }
 
 std::optional<QString> DeepLinkService::codeFromLink(const QUrl& link) {
+  if (!link.isValid() || link.toString(QUrl::FullyEncoded).size() > kMaxLinkLength) return std::nullopt;
+  const QString scheme = link.scheme();
+  const bool ours = scheme == QLatin1String("pellmoor");
+  // An http link would let anyone on the way put a code in; only our scheme and https carry one.
+  if (!ours && scheme != QLatin1String("https")) return std::nullopt;
   const QStringList segments = link.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  if (link.scheme() == QLatin1String("pellmoor") && link.host() == QLatin1String("join")) {
+  if (ours && link.host() == QLatin1String("join")) {
     if (segments.isEmpty()) return std::nullopt;
     return segments.first();
   }
   if (segments.size() >= 2 && segments[segments.size() - 2] == QLatin1String("join")) return segments.last();
   return std::nullopt;
+}
+
+QString DeepLinkService::forLog(const QString& code) {
+  QString shown;
+  for (const QChar c : code) {
+    if (shown.size() == kMaxLoggedCode) break;
+    if (c.category() == QChar::Other_Control) continue;
+    shown += c;
+  }
+  return shown;
 }
 
 void DeepLinkService::start() {
@@ -37,9 +62,12 @@ void DeepLinkService::start() {
 }
 
 void DeepLinkService::handleCode(const QString& code) {
-  const auto pb = _container->read(pbClientProvider);
-  if (!pb->authStore().isValid() || !pb->authStore().hasRecord()) {
-    store::settingsBox()->put(QString::fromLatin1(kPendingCodeKey), store::Value::text(code));
+  if (!normalizedInviteCode(code)) {
+    logUnknown(code);
+    return;
+  }
+  if (!isSignedIn(_container->read(authStateProvider))) {
+    _container->read(preferencesStoreProvider)->setText(QString::fromLatin1(kPendingCodeKey), code);
     return;
   }
   startDetached(resolve(code), QStringLiteral("deeplink"));
@@ -47,10 +75,10 @@ void DeepLinkService::handleCode(const QString& code) {
 
 void DeepLinkService::onLoggedIn() {
   const QString key = QString::fromLatin1(kPendingCodeKey);
-  const auto box = store::settingsBox();
-  const auto code = store::settingsText(*box, key);
+  const auto preferences = _container->read(preferencesStoreProvider);
+  const auto code = preferences->text(key);
   if (!code) return;
-  box->remove(key);
+  preferences->remove(key);
   startDetached(resolve(*code), QStringLiteral("deeplink"));
 }
 
@@ -58,10 +86,16 @@ Task<> DeepLinkService::resolve(QString code) {
   ProviderContainer* container = _container;
   std::exception_ptr failure;
   try {
+    // A stored code may have been written by anything: it is checked again.
+    const auto normalized = normalizedInviteCode(code);
+    if (!normalized) {
+      logUnknown(code);
+      co_return;
+    }
     const auto repository = container->read(groupRepositoryProvider);
-    const auto group = co_await repository->findByCode(code.trimmed().toUpper());
+    const auto group = co_await repository->findByCode(*normalized);
     if (!group) {
-      logLine(QStringLiteral("[deeplink] no group for code ") + code);
+      logUnknown(code);
       co_return;
     }
     const bool member = co_await repository->amMember(group->id);

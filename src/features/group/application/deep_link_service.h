@@ -27,7 +27,8 @@ class PendingInviteState : public Notifier<std::optional<PendingInvite>> {
 extern const NotifierProvider<PendingInviteState> pendingInviteStateProvider;
 
 // Turns invitation links into a pending invitation: signed in at once, otherwise after the next
-// sign-in (the code waits under "deeplink_pending_code" of the settings box).
+// sign-in (the code waits under "deeplink_pending_code" of the preferences store). A code that is not
+// an invitation code is only logged; it is never stored nor sent.
 class DeepLinkService {
  public:
   explicit DeepLinkService(ProviderContainer& container) : _container(&container) {}
@@ -35,13 +36,17 @@ class DeepLinkService {
   DeepLinkService(const DeepLinkService&) = delete;
   DeepLinkService& operator=(const DeepLinkService&) = delete;
 
-  // "pellmoor://join/CODE", or any link whose path ends in "join/CODE"; none for any other link.
+  // "pellmoor://join/CODE", or a pellmoor: or https: link whose path ends in "join/CODE"; none for any
+  // other link (http among them) and for one longer than 4,096 characters. The code is as received.
   static std::optional<QString> codeFromLink(const QUrl& link);
+  // The code as a log line shows it: control characters removed, at most 64 characters.
+  static QString forLog(const QString& code);
 
   // Takes the links that arrived before, then each incoming link.
   void start();
   // Signed out the code waits for the sign-in; signed in it is resolved (not awaited).
   void handleCode(const QString& code);
+  // Takes a stored code out before anything else, so a second sign-in event does not resolve it again.
   void onLoggedIn();
   // Finds the group of the code and whether I belong to it, stops a running timer, and sets the
   // pending invitation. A code that is not an invitation code finds nothing.

@@ -43,18 +43,4 @@ void LocationsTile::keyPressEvent(QKeyEvent* event) {
   QFrame::keyPressEvent(event);
 }
 
-QWidget* buildSettingsEntries(ProviderContainer* container) {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("settingsEntries"));
-  auto* col = new QVBoxLayout(page);
-  col->setContentsMargins(16, 16, 16, 16);
-  auto* title = new QLabel(QStringLiteral("Settings"), page);
-  title->setTextFormat(Qt::PlainText);
-  styleLabel(title, TextStyle::titleLarge);
-  col->addWidget(title);
-  col->addWidget(new LocationsTile(container, page));
-  col->addStretch(1);
-  return page;
-}
-
 }  // namespace pm

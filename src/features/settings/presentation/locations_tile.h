@@ -20,7 +20,4 @@ class LocationsTile : public QFrame {
   ProviderContainer* _container;
 };
 
-// Until the settings screen exists: its title and the entries built so far.
-QWidget* buildSettingsEntries(ProviderContainer* container = nullptr);
-
 }  // namespace pm

@@ -1,0 +1,281 @@
+#include "features/home/presentation/group_list_section.h"
+
+#include "core/di/container_or.h"
+#include "core/domain/tracking_category.h"
+#include "core/router/app_router.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/elided_label.h"
+#include "core/widgets/provider_watcher.h"
+#include "core/widgets/section_header.h"
+#include "core/widgets/ui_helpers.h"
+#include "features/group/application/group_providers.h"
+#include "features/group/presentation/group_screen.h"
+#include "features/group/presentation/group_widgets.h"
+#include "features/home/presentation/progress_dot.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace pm {
+
+namespace {
+
+constexpr char16_t kChevronGlyph = 0xE5CC;  // "chevron_right"
+constexpr double kCardRadius = 14;
+
+void paintCard(QWidget* widget, bool pressed) {
+  QPainter p(widget);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ThemeColors& c = themeColors();
+  QPainterPath path;
+  path.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+  p.fillPath(path, pressed ? c.surfaceContainerHigh : c.surfaceContainerLow);
+  p.setPen(QPen(c.outlineVariant, 1));
+  p.drawPath(path);
+}
+
+// A glyph of the icon font in a colour role of the theme in force (painted: no style sheet per icon).
+class GlyphIcon : public QWidget {
+ public:
+  GlyphIcon(char16_t glyph, int size, QColor ThemeColors::*role, QWidget* parent)
+      : QWidget(parent), _glyph(glyph), _size(size), _role(role) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(materialIconFont(_size));
+    p.setPen(themeColors().*_role);
+    p.drawText(rect(), Qt::AlignCenter, QString(QChar(_glyph)));
+  }
+
+ private:
+  char16_t _glyph;
+  int _size;
+  QColor ThemeColors::*_role;
+};
+
+// A card-shaped button: "Create or join a group" in the primary colour after a plus.
+class AddGroupTile : public QWidget {
+ public:
+  explicit AddGroupTile(std::function<void()> onTap, QWidget* parent)
+      : QWidget(parent), _onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("homeCreateGroup"));
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QStringLiteral("Create or join a group"));
+    const ThemeColors& c = themeColors();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(10);
+    row->addWidget(new GlyphIcon(char16_t(MaterialIcon::add), 22, &ThemeColors::primary, this));
+    auto* text =
+        plainLabel(QStringLiteral("Create or join a group"), TextStyle::titleSmall, this, QFont::DemiBold);
+    setLabelColor(text, c.primary);
+    row->addWidget(text, 1);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { paintCard(this, _pressed); }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return;
+    _pressed = true;
+    update();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    const bool tap =
+        _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    _pressed = false;
+    update();
+    if (tap && _onTap) _onTap();
+  }
+
+ private:
+  std::function<void()> _onTap;
+  bool _pressed = false;
+};
+
+}  // namespace
+
+QString memberCountText(int count) {
+  return count == 1 ? QStringLiteral("1 member") : QString::number(count) + QStringLiteral(" members");
+}
+
+// ---- GlimpseDots ----
+
+GlimpseDots::GlimpseDots(const GroupGlimpse& glimpse, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("glimpseDots"));
+  auto* row = new QHBoxLayout(this);
+  // 4 pixels on each side of every dot.
+  row->setContentsMargins(4, 0, 4, 0);
+  row->setSpacing(8);
+  for (GroupRuleKind kind : allGroupRuleKinds) {
+    const auto fraction = glimpse.fractions.find(kind);
+    if (fraction == glimpse.fractions.end()) continue;
+    const TrackingCategory category = GroupRuleKindX::trackingCategory(kind);
+    DotInputs in;
+    in.progress = fraction->second;
+    in.color = TrackingCategoryX::color(category);
+    in.icon = TrackingCategoryX::icon(category);
+    in.size = kDotSize;
+    in.tracked = true;
+    in.streak = 0;
+    in.limit = TrackingCategoryX::isLimit(category);
+    if (const auto level = glimpse.levels.find(kind); level != glimpse.levels.end()) in.level = level->second;
+    in.category = category;
+    row->addWidget(new ProgressDot(in, this));
+  }
+  setVisible(row->count() > 0);
+}
+
+QList<ProgressDot*> GlimpseDots::dots() const { return findChildren<ProgressDot*>(); }
+
+// ---- GroupCard ----
+
+GroupCard::GroupCard(Group group, AppRouter* router, ProviderContainer* container, QWidget* parent)
+    : QWidget(parent), _group(std::move(group)), _router(router) {
+  setObjectName(QStringLiteral("homeGroupEntry"));
+  setCursor(Qt::PointingHandCursor);
+  const ThemeColors& c = themeColors();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 12, 10, 12);
+  row->setSpacing(8);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  _name = new ElidedLabel(TextStyle::titleSmall, QFont::DemiBold, this);
+  _name->setObjectName(QStringLiteral("groupCardName"));
+  _name->setFullText(_group.name);
+  texts->addWidget(_name);
+  _count = new ElidedLabel(TextStyle::bodySmall, -1, this);
+  _count->setObjectName(QStringLiteral("groupCardCount"));
+  _count->setFullText(QStringLiteral(" "));
+  setLabelColor(_count, c.onSurfaceVariant);
+  texts->addWidget(_count);
+  row->addLayout(texts, 1);
+  _trailing = new QHBoxLayout;
+  _trailing->setSpacing(0);
+  row->addLayout(_trailing);
+  row->addWidget(new GlyphIcon(kChevronGlyph, 22, &ThemeColors::onSurfaceVariant, this));
+  _watcher = new ProviderWatcher(
+      this, [this](WidgetRef& ref) { build(ref); }, &containerOr(container));
+  _watcher->rebuildNow();
+}
+
+QString GroupCard::countLine() const { return _count->fullText(); }
+
+bool GroupCard::showsSpinner() const { return _spinner != nullptr; }
+
+void GroupCard::build(WidgetRef& ref) {
+  const AsyncValue<GroupGlimpse> glimpse = ref.watch(groupGlimpseProvider(_group.id));
+  if (_spinner) {
+    _spinner->deleteLater();
+    _spinner = nullptr;
+  }
+  if (_dots) {
+    _dots->deleteLater();
+    _dots = nullptr;
+  }
+  if (glimpse.hasValue()) {
+    _count->setFullText(memberCountText(glimpse.value()->memberCount));
+    _dots = new GlimpseDots(*glimpse.value(), this);
+    _trailing->addWidget(_dots);
+  } else {
+    // A blank line keeps the card's height while the glimpse loads or after it failed.
+    _count->setFullText(QStringLiteral(" "));
+    if (glimpse.isLoading()) {
+      _spinner = new GroupSpinner(22, themeColors().primary, this);
+      _trailing->addWidget(_spinner);
+    }
+  }
+}
+
+void GroupCard::paintEvent(QPaintEvent*) { paintCard(this, _pressed); }
+
+void GroupCard::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  _pressed = true;
+  update();
+}
+
+void GroupCard::mouseReleaseEvent(QMouseEvent* event) {
+  const bool tap =
+      _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  _pressed = false;
+  update();
+  if (tap && _router) _router->push(QStringLiteral("/home/group/") + _group.id);
+}
+
+// ---- GroupListSection ----
+
+GroupListSection::GroupListSection(AppRouter* router, ProviderContainer* container, QWidget* parent)
+    : QWidget(parent), _container(&containerOr(container)), _router(router) {
+  setObjectName(QStringLiteral("homeGroups"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  SectionHeader::Options header;
+  header.title = QStringLiteral("Groups");
+  header.small = true;
+  header.spacing = QMargins(4, 4, 4, 2);
+  col->addWidget(new SectionHeader(header, this));
+  _list = new QVBoxLayout;
+  _list->setSpacing(8);
+  col->addLayout(_list);
+  _addTile = new AddGroupTile([this] { showCreateGroupSheet(this, _container); }, this);
+  col->addWidget(_addTile);
+  _watcher = new ProviderWatcher(
+      this, [this](WidgetRef& ref) { build(ref); }, _container);
+  _watcher->rebuildNow();
+}
+
+QList<GroupCard*> GroupListSection::cards() const {
+  QList<GroupCard*> out;
+  for (int i = 0; i < _list->count(); ++i) {
+    if (auto* card = qobject_cast<GroupCard*>(_list->itemAt(i)->widget())) out << card;
+  }
+  return out;
+}
+
+bool GroupListSection::showsSpinner() const { return _spinner != nullptr; }
+
+void GroupListSection::rebuildNow() { _watcher->rebuildNow(); }
+
+void GroupListSection::build(WidgetRef& ref) {
+  const AsyncValue<std::vector<Group>> groups = ref.watch(myGroupsProvider);
+  std::vector<Group> next;
+  const bool loading = !groups.hasValue() && !groups.hasError();
+  if (groups.hasValue()) next = *groups.value();
+  // Cards keep their glimpse while the same groups come back.
+  if (_built && next == _shown && loading == (_spinner != nullptr)) return;
+  _built = true;
+  _shown = next;
+  while (_list->count() > 0) {
+    QLayoutItem* item = _list->takeAt(0);
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  _spinner = nullptr;
+  if (loading) {
+    auto* holder = new QWidget(this);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 12, 0, 12);
+    _spinner = new GroupSpinner(28, themeColors().primary, holder);
+    row->addWidget(_spinner, 0, Qt::AlignCenter);
+    _list->addWidget(holder);
+    _addTile->hide();
+    return;
+  }
+  for (const Group& g : next) _list->addWidget(new GroupCard(g, _router, _container, this));
+  _addTile->show();
+}
+
+}  // namespace pm

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/di/di.h"
+#include "features/group/domain/group_records.h"
+#include "features/group/domain/group_stats.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace pm {
+
+class AppRouter;
+class ElidedLabel;
+class ProgressDot;
+class ProviderWatcher;
+class WidgetRef;
+
+// "1 member" for exactly one, else the count followed by " members".
+QString memberCountText(int count);
+
+// A group's team progress per goal kind as small dots, in the order study, screen time, sleep, sport;
+// only the kinds the glimpse has a fraction for. Nothing when it has none.
+class GlimpseDots : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr double kDotSize = 22;
+
+  explicit GlimpseDots(const GroupGlimpse& glimpse, QWidget* parent = nullptr);
+  QList<ProgressDot*> dots() const;
+};
+
+// One group: its name, the member count and the glimpse dots, then a chevron. A tap opens the group.
+class GroupCard : public QWidget {
+  Q_OBJECT
+ public:
+  GroupCard(Group group, AppRouter* router, ProviderContainer* container, QWidget* parent = nullptr);
+
+  const Group& group() const { return _group; }
+  QString countLine() const;
+  // The dots of the last glimpse; none while it loads or after a failure.
+  GlimpseDots* dots() const { return _dots; }
+  bool showsSpinner() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void build(WidgetRef& ref);
+
+  Group _group;
+  QPointer<AppRouter> _router;
+  ElidedLabel* _name;
+  ElidedLabel* _count;
+  QHBoxLayout* _trailing;
+  QWidget* _spinner = nullptr;
+  GlimpseDots* _dots = nullptr;
+  ProviderWatcher* _watcher;
+  bool _pressed = false;
+};
+
+// "Groups" on the home screen: one card per group of mine, then the tile that creates or joins one. A
+// spinner while they load; the add tile alone when there are none or they could not be read.
+class GroupListSection : public QWidget {
+  Q_OBJECT
+ public:
+  GroupListSection(AppRouter* router = nullptr, ProviderContainer* container = nullptr,
+                   QWidget* parent = nullptr);
+
+  QList<GroupCard*> cards() const;
+  QWidget* addTile() const { return _addTile; }
+  bool showsSpinner() const;
+  void rebuildNow();
+
+ private:
+  void build(WidgetRef& ref);
+
+  ProviderContainer* _container;
+  QPointer<AppRouter> _router;
+  QVBoxLayout* _list;
+  QWidget* _addTile;
+  QWidget* _spinner = nullptr;
+  ProviderWatcher* _watcher;
+  std::vector<Group> _shown;
+  bool _built = false;
+};
+
+}  // namespace pm
