@@ -67,4 +67,18 @@ void BM_ExportText(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportText)->Unit(benchmark::kMillisecond);
 
+// The parts: reading the records (the boxes decode them) and encoding the object built once.
+void BM_ReadRecords(benchmark::State& state) {
+  static ExportData data;
+  for (auto _ : state) benchmark::DoNotOptimize(data.year.repo->getAll().size());
+}
+BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeOnly(benchmark::State& state) {
+  static ExportData data;
+  const auto object = data.service->buildJson();
+  for (auto _ : state) benchmark::DoNotOptimize(pm::DataExportService::encode(object).toUtf8());
+}
+BENCHMARK(BM_EncodeOnly)->Unit(benchmark::kMillisecond);
+
 }  // namespace
