@@ -13,7 +13,7 @@ desktop-file-validate "$src/assets/pellmoor.desktop"
 "$src/scripts/install-desktop-entry" "$program"
 installed="$XDG_DATA_HOME/applications/pellmoor.desktop"
 desktop-file-validate "$installed"
-grep -qxF "Exec=\"$(realpath "$program")\" %u" "$installed" || { echo "Exec line: $(grep '^Exec=' "$installed")"; exit 1; }
+grep -qxF "Exec=$(realpath -m "$program") %u" "$installed" || { echo "Exec line: $(grep '^Exec=' "$installed")"; exit 1; }
 handler="$(xdg-mime query default x-scheme-handler/pellmoor)"
 [ "$handler" = "pellmoor.desktop" ] || { echo "default handler: '$handler'"; exit 1; }
 echo "desktop entry: valid, default handler $handler"

@@ -26,8 +26,10 @@ const Provider<std::shared_ptr<ExportFileChooser>> exportFileChooserProvider{
     {.name = "exportFileChooserProvider"}};
 
 QString exportInstant(const QDateTime& instant) {
-  const QString text = instant.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-  return instant.timeSpec() == Qt::UTC ? text + QLatin1Char('Z') : text;
+  // ISODateWithMs writes UTC with "Z" and local time without a designator.
+  if (instant.timeSpec() == Qt::UTC || instant.timeSpec() == Qt::LocalTime)
+    return instant.toString(Qt::ISODateWithMs);
+  return instant.toLocalTime().toString(Qt::ISODateWithMs);
 }
 
 void writeExportFile(const QString& path, const QByteArray& bytes) {
