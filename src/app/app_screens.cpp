@@ -2,7 +2,6 @@
 
 #include "app/app_routes.h"
 #include "app/category_stand_in.h"
-#include "app/onboarding_stand_in.h"
 #include "core/constants/route_paths.h"
 #include "core/di/provider_container.h"
 #include "core/router/app_router.h"
@@ -11,6 +10,7 @@
 #include "features/group/presentation/group_screen.h"
 #include "features/group/presentation/member_profile_screen.h"
 #include "features/home/presentation/home_page.h"
+#include "features/onboarding/presentation/onboarding_screen.h"
 #include "features/planning/presentation/study_plan_screen.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
 #include "features/screen_time/presentation/app_rules_list.h"
@@ -51,9 +51,9 @@ void registerAppScreen(const QString& routePattern, PageBuilder builder) {
 
 void registerAppScreens() {
   registerAppScreen(QString(route_paths::login), [](const RouteState&) { return new LoginScreen; });
-  // Stand-in until the onboarding screen is built: "Continue" marks it seen.
-  registerAppScreen(QString(route_paths::onboarding),
-                    [](const RouteState&) { return buildOnboardingStandIn(); });
+  registerAppScreen(QString(route_paths::onboarding), [](const RouteState&) {
+    return new OnboardingScreen(rootContainer().read(appRouterProvider).get());
+  });
   // Until the home screen is built: the study panel under a column of home sections.
   registerAppScreen(QString(route_paths::home), [](const RouteState&) {
     // The page lives in this router's navigator, so the router outlives it.
