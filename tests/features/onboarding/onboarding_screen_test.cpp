@@ -331,6 +331,32 @@ TEST_F(OnboardingTest, AReturningUserSetsScreenTimeOnlyAndTheTargetsStay) {
   EXPECT_TRUE(OnboardingFlag::seen());
 }
 
+// The sign-in shows the screen before the new account's flag is written.
+TEST_F(OnboardingTest, AFlagWrittenWhileTheFirstPageShowsBringsTheNewAccountsPages) {
+  open(false);
+  ASSERT_EQ(screen->pageCount(), 5);
+  runSync(OnboardingFlag::markAccountIsNew());
+  settle();
+  EXPECT_TRUE(screen->accountIsNew());
+  EXPECT_EQ(screen->pageCount(), 9);
+  EXPECT_EQ(screen->progress()->dots().size(), 9);
+  EXPECT_EQ(screen->pageKind(screen->currentPage()), P::intro);
+  EXPECT_EQ(screen->values().mode, FocusMode::blocus);
+  EXPECT_EQ(walk().size(), 9);
+  EXPECT_EQ(stored().focusModeName, QStringLiteral("blocus"));
+
+  // Once the user has moved on, the pages stay.
+  delete screen;
+  screen = nullptr;
+  finished = 0;
+  open(false);
+  forward();
+  runSync(OnboardingFlag::markAccountIsNew());
+  settle();
+  EXPECT_EQ(screen->pageCount(), 5);
+  EXPECT_EQ(screen->pageKind(screen->currentPage()), P::counts);
+}
+
 TEST_F(OnboardingTest, ATrackerThatDoesNotStartIsToldAndTheOnboardingEnds) {
   struct Case {
     const char* name;

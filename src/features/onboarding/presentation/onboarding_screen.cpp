@@ -9,6 +9,7 @@
 #include "core/services/location_service.h"
 #include "core/services/onboarding_flag.h"
 #include "core/services/stats_publish.h"
+#include "core/store/settings_keys.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/crash_hook.h"
 #include "core/utils/error.h"
@@ -121,6 +122,17 @@ void OnboardingPager::addPage(QWidget* page) {
   place();
 }
 
+void OnboardingPager::clear() {
+  _animation->stop();
+  for (QWidget* page : _pages) {
+    page->hide();
+    page->deleteLater();
+  }
+  _pages.clear();
+  _position = _from = _to = 0;
+  _reported = 0;
+}
+
 bool OnboardingPager::isAnimating() const { return _animation->isRunning(); }
 
 void OnboardingPager::animateTo(int index) {
@@ -189,15 +201,21 @@ OnboardingScreen::OnboardingScreen(AppRouter* router, ProviderContainer* contain
   column->addWidget(bar);
 
   _pager = new OnboardingPager(this);
-  for (OnboardingPage kind : _pages) _pager->addPage(buildPage(kind));
   column->addWidget(_pager, 1);
   connect(_pager, &OnboardingPager::pageChanged, this, &OnboardingScreen::onPageChanged);
+  setUpPages();
 
-  _progress = new OnboardingProgress(_pages.size(), 0, this);
-  column->addWidget(_progress);
+  // Signing in shows this screen as soon as the account is known; a new account's flag may only be
+  // written after that. Until the user moves on, the screen takes the new account's pages then.
+  QPointer<OnboardingScreen> self = this;
+  if (!_accountIsNew) {
+    if (auto box = store::settingsBox())
+      _flags = box->listen([self](const store::BoxEvent&) {
+        if (self) self->accountMarkedNew();
+      });
+  }
 
   // The category lists follow what tracking detects while the screen is open.
-  QPointer<OnboardingScreen> self = this;
   _categories = _container->listen(appCategoryProvider, [self](const QList<AppCategory>& categories) {
     if (!self) return;
     if (self->_counts) self->_counts->setCategories(categories);
@@ -207,6 +225,41 @@ OnboardingScreen::OnboardingScreen(AppRouter* router, ProviderContainer* contain
 }
 
 OnboardingScreen::~OnboardingScreen() = default;
+
+void OnboardingScreen::setUpPages() {
+  _pager->clear();
+  _modeStep = nullptr;
+  _studyTile = nullptr;
+  _windows = nullptr;
+  _stSwitch = nullptr;
+  _counts = nullptr;
+  _focus = nullptr;
+  _rules = nullptr;
+  _current = 0;
+  _pages = onboardingPages(_accountIsNew);
+  for (OnboardingPage kind : _pages) _pager->addPage(buildPage(kind));
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  if (_progress) {
+    column->removeWidget(_progress);
+    delete _progress;
+  }
+  _progress = new OnboardingProgress(_pages.size(), 0, this);
+  column->addWidget(_progress);
+  refresh();
+}
+
+void OnboardingScreen::accountMarkedNew() {
+  if (_accountIsNew || !OnboardingFlag::accountIsNew()) return;
+  // Once the user has moved on, the pages stay as they are.
+  if (_current != 0 || _pager->isAnimating() || _finishing) {
+    _flags.reset();
+    return;
+  }
+  _accountIsNew = true;
+  _flags.reset();
+  _values = OnboardingValues::from(_container->read(homeProvider), true);
+  setUpPages();
+}
 
 QWidget* OnboardingScreen::page(int index) const { return _pager->page(index); }
 

@@ -2,6 +2,7 @@
 
 #include "core/async/task.h"
 #include "core/di/di.h"
+#include "core/store/box_subscription.h"
 #include "core/widgets/ui_helpers.h"
 #include "features/onboarding/domain/onboarding_plan.h"
 
@@ -32,6 +33,8 @@ class OnboardingPager : public QWidget {
  public:
   explicit OnboardingPager(QWidget* parent = nullptr);
   void addPage(QWidget* page);
+  // Drops every page (deleted later) and stands on the first place again.
+  void clear();
   int count() const { return _pages.size(); }
   QWidget* page(int index) const { return _pages.value(index); }
   double position() const { return _position; }
@@ -95,6 +98,8 @@ class OnboardingScreen : public QWidget {
   void finished();
 
  private:
+  void setUpPages();
+  void accountMarkedNew();
   QWidget* buildPage(OnboardingPage kind);
   QWidget* heroPage(const QString& name, IconRef icon, const QString& title, const QString& text,
                     const QString& filledLabel, const QString& filledName, std::function<void()> filled,
@@ -114,7 +119,7 @@ class OnboardingScreen : public QWidget {
   int _current = 0;
   bool _finishing = false;
   OnboardingPager* _pager;
-  OnboardingProgress* _progress;
+  OnboardingProgress* _progress = nullptr;
   QPushButton* _back;
   ModeSetupStep* _modeStep = nullptr;
   StepperTile* _studyTile = nullptr;
@@ -124,6 +129,7 @@ class OnboardingScreen : public QWidget {
   ScreenTimeFocusStep* _focus = nullptr;
   ScreenTimeRulesStep* _rules = nullptr;
   Subscription _categories;
+  store::BoxSubscription _flags;
 };
 
 }  // namespace pm
