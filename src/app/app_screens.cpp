@@ -1,7 +1,6 @@
 #include "app/app_screens.h"
 
 #include "app/app_routes.h"
-#include "app/onboarding_stand_in.h"
 #include "core/constants/route_paths.h"
 #include "core/di/provider_container.h"
 #include "core/router/app_router.h"
@@ -10,6 +9,7 @@
 #include "features/group/presentation/group_screen.h"
 #include "features/group/presentation/member_profile_screen.h"
 #include "features/home/presentation/home_screen.h"
+#include "features/onboarding/presentation/onboarding_screen.h"
 #include "features/planning/presentation/study_plan_screen.h"
 #include "features/screen_time/presentation/app_picker_screen.h"
 #include "features/screen_time/presentation/app_rules_list.h"
@@ -54,9 +54,9 @@ void registerAppScreen(const QString& routePattern, PageBuilder builder) {
 
 void registerAppScreens() {
   registerAppScreen(QString(route_paths::login), [](const RouteState&) { return new LoginScreen; });
-  // Stand-in until the onboarding screen is built: "Continue" marks it seen.
-  registerAppScreen(QString(route_paths::onboarding),
-                    [](const RouteState&) { return buildOnboardingStandIn(); });
+  registerAppScreen(QString(route_paths::onboarding), [](const RouteState&) {
+    return new OnboardingScreen(rootContainer().read(appRouterProvider).get());
+  });
   registerAppScreen(QString(route_paths::home), [](const RouteState&) {
     // The page lives in this router's navigator, so the router outlives it.
     return new HomeScreen(rootContainer().read(appRouterProvider).get());

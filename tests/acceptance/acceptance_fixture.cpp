@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -252,10 +253,31 @@ void Journey::signInAsNewUser() {
   EXPECT_TRUE(visibleTexts().contains(QStringLiteral("Sign in with Google")))
       << visibleTexts().join(QStringLiteral(" | ")).toStdString();
   clickOn(QStringLiteral("signInButton"));
-  ASSERT_TRUE(until([&] { return shows(QStringLiteral("OnboardingStandIn")); }, 30000))
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("OnboardingScreen")); }, 30000))
       << "no onboarding after the sign-in; visible: "
       << visibleTexts().join(QStringLiteral(" | ")).toStdString();
-  clickOn(QStringLiteral("onboardingContinue"));
+  passOnboarding();
+}
+
+void Journey::passOnboarding() {
+  const QStringList waysOn{QStringLiteral("onboardingGetStarted"), QStringLiteral("onboardingContinue"),
+                           QStringLiteral("onboardingSkip")};
+  for (int page = 0; page < 12 && !shows(QStringLiteral("HomeScreen")); ++page) {
+    QPointer<QWidget> way;
+    // One page at rest shows one way on; a sliding pair shows two.
+    ASSERT_TRUE(until([&] {
+      if (shows(QStringLiteral("HomeScreen"))) return true;
+      QList<QWidget*> found;
+      for (const QString& name : waysOn) found += visibleAll(name);
+      if (found.size() != 1) return false;
+      way = found.first();
+      return true;
+    })) << "no way on from the onboarding page; visible: "
+        << visibleTexts().join(QStringLiteral(" | ")).toStdString();
+    if (!way) break;
+    click(way);
+    ASSERT_TRUE(until([&] { return !way || !way->isVisible(); })) << "the onboarding page stayed";
+  }
   ASSERT_TRUE(until([&] { return shows(QStringLiteral("HomeScreen")); })) << "no home after the onboarding";
   settle();
 }

@@ -88,8 +88,11 @@ class Journey : public ::testing::Test {
   // The panel's Start/Stop button.
   QAbstractButton* studyAction() const;
 
-  // A new user's way in: the login screen, the browser stand-in, the onboarding page, home.
+  // A new user's way in: the login screen, the browser stand-in, the onboarding's pages, home.
   void signInAsNewUser();
+  // Through the onboarding on its proposed values, by each page's way on ("Get started", "Continue",
+  // "Skip for now"), to home.
+  void passOnboarding();
   // Signed in already: the browser again, then home.
   void signInAgain();
 

@@ -343,10 +343,9 @@ TEST_F(Journeys, AnotherPersonSignsInOnTheSameComputer) {
   browser.name = QStringLiteral("Bob");
   browser.email = QStringLiteral("bob@example.com");
   clickOn(QStringLiteral("signInButton"));
-  ASSERT_TRUE(
-      until([&] { return shows(QStringLiteral("HomeScreen")) || shows(QStringLiteral("OnboardingStandIn")); },
-            30000));
-  if (shows(QStringLiteral("OnboardingStandIn"))) clickOn(QStringLiteral("onboardingContinue"));
+  ASSERT_TRUE(until(
+      [&] { return shows(QStringLiteral("HomeScreen")) || shows(QStringLiteral("OnboardingScreen")); }, 30000));
+  if (shows(QStringLiteral("OnboardingScreen"))) passOnboarding();
   ASSERT_TRUE(until([&] { return shows(QStringLiteral("HomeScreen")); }));
   QStringList strip;
   EXPECT_TRUE(until([&] {

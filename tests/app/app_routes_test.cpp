@@ -2,10 +2,9 @@
 
 #include "app/app_redirect.h"
 #include "app/app_screens.h"
-#include "app/onboarding_stand_in.h"
-#include "core/services/onboarding_flag.h"
 #include "core/constants/route_paths.h"
 #include "core/router/navigator.h"
+#include "core/services/onboarding_flag.h"
 #include "core/utils/error.h"
 
 #include <QPushButton>
@@ -112,23 +111,6 @@ TEST_F(AppRouting, SignedInWithoutOnboardingLandsOnOnboardingUntilItIsFinished) 
   EXPECT_EQ(r->location(), QStringLiteral("/home"));
   r->go(QStringLiteral("/onboarding/anything"));
   EXPECT_EQ(r->location(), QStringLiteral("/home"));
-}
-
-TEST_F(AppRouting, TheOnboardingStandInsContinueMarksItSeenAndLeadsHome) {
-  signedInAtStart = true;
-  rebuildContainer();
-  settle();
-  registerAppScreen(route_paths::onboarding, [](const RouteState&) { return buildOnboardingStandIn(); });
-  auto watch = container->listen(appRouterProvider, [](const auto&) {});
-  auto r = router();
-  ASSERT_EQ(r->location(), QStringLiteral("/onboarding"));
-  auto* go = r->rootNavigator()->findChild<QPushButton*>(QStringLiteral("onboardingContinue"));
-  ASSERT_NE(go, nullptr);
-  go->click();
-  settle();
-  EXPECT_TRUE(OnboardingFlag::seen());
-  EXPECT_EQ(r->location(), QStringLiteral("/home"));
-  clearRouteScreens();
 }
 
 TEST_F(AppRouting, JoinLinksPassTheCodeAndLandByTheSignedInState) {

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pm {
 
@@ -83,10 +84,11 @@ OnboardingFormBody::OnboardingFormBody(IconRef icon, QColor color, const QString
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
-  auto* iconLabel = new QLabel(this);
-  iconLabel->setPixmap(icon.pixmap(color, kIconSize, devicePixelRatioF()));
-  iconLabel->setAlignment(Qt::AlignCenter);
-  layout->addWidget(iconLabel);
+  _icon = new QLabel(this);
+  _icon->setObjectName(QStringLiteral("icon"));
+  _icon->setAlignment(Qt::AlignCenter);
+  setIcon(icon, color);
+  layout->addWidget(_icon);
   auto* titleLabel = plainLabel(title, this);
   titleLabel->setObjectName(QStringLiteral("title"));
   styleLabel(titleLabel, TextStyle::headlineSmall, QFont::Bold);
@@ -111,6 +113,128 @@ void OnboardingFormBody::addChild(QWidget* child) {
 }
 
 void OnboardingFormBody::setSubtitle(const QString& subtitle) { _subtitle->setText(subtitle); }
+
+void OnboardingFormBody::setIcon(IconRef icon, QColor color) {
+  _icon->setPixmap(icon.pixmap(color, kIconSize, devicePixelRatioF()));
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+ModeSetupStep::ModeSetupStep(FocusMode mode, Changed onChanged, QWidget* parent)
+    : OnboardingFormBody(
+          IconRef::of(FocusModeX::icon(mode)), QColor::fromRgba(FocusModeX::color(mode)),
+          QStringLiteral("Your current mode"),
+          QStringLiteral(
+              "Your mode tailors targets and planning to what you\u2019re doing right now. You can "
+              "switch it anytime from the home screen."),
+          parent),
+      _onChanged(std::move(onChanged)) {
+  auto* row = new QWidget;
+  auto* buttons = new QHBoxLayout(row);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(8);
+  for (FocusMode m : allFocusModes) {
+    auto* button = new QPushButton(FocusModeX::label(m), row);
+    button->setObjectName(QStringLiteral("mode-") + FocusModeX::name(m));
+    button->setMinimumHeight(44);
+    button->setCursor(Qt::PointingHandCursor);
+    connect(button, &QPushButton::clicked, this, [this, m] {
+      if (_onChanged) _onChanged(m);
+    });
+    buttons->addWidget(button, 1);
+    _buttons << button;
+  }
+  addChild(row);
+  _description = plainLabel(QString(), this);
+  _description->setObjectName(QStringLiteral("modeDescription"));
+  styleLabel(_description, TextStyle::bodyMedium, -1, kDefaultSpacing, TextColor::subdued);
+  _description->setAlignment(Qt::AlignCenter);
+  _description->setWordWrap(true);
+  addChild(_description);
+  setMode(mode);
+}
+
+void ModeSetupStep::setMode(FocusMode mode) {
+  const QColor color = QColor::fromRgba(FocusModeX::color(mode));
+  setIcon(IconRef::of(FocusModeX::icon(mode)), color);
+  for (FocusMode m : allFocusModes) {
+    QPushButton* button = _buttons[static_cast<int>(m)];
+    const QColor c = QColor::fromRgba(FocusModeX::color(m));
+    if (m == mode) {
+      QColor tint = c;
+      tint.setAlphaF(0.15);
+      button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 2px solid %2; color: %2; "
+                                           "font-weight: bold; border-radius: 12px; padding: 8px; }")
+                                .arg(tint.name(QColor::HexArgb), c.name()));
+    } else {
+      button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; "
+                                           "color: %2; border-radius: 12px; padding: 8px; }")
+                                .arg(themeColors().outlineVariant.name(), themeColors().onSurface.name()));
+    }
+  }
+  _description->setText(FocusModeX::description(mode));
+}
+
+QPushButton* ModeSetupStep::button(FocusMode mode) const { return _buttons.value(static_cast<int>(mode)); }
+
+QString ModeSetupStep::description() const { return _description->text(); }
+
+// ---------------------------------------------------------------------------------------------------
+
+OnboardingDot::OnboardingDot(bool active, QWidget* parent)
+    : QWidget(parent), _active(active), _width(active ? kWide : kNarrow) {
+  setFixedSize(kWide, kNarrow);
+  setObjectName(QStringLiteral("onboardingDot"));
+}
+
+OnboardingDot::~OnboardingDot() = default;
+
+void OnboardingDot::setActive(bool active) {
+  if (active == _active) return;
+  _active = active;
+  _from = _width;
+  _startMs = appClock().nowMs();
+  _timer = appClock().periodic(Millis(16), [this] { step(); });
+}
+
+void OnboardingDot::step() {
+  constexpr double kDurationMs = 200;
+  const double t = std::clamp((appClock().nowMs() - _startMs) / kDurationMs, 0.0, 1.0);
+  const double target = _active ? kWide : kNarrow;
+  _width = _from + (target - _from) * t;
+  setFixedWidth(static_cast<int>(std::ceil(_width)));
+  if (t >= 1) _timer.reset();
+  update();
+}
+
+void OnboardingDot::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(_active ? themeColors().primary : themeColors().outlineVariant);
+  painter.drawRoundedRect(QRectF(0, 0, _width, kNarrow), kNarrow / 2.0, kNarrow / 2.0);
+}
+
+OnboardingProgress::OnboardingProgress(int count, int current, QWidget* parent)
+    : QWidget(parent), _current(current) {
+  setObjectName(QStringLiteral("onboardingProgress"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 12, 0, 20);
+  row->setSpacing(6);
+  row->addStretch(1);
+  for (int i = 0; i < count; ++i) {
+    auto* dot = new OnboardingDot(i == current, this);
+    dot->setFixedWidth(i == current ? OnboardingDot::kWide : OnboardingDot::kNarrow);
+    _dots << dot;
+    row->addWidget(dot);
+  }
+  row->addStretch(1);
+}
+
+void OnboardingProgress::setCurrent(int current) {
+  _current = current;
+  for (int i = 0; i < _dots.size(); ++i) _dots[i]->setActive(i == current);
+}
 
 // ---------------------------------------------------------------------------------------------------
 

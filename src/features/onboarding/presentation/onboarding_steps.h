@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/clock.h"
+#include "core/domain/focus_mode.h"
 #include "core/store/box_store.h"
 #include "core/store/box_subscription.h"
 #include "core/widgets/ui_helpers.h"
@@ -13,9 +15,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -33,8 +37,10 @@ class OnboardingFormBody : public QWidget {
                      QWidget* parent = nullptr);
   void addChild(QWidget* child);
   void setSubtitle(const QString& subtitle);
+  void setIcon(IconRef icon, QColor color);
 
  private:
+  QLabel* _icon;
   QLabel* _subtitle;
   QVBoxLayout* _children;
 };
@@ -79,6 +85,59 @@ class CategorySelectCard : public QFrame {
   QVBoxLayout* _rows;
   QList<AppCategory> _categories;
   QStringList _selected;
+};
+
+// The focus mode: the current mode's icon and colour, a button per mode and the mode's description.
+// A tap reports the tapped mode, also when it is the current one.
+class ModeSetupStep : public OnboardingFormBody {
+ public:
+  using Changed = std::function<void(FocusMode mode)>;
+  ModeSetupStep(FocusMode mode, Changed onChanged, QWidget* parent = nullptr);
+  void setMode(FocusMode mode);
+  QPushButton* button(FocusMode mode) const;
+  QString description() const;
+
+ private:
+  Changed _onChanged;
+  QList<QPushButton*> _buttons;
+  QLabel* _description;
+};
+
+// One dot of the onboarding's progress: wide and in the primary colour when active; the width change
+// animates over 200 ms.
+class OnboardingDot : public QWidget {
+ public:
+  static constexpr int kNarrow = 8;
+  static constexpr int kWide = 20;
+  explicit OnboardingDot(bool active, QWidget* parent = nullptr);
+  ~OnboardingDot() override;
+  void setActive(bool active);
+  bool isActive() const { return _active; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void step();
+
+  bool _active;
+  double _width;
+  double _from = 0;
+  qint64 _startMs = 0;
+  std::unique_ptr<Timer> _timer;
+};
+
+// A centred row of `count` dots with the one at `current` active.
+class OnboardingProgress : public QWidget {
+ public:
+  OnboardingProgress(int count, int current, QWidget* parent = nullptr);
+  void setCurrent(int current);
+  int current() const { return _current; }
+  QList<OnboardingDot*> dots() const { return _dots; }
+
+ private:
+  QList<OnboardingDot*> _dots;
+  int _current;
 };
 
 // The usual bedtime and wake-up hours, stepped around the clock.
