@@ -48,9 +48,9 @@ TEST_F(HomeJourneys, EachDotAndGroupCardOpensItsPageAndTheProfileTakesAPicture) 
   // The four dots beside the home button.
   const std::pair<QString, QString> dots[] = {
       {QStringLiteral("dot:/home/study"), QStringLiteral("StudyCategoryDetail")},
-      {QStringLiteral("dot:/home/screen-time"), QStringLiteral("categoryStandIn:screenTime")},
-      {QStringLiteral("dot:/home/sleep"), QStringLiteral("categoryStandIn:sleep")},
-      {QStringLiteral("dot:/home/sport"), QStringLiteral("categoryStandIn:sport")},
+      {QStringLiteral("dot:/home/screen-time"), QStringLiteral("screenTimeCategoryDetail")},
+      {QStringLiteral("dot:/home/sleep"), QStringLiteral("sleepCategoryDetail")},
+      {QStringLiteral("dot:/home/sport"), QStringLiteral("sportCategoryDetail")},
   };
   for (const auto& [slotName, page] : dots) {
     CategoryDot* dot = nullptr;
