@@ -5,7 +5,7 @@
 #   GUI: the test starts a QApplication (offscreen) instead of a QCoreApplication.
 #   DBUS: the test runs on a private session bus of its own (dbus-run-session).
 function(pellmoor_add_test)
-  cmake_parse_arguments(T "GUI;DBUS" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;DBUS" "NAME" "SOURCES;LIBS;SUITES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_GUI)
     target_link_libraries(${T_NAME} PRIVATE pm_test_main_gui)
@@ -18,12 +18,27 @@ function(pellmoor_add_test)
   else()
     pellmoor_use_test_pch(${T_NAME} OFF)
   endif()
+  set(runner)
   if(T_DBUS)
-    add_test(NAME ${T_NAME} COMMAND dbus-run-session -- $<TARGET_FILE:${T_NAME}>)
-  else()
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set(runner dbus-run-session --)
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES
+  if(T_SUITES)
+    # A long program runs as one test per named suite, plus one for whatever no suite names, so the
+    # parts run side by side and each has its own time limit.
+    set(names)
+    set(others "-")
+    foreach(suite IN LISTS T_SUITES)
+      add_test(NAME ${T_NAME}.${suite} COMMAND ${runner} $<TARGET_FILE:${T_NAME}> --gtest_filter=${suite}.*)
+      list(APPEND names ${T_NAME}.${suite})
+      string(APPEND others "${suite}.*:")
+    endforeach()
+    add_test(NAME ${T_NAME}.others COMMAND ${runner} $<TARGET_FILE:${T_NAME}> --gtest_filter=${others})
+    list(APPEND names ${T_NAME}.others)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${runner} $<TARGET_FILE:${T_NAME}>)
+    set(names ${T_NAME})
+  endif()
+  set_tests_properties(${names} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Brussels;LC_ALL=C.UTF-8"
     TIMEOUT 300)
 endfunction()
