@@ -42,6 +42,11 @@ void DevServer::Impl::handleBatch(const Request& req, Response& res) {
   std::unique_lock lk(mu);
   Batch running;
   batch = &running;
+  // Whatever way the handler is left (a write may throw), later requests are no longer part of the batch.
+  struct Leave {
+    Batch*& batch;
+    ~Leave() { batch = nullptr; }
+  } leave{batch};
   Transaction tx(store);
   auto finish = [&](bool keep) {
     batch = nullptr;
