@@ -1,12 +1,19 @@
 // The development server under load, in one run on loopback: 50 clients send 20,000 mixed requests (creates,
 // updates, views, lists filtered by owner, deletes) to a collection that grows past 20,000 records while 40
 // realtime streams are subscribed. Prints requests/s, p50/p99, the server's peak memory beside its data size,
-// and the cost of a single write at 100 and at 20,000 records.
+// and the cost of a single write at 100 and at 20,000 records. Then, on the same data: 8 users holding 2,000
+// sessions each list them with a filter and a sort while 42 others write, view and check the server's health,
+// against the same writes with nobody listing; and single writes while 5,000 realtime streams are being opened.
+// Beside its figures it prints the time of the fixed reference workload, measured in the same run.
+#include "../support/reference_workload.h"
 #include "dev_server.h"
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +23,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -32,6 +41,11 @@ constexpr int kRequests = 20000;
 constexpr int kStreams = 40;
 constexpr int kPreloaded = 14000;  // the run's creates take the collection past 20,000
 constexpr int kSingleWrites = 300;
+constexpr int kListers = 8;
+constexpr int kListerSessions = 2000;
+constexpr int kWriters = 42;
+constexpr int kWriterRounds = 120;  // per writer: three writes to one view
+constexpr int kOpeningStreams = 5000;
 
 struct Account {
   std::string id, token;
@@ -126,9 +140,153 @@ double singleWriteMs(const std::string& url, const Account& a) {
   return percentile(ms, 0.5);
 }
 
+// A session as the app writes it, spread over a year.
+Json listedSession(const std::string& user, int i) {
+  char started[32];
+  std::snprintf(started, sizeof started, "2025-%02d-%02d %02d:00:00.000Z", 1 + i % 12, 1 + i % 28, i % 24);
+  return Json{
+      {"user", user},     {"started_at", started}, {"duration", 300 + i % 5400},    {"completed", i % 7 != 0},
+      {"mode", "chrono"}, {"category", "study"},   {"topic_id", "topic0000000001"}, {"source", "hard"}};
+}
+
+std::string listQuery(const std::string& user) {
+  return "/api/collections/sessions/records?perPage=100&sort=-started_at&filter=" +
+         httplib::detail::encode_query_param("user = \"" + user +
+                                             "\" && completed = true && duration >= 600");
+}
+
+struct Figures {
+  std::vector<double> writes, views, lists, health;
+  int failures = 0;
+};
+
+// 42 users write (creates and updates) and view their sessions, one probe checks the server's health, and, when
+// `listing`, 8 others list theirs until the writers are done.
+Figures mixedWithLists(const std::string& url, const std::vector<Account>& writers,
+                       const std::vector<Account>& listers, bool listing) {
+  Figures out;
+  std::mutex mu;
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  auto client = [&] {
+    auto c = std::make_unique<httplib::Client>(url);
+    c->set_keep_alive(true);
+    c->set_tcp_nodelay(true);
+    return c;
+  };
+  auto ms = [](Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  };
+  for (std::size_t k = 0; k < writers.size(); ++k) {
+    threads.emplace_back([&, k] {
+      const Account& a = writers[k];
+      auto c = client();
+      const httplib::Headers h{{"Authorization", a.token}};
+      const std::string base = "/api/collections/sessions/records";
+      std::vector<double> w, v;
+      std::string last;
+      for (int i = 0; i < kWriterRounds; ++i) {
+        const bool view = i % 4 == 3 && !last.empty(), update = i % 4 == 2 && !last.empty();
+        const auto t0 = Clock::now();
+        const httplib::Result r =
+            view     ? c->Get(base + "/" + last, h)
+            : update ? c->Patch(base + "/" + last, h, Json{{"duration", 60 + i}}.dump(), "application/json")
+                     : c->Post(base, h, listedSession(a.id, i).dump(), "application/json");
+        (view ? v : w).push_back(ms(t0));
+        if (!view && !update && r && r->status == 200) last = Json::parse(r->body)["id"].get<std::string>();
+        if (!r || r->status != 200) ++failures;
+      }
+      std::lock_guard lk(mu);
+      out.writes.insert(out.writes.end(), w.begin(), w.end());
+      out.views.insert(out.views.end(), v.begin(), v.end());
+    });
+  }
+  std::vector<std::thread> background;
+  background.emplace_back([&] {
+    auto c = client();
+    std::vector<double> hv;
+    while (!done) {
+      const auto t0 = Clock::now();
+      auto r = c->Get("/api/health");
+      hv.push_back(ms(t0));
+      if (!r || r->status != 200) ++failures;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::lock_guard lk(mu);
+    out.health = std::move(hv);
+  });
+  if (listing) {
+    for (const Account& a : listers) {
+      background.emplace_back([&, a] {
+        auto c = client();
+        const httplib::Headers h{{"Authorization", a.token}};
+        std::vector<double> lv;
+        while (!done) {
+          const auto t0 = Clock::now();
+          auto r = c->Get(listQuery(a.id), h);
+          lv.push_back(ms(t0));
+          if (!r || r->status != 200) ++failures;
+        }
+        std::lock_guard lk(mu);
+        out.lists.insert(out.lists.end(), lv.begin(), lv.end());
+      });
+    }
+  }
+  for (auto& t : threads) t.join();
+  done = true;
+  for (auto& t : background) t.join();
+  out.failures = failures.load();
+  return out;
+}
+
+// Single writes, one after the other, while another thread opens realtime streams as fast as it can (raw
+// sockets that send the request and never read). Returns the writes' latencies and how many streams were open.
+std::vector<double> writesWhileStreamsOpen(const std::string& url, const Account& a, int& opened) {
+  const auto colon = url.rfind(':');
+  const int port = std::atoi(url.c_str() + colon + 1);
+  std::vector<int> sockets;
+  std::atomic<bool> opening{true};
+  std::thread opener([&] {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string request =
+        "GET /api/realtime HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n";
+    for (int i = 0; i < kOpeningStreams; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      if (fd < 0) break;
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+          ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) {
+        ::close(fd);
+        break;
+      }
+      sockets.push_back(fd);
+    }
+    opening = false;
+  });
+  httplib::Client c(url);
+  c.set_keep_alive(true);
+  c.set_tcp_nodelay(true);
+  const httplib::Headers h{{"Authorization", a.token}};
+  std::vector<double> ms;
+  for (int i = 0; opening || i < 20; ++i) {
+    const auto t0 = Clock::now();
+    auto r =
+        c.Post("/api/collections/sessions/records", h, listedSession(a.id, i).dump(), "application/json");
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    if (!r || r->status != 200) std::fprintf(stderr, "write while streams open failed\n");
+  }
+  opener.join();
+  opened = static_cast<int>(sockets.size());
+  for (int fd : sockets) ::close(fd);
+  return ms;
+}
 }  // namespace
 
 int main() {
+  const double reference = pm::bench::referenceWorkloadMs();
   const auto dir = std::filesystem::temp_directory_path() / ("pellmoor-devserver-bench-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::vector<Account> accounts;
@@ -141,6 +299,7 @@ int main() {
     }
     for (int i = 0; i < 100; ++i) prep.putRecord("sessions", session(accounts[static_cast<std::size_t>(i % kClients)].id, i));
   }
+  std::vector<Account> listers;
 
   double smallWrite = 0;
   {
@@ -153,6 +312,12 @@ int main() {
     if (!prep.start()) return 1;
     for (int i = static_cast<int>(prep.records("sessions").size()); i < kPreloaded; ++i)
       prep.putRecord("sessions", session(accounts[static_cast<std::size_t>(i % kClients)].id, i));
+    for (int k = 0; k < kListers; ++k) {
+      const std::string id =
+          prep.createUser("lister" + std::to_string(k) + "@example.com", "secret-pass-1", "L")["id"];
+      listers.push_back(Account{id, prep.issueToken(id)});
+      for (int i = 0; i < kListerSessions; ++i) prep.putRecord("sessions", listedSession(id, i));
+    }
   }
 
   ServerProcess server(dir);
@@ -250,6 +415,13 @@ int main() {
   const double p50 = percentile(all, 0.5), p99 = percentile(all, 0.99);
   const long peakKb = server.peakKb();
   const std::uintmax_t data = dataBytes(dir);
+
+  const std::vector<Account> writers(accounts.begin(), accounts.begin() + kWriters);
+  const Figures quiet = mixedWithLists(server.url, writers, listers, false);
+  const Figures busy = mixedWithLists(server.url, writers, listers, true);
+  int opened = 0;
+  const std::vector<double> duringStreams =
+      writesWhileStreamsOpen(server.url, accounts[kClients - 1], opened);
   server.stop();
   double bigWrite = 0;
   {
@@ -268,6 +440,24 @@ int main() {
               static_cast<double>(peakKb) * 1024.0 / static_cast<double>(data));
   std::printf("  single write    %8.2f ms at ~100 records, %.2f ms at > 20,000   (ratio %.2f, goal <= 1.5)\n", smallWrite, bigWrite,
               bigWrite / smallWrite);
+  std::printf("  %d users listing %d sessions each (filter and sort) beside %d users writing and viewing:\n",
+              kListers, kListerSessions, kWriters);
+  std::printf("    lists          %6zu   p50 / p99 %8.2f / %.2f ms   (goal p99 < 50 ms)  (%d failed)\n",
+              busy.lists.size(), percentile(busy.lists, 0.5), percentile(busy.lists, 0.99), busy.failures);
+  std::printf(
+      "    writes p99     %8.2f ms, nobody listing %.2f ms   (ratio %.2f, goal unchanged)  (%d failed)\n",
+      percentile(busy.writes, 0.99), percentile(quiet.writes, 0.99),
+      percentile(busy.writes, 0.99) / percentile(quiet.writes, 0.99), quiet.failures);
+  std::printf("    views p99      %8.2f ms, nobody listing %.2f ms\n", percentile(busy.views, 0.99),
+              percentile(quiet.views, 0.99));
+  std::printf("    health p99     %8.2f ms, nobody listing %.2f ms\n", percentile(busy.health, 0.99),
+              percentile(quiet.health, 0.99));
+  std::printf("  writes while %d realtime streams open: %zu writes, p50 / p99 / max %.2f / %.2f / %.2f ms\n",
+              opened, duringStreams.size(), percentile(duringStreams, 0.5), percentile(duringStreams, 0.99),
+              percentile(duringStreams, 1.0));
+  std::printf(
+      "  reference workload (sort 1,000,000 seeded integers) %.1f ms; requests/s x reference = %.0f\n",
+      reference, rps * reference / 1000.0);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -10,12 +10,31 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace pm::devserver {
 
 namespace {
-constexpr int kReaders = 4;  // connections that read beside the writer
+constexpr int kReaders = 5;  // connections that read beside the writer
+// Readers only a view may take, so that a view never waits for lists to finish.
+constexpr std::size_t kKeptForViews = 1;
+
+// The schema's indexes beyond one owner column, each field of the record as select() sorts by it.
+bool addSchemaIndexes(Store& store, const Schema& schema, std::string& error) {
+  for (const auto& def : schema.collections())
+    for (const auto& fields : def.indexes) {
+      if (fields.empty() || (fields.size() == 1 && Store::indexedColumn(fields[0]))) continue;
+      if (!std::all_of(fields.begin(), fields.end(),
+                       [&](const std::string& f) { return def.field(f) != nullptr; }))
+        continue;
+      if (!store.addIndex(def.name, fields)) {
+        error = "cannot index " + def.name + ": " + store.lastError();
+        return false;
+      }
+    }
+  return true;
+}
 }  // namespace
 
 DevServer::Impl::Collection* DevServer::Impl::collection(const std::string& nameOrId) {
@@ -50,7 +69,9 @@ bool DevServer::Impl::loadSchema(std::string& error) {
 
 bool DevServer::Impl::openStore(std::string& error) {
   if (!loadSchema(error)) return false;
-  if (!persistent()) return store.open(":memory:", schema->names(), error) && seedPublicGroup(error);
+  if (!persistent())
+    return store.open(":memory:", schema->names(), error) && addSchemaIndexes(store, *schema, error) &&
+           seedPublicGroup(error);
   std::error_code ec;
   std::filesystem::create_directories(options.dataDir, ec);
   const auto path = options.dataDir / "data.db";
@@ -59,8 +80,8 @@ bool DevServer::Impl::openStore(std::string& error) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
   }
-  if (!store.open(path.string(), schema->names(), error) || !importJsonForm(error) ||
-      !seedPublicGroup(error) || !loadSigningSecret(error))
+  if (!store.open(path.string(), schema->names(), error) || !addSchemaIndexes(store, *schema, error) ||
+      !importJsonForm(error) || !seedPublicGroup(error) || !loadSigningSecret(error))
     return false;
   openReaders(path.string());
   return true;
@@ -76,14 +97,15 @@ void DevServer::Impl::openReaders(const std::string& path) {
   }
 }
 
-DevServer::Impl::ReadAccess::ReadAccess(Impl& d) : _d(d) {
+DevServer::Impl::ReadAccess::ReadAccess(Impl& d, Kind kind) : _d(d) {
   std::unique_lock lk(d.readerMu);
   if (d.readers.empty()) {
     _lock = std::unique_lock(d.mu);
     _store = &d.store;
     return;
   }
-  d.readerFree.wait(lk, [&] { return !d.idleReaders.empty(); });
+  const std::size_t kept = kind == Kind::List && d.readers.size() > kKeptForViews ? kKeptForViews : 0;
+  d.readerFree.wait(lk, [&] { return d.idleReaders.size() > kept; });
   _lease = _store = d.idleReaders.back();
   d.idleReaders.pop_back();
 }
@@ -95,7 +117,8 @@ void DevServer::Impl::ReadAccess::release() {
       std::lock_guard lk(_d.readerMu);
       _d.idleReaders.push_back(_lease);
     }
-    _d.readerFree.notify_one();
+    // waiters differ in how many idle readers they need
+    _d.readerFree.notify_all();
     _lease = nullptr;
   }
 }

@@ -23,8 +23,9 @@ thread_local bool refusedBody = false;
 
 DevServer::Impl::Impl() = default;
 
-// The writes of a batch run one after another, each as its own request with the batch's auth, and stop at the
-// first that fails. They are not one transaction: the writes before a failing one stay.
+// The writes of a batch run one after another, each as its own request with the batch's auth, in one
+// transaction: the first that fails ends the batch and undoes the writes before it. Their realtime events go
+// out once it commits.
 void DevServer::Impl::handleBatch(const Request& req, Response& res) {
   Json body;
   std::vector<Upload> ignored;
@@ -37,10 +38,37 @@ void DevServer::Impl::handleBatch(const Request& req, Response& res) {
     return sendError(
         res, 400, "Something went wrong while processing your request.",
         Json{{"requests", fieldError("validation_length_too_long", "The length must be no more than 50.")}});
+  // The lock is held across the writes, which take it again as ordinary requests.
+  std::unique_lock lk(mu);
+  Batch running;
+  batch = &running;
+  // Whatever way the handler is left (a write may throw), later requests are no longer part of the batch.
+  struct Leave {
+    Batch*& batch;
+    ~Leave() { batch = nullptr; }
+  } leave{batch};
+  Transaction tx(store);
+  auto finish = [&](bool keep) {
+    batch = nullptr;
+    if (keep && tx.commit()) {
+      for (auto& fn : running.afterCommit) fn();
+      return true;
+    }
+    if (tx.ok()) store.rollback();
+    // viewers read their groups inside the batch; those may be gone
+    rtViewers.clear();
+    for (auto& fn : running.onRollback) fn();
+    return false;
+  };
+  if (!tx.ok()) {
+    finish(false);
+    return sendStoreError(res);
+  }
   Json results = Json::array();
   for (std::size_t i = 0; i < requests.size(); ++i) {
     const Json& r = requests[i];
     auto fail = [&](int, Json response) {
+      finish(false);
       sendError(res, 400, "Batch transaction failed.",
                 Json{{"requests", Json{{std::to_string(i), Json{{"code", "batch_request_failed"},
                                                                 {"message", "Batch request failed."},
@@ -88,7 +116,14 @@ void DevServer::Impl::handleBatch(const Request& req, Response& res) {
     if (out.status >= 400) return fail(out.status, std::move(answer));
     results.push_back(Json{{"status", out.status}, {"body", std::move(answer)}});
   }
+  if (!finish(true)) return sendStoreError(res);
+  lk.unlock();
   sendJson(res, 200, results);
+}
+
+void DevServer::Impl::whenCommitted(std::function<void()> fn) {
+  if (batch) batch->afterCommit.push_back(std::move(fn));
+  else fn();
 }
 
 void DevServer::Impl::route(const Request& req, Response& res) {

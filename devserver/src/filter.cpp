@@ -814,6 +814,78 @@ std::vector<std::string> Filter::fieldNames() const {
   return out;
 }
 
+namespace {
+
+bool plainName(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+using SqlFieldOf = std::function<std::optional<Filter::SqlField>(const std::string&)>;
+
+bool leafToSql(const Filter::Node& n, const SqlFieldOf& fieldOf, Filter::Sql& out) {
+  if (n.left.kind != Operand::Kind::Field) return false;
+  const auto field = fieldOf(n.left.text);
+  if (!field || !plainName(field->name)) return false;
+  using Kind = Filter::SqlField::Kind;
+  const std::string value = "json_extract(data, '$." + field->name + "')";
+  Json literal;
+  switch (n.right.kind) {
+    case Operand::Kind::Text:
+      if (field->kind != Kind::Text) return false;
+      literal = n.right.text;
+      break;
+    case Operand::Kind::Number:
+      if (field->kind != Kind::Number) return false;
+      literal = n.right.number;
+      break;
+    case Operand::Kind::True:
+    case Operand::Kind::False:
+      if (field->kind != Kind::Bool) return false;
+      literal = n.right.kind == Operand::Kind::True ? 1 : 0;
+      break;
+    default: return false;
+  }
+  // As matches() compares: a missing text is "", equal to an empty one; a missing number or bool equals no
+  // literal and orders as zero.
+  const std::string zero = field->kind == Kind::Text ? "''" : "0";
+  const std::string equalAs = field->kind == Kind::Text ? "coalesce(" + value + ", '')" : value;
+  const std::string orderedAs = "coalesce(" + value + ", " + zero + ")";
+  switch (n.op) {
+    case Op::Eq: out.text += "(" + equalAs + " IS ?)"; break;
+    case Op::Neq: out.text += "(" + equalAs + " IS NOT ?)"; break;
+    case Op::Lt: out.text += "(" + orderedAs + " < ?)"; break;
+    case Op::Lte: out.text += "(" + orderedAs + " <= ?)"; break;
+    case Op::Gt: out.text += "(" + orderedAs + " > ?)"; break;
+    case Op::Gte: out.text += "(" + orderedAs + " >= ?)"; break;
+    default: return false;
+  }
+  out.params.push_back(std::move(literal));
+  return true;
+}
+
+bool nodeToSql(const Filter::Node& n, const SqlFieldOf& fieldOf, Filter::Sql& out) {
+  if (!n.isGroup) return leafToSql(n, fieldOf, out);
+  // SQL binds AND tighter than OR, as the filter does.
+  out.text += "(";
+  for (std::size_t i = 0; i < n.items.size(); ++i) {
+    if (i > 0) out.text += n.items[i].first ? " AND " : " OR ";
+    if (!nodeToSql(*n.items[i].second, fieldOf, out)) return false;
+  }
+  out.text += ")";
+  return true;
+}
+
+}  // namespace
+
+std::optional<Filter::Sql> Filter::toSql(const SqlFieldOf& field) const {
+  if (!_root || _usesRequest) return std::nullopt;
+  Sql out;
+  if (!nodeToSql(*_root, field, out)) return std::nullopt;
+  return out;
+}
+
 std::optional<std::vector<SortField>> parseSort(std::string_view text, std::string* error) {
   std::vector<SortField> out;
   std::size_t start = 0;

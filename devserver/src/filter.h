@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -74,6 +75,20 @@ class Filter {
   std::optional<std::pair<std::string, std::string>> soleEquality() const;
   // Whether any expression names the field.
   bool references(std::string_view field) const;
+
+  // A field as the database holds it: its JSON path in the stored record and how its values compare.
+  struct SqlField {
+    enum class Kind { Text, Number, Bool } kind = Kind::Text;
+    std::string name;  // the schema's name of the field, letters, digits and '_' only
+  };
+  struct Sql {
+    std::string text;          // a condition over the table's `data` column
+    std::vector<Json> params;  // bound to its `?` in order
+  };
+  // The filter as an SQL condition that holds for exactly the stored records matches() holds for: each
+  // comparison a field that `field` knows (none: the filter is not translated) against a literal of its kind,
+  // joined by && and ||. Literals are bound parameters; only `field`'s names reach the text.
+  std::optional<Sql> toSql(const std::function<std::optional<SqlField>(const std::string&)>& field) const;
 
  private:
   std::shared_ptr<const Node> _root;

@@ -121,6 +121,13 @@ std::vector<DevServer::Impl::Outgoing> DevServer::Impl::eventsFor(Collection& c,
 }
 
 void DevServer::Impl::deliver(std::vector<Outgoing> events) {
+  if (batch) {
+    // a batch's events wait for its commit (std::function needs a copyable capture)
+    batch->afterCommit.push_back([this, held = std::make_shared<std::vector<Outgoing>>(std::move(events))] {
+      deliver(std::move(*held));
+    });
+    return;
+  }
   std::lock_guard rt(rtMu);
   for (auto& e : events) {
     if (e.client->closing) continue;

@@ -224,7 +224,7 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
     if (f.field != "@random" && f.field != "@rowid" && !knownField(*schema, *c.def, f.field))
       return sendError(res, 400, "Invalid sort parameters.");
 
-  ReadAccess db(*this);
+  ReadAccess db(*this, ReadAccess::Kind::List);
   const auto uid = authOf(db.store(), req);
   Viewer viewer(db.store(), *schema, uid);
   for (const auto& [k, v] : req.params) viewer.query[k] = v;
@@ -263,23 +263,52 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
     }
   }
 
-  // When the query alone decides which rows match and the sort is by stored columns, the page comes straight
-  // from the database and only its rows are read.
-  if (ruleInQuery && filterInQuery && std::all_of(sort->begin(), sort->end(), [](const SortField& f) {
-        return Store::orderColumn(f.field);
-      })) {
-    std::vector<Store::Order> order;
-    for (const auto& f : *sort) order.push_back(Store::Order{f.field, f.descending});
+  // Fields hidden from the caller in a record read as absent to the filter and the sort, so neither can tell
+  // what they hold.
+  const auto& maskable = maskableFields(c.name);
+  const bool filterMasks = std::any_of(maskable.begin(), maskable.end(),
+                                       [&](const std::string& f) { return filter->references(f); });
+  const bool sortMasks = std::any_of(sort->begin(), sort->end(), [&](const SortField& f) {
+    return std::find(maskable.begin(), maskable.end(), f.field) != maskable.end();
+  });
+  // The filter and the sort run in the query when they name only fields of the collection the database
+  // compares as the filter engine does; their names in the query are the schema's.
+  auto sqlField = [&](const std::string& name) -> std::optional<Filter::SqlField> {
+    const FieldDef* def = c.def->field(name);
+    if (!def || def->hidden || def->maxSelect > 1) return std::nullopt;
+    using Kind = Filter::SqlField::Kind;
+    if (def->type == "number") return Filter::SqlField{Kind::Number, def->name};
+    if (def->type == "bool") return Filter::SqlField{Kind::Bool, def->name};
+    if (def->type == "text" || def->type == "email" || def->type == "date" || def->type == "autodate" ||
+        def->type == "relation")
+      return Filter::SqlField{Kind::Text, def->name};
+    return std::nullopt;
+  };
+  if (!filterInQuery && !filterMasks) {
+    if (auto sql = filter->toSql(sqlField)) {
+      where = Store::both(where, Store::Where{sql->text, std::move(sql->params)});
+      filterInQuery = true;
+    }
+  }
+  std::vector<Store::Order> order;
+  bool sortInQuery = !sortMasks;
+  for (const auto& f : *sort) {
+    if (!sortInQuery) break;
+    if (Store::orderColumn(f.field)) order.push_back(Store::Order{f.field, f.descending});
+    else if (const auto field = sqlField(f.field))
+      order.push_back(Store::Order{field->name, f.descending, true});
+    else sortInQuery = false;
+  }
+
+  // When the query alone decides which rows match and in what order, the page comes straight from the
+  // database and only its rows are read.
+  if (ruleInQuery && filterInQuery && sortInQuery) {
     Json items = Json::array();
     for (const auto& row : db.store().select(c.name, where, order, perPage, (page - 1) * perPage))
       items.push_back(applyFieldsParam(presentFrom(db.store(), c, row.rec, viewer, expand, 0), fields));
     return answer(std::move(items), skipTotal ? -1 : db.store().count(c.name, where));
   }
 
-  // Fields hidden from the caller in a record read as absent to the filter and the sort, so neither can tell
-  // what they hold.
-  const auto& maskable = maskableFields(c.name);
-  const bool filterMasks = std::any_of(maskable.begin(), maskable.end(), [&](const std::string& f) { return filter->references(f); });
   auto hiddenIn = [&](const Json& rec, const std::string& field) {
     const auto& hidden = hiddenFields(c.name, rec, viewer);
     return std::find(hidden.begin(), hidden.end(), field) != hidden.end();
@@ -289,39 +318,42 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
     const Json* rec;
     std::uint32_t random;
   };
-  const std::vector<Store::Row> candidates = db.store().select(c.name, where, {}, -1, 0);
+  const std::vector<Store::Row> candidates =
+      db.store().select(c.name, where, sortInQuery ? order : std::vector<Store::Order>{}, -1, 0);
   std::vector<Row> rows;
   std::mt19937 rng(std::random_device{}());
   for (const auto& [seq, rec] : candidates) {
     if (!ruleInQuery && !ruleHolds(*c.def, Op::List, rec, viewer)) continue;
-    bool match;
-    if (filterMasks && !hiddenFields(c.name, rec, viewer).empty()) {
+    bool match = true;
+    if (!filterInQuery && filterMasks && !hiddenFields(c.name, rec, viewer).empty()) {
       Json masked = rec;
       for (const auto& f : hiddenFields(c.name, rec, viewer)) masked.erase(f);
       match = filter->matches(masked);
-    } else {
+    } else if (!filterInQuery) {
       match = filter->matches(rec);
     }
     if (match) rows.push_back(Row{seq, &rec, static_cast<std::uint32_t>(rng())});
   }
-  std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-    for (const auto& f : *sort) {
-      int cmp = 0;
-      if (f.field == "@rowid") cmp = a.seq < b.seq ? -1 : (a.seq > b.seq ? 1 : 0);
-      else if (f.field == "@random") cmp = a.random < b.random ? -1 : (a.random > b.random ? 1 : 0);
-      else {
-        // References, not copies: a copied text per comparison made large sorted lists crawl.
-        static const Json absent(nullptr);
-        const bool maskableField = std::find(maskable.begin(), maskable.end(), f.field) != maskable.end();
-        const auto av = a.rec->find(f.field), bv = b.rec->find(f.field);
-        const Json& x = av == a.rec->end() || (maskableField && hiddenIn(*a.rec, f.field)) ? absent : *av;
-        const Json& y = bv == b.rec->end() || (maskableField && hiddenIn(*b.rec, f.field)) ? absent : *bv;
-        cmp = compareForSort(x, y);
+  // rows the query sorted stay in its order
+  if (!sortInQuery)
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+      for (const auto& f : *sort) {
+        int cmp = 0;
+        if (f.field == "@rowid") cmp = a.seq < b.seq ? -1 : (a.seq > b.seq ? 1 : 0);
+        else if (f.field == "@random") cmp = a.random < b.random ? -1 : (a.random > b.random ? 1 : 0);
+        else {
+          // References, not copies: a copied text per comparison made large sorted lists crawl.
+          static const Json absent(nullptr);
+          const bool maskableField = std::find(maskable.begin(), maskable.end(), f.field) != maskable.end();
+          const auto av = a.rec->find(f.field), bv = b.rec->find(f.field);
+          const Json& x = av == a.rec->end() || (maskableField && hiddenIn(*a.rec, f.field)) ? absent : *av;
+          const Json& y = bv == b.rec->end() || (maskableField && hiddenIn(*b.rec, f.field)) ? absent : *bv;
+          cmp = compareForSort(x, y);
+        }
+        if (cmp != 0) return f.descending ? cmp > 0 : cmp < 0;
       }
-      if (cmp != 0) return f.descending ? cmp > 0 : cmp < 0;
-    }
-    return false;
-  });
+      return false;
+    });
   Json items = Json::array();
   const std::size_t first = static_cast<std::size_t>((page - 1) * perPage);
   for (std::size_t i = first; i < rows.size() && i < first + static_cast<std::size_t>(perPage); ++i)
@@ -331,7 +363,7 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
 
 void DevServer::Impl::handleView(const Request& req, Response& res, Collection& c, const std::string& rid) {
   if (!c.def->rule(Op::View)) return sendError(res, 403, "Only superusers can perform this action.");
-  ReadAccess db(*this);
+  ReadAccess db(*this, ReadAccess::Kind::View);
   Viewer viewer(db.store(), *schema, authOf(db.store(), req));
   for (const auto& [k, v] : req.params) viewer.query[k] = v;
   const auto rec = db.store().get(c.name, rid);
@@ -417,6 +449,8 @@ void DevServer::Impl::handleCreate(const Request& req, Response& res, Collection
     removeFiles(c, id, w.toStore);
     return sendStoreError(res);
   }
+  if (batch && !w.toStore.empty())
+    batch->onRollback.push_back([this, &c, id, files = w.toStore] { removeFiles(c, id, files); });
   broadcast(c, "create", rec);
   const Json shown = applyFieldsParam(present(c, rec, w.uid, parseExpand(req.get_param_value("expand"))), req.get_param_value("fields"));
   lk.unlock();
@@ -444,7 +478,9 @@ void DevServer::Impl::handleUpdate(const Request& req, Response& res, Collection
     removeFiles(c, rid, w.toStore);
     return sendStoreError(res);
   }
-  dropReplacedFiles(c, *stored, &rec);
+  if (batch && !w.toStore.empty())
+    batch->onRollback.push_back([this, &c, rid, files = w.toStore] { removeFiles(c, rid, files); });
+  whenCommitted([this, &c, before = *stored, rec] { dropReplacedFiles(c, before, &rec); });
   broadcast(c, "update", rec);
   const Json shown = applyFieldsParam(present(c, rec, w.uid, parseExpand(req.get_param_value("expand"))), req.get_param_value("fields"));
   lk.unlock();
@@ -501,18 +537,21 @@ bool DevServer::Impl::eraseRecord(Collection& c, const std::string& rid) {
   bool ok = tx.ok();
   for (const auto& [k, r] : doomed) ok = ok && store.remove(k->name, textAt(r, "id"));
   if (!ok || (c.name == kUsers && !store.removeSecret(rid)) || !tx.commit()) return false;
-  if (c.name == kUsers) {
-    {
-      std::lock_guard lk(tokenMu);
-      verifiedTokens.clear();
+  whenCommitted([this, &c, &members, rid, doomed = std::move(doomed)] {
+    if (c.name == kUsers) {
+      {
+        std::lock_guard lk(tokenMu);
+        verifiedTokens.clear();
+      }
+      // a deleted user's streams are a guest's from now on
+      std::lock_guard rt(rtMu);
+      for (auto& [cid, client] : clients)
+        if (client->uid == rid) client->uid.reset();
     }
-    // a deleted user's streams are a guest's from now on
-    std::lock_guard rt(rtMu);
-    for (auto& [cid, client] : clients)
-      if (client->uid == rid) client->uid.reset();
-  }
-  if (std::any_of(doomed.begin(), doomed.end(), [&](const auto& d) { return d.first == &members; })) rtViewers.clear();
-  for (const auto& [k, r] : doomed) dropReplacedFiles(*k, r, nullptr);
+    if (std::any_of(doomed.begin(), doomed.end(), [&](const auto& d) { return d.first == &members; }))
+      rtViewers.clear();
+    for (const auto& [k, r] : doomed) dropReplacedFiles(*k, r, nullptr);
+  });
   deliver(std::move(events));
   return true;
 }

@@ -38,14 +38,17 @@ std::optional<Schema> Schema::load(const std::string& path, std::string& error) 
 
 namespace {
 
-// "CREATE UNIQUE INDEX `idx` ON `coll` (`a`, `b`)" -> {a, b}; none for other indexes.
-std::optional<std::vector<std::string>> uniqueColumns(const std::string& sql) {
-  static const std::regex unique(R"(^\s*CREATE\s+UNIQUE\s+INDEX\s+[^(]*\(([^)]*)\)\s*$)", std::regex::icase);
+// "CREATE [UNIQUE] INDEX `idx` ON `coll` (`a`, `b`)" -> {a, b}; none for other indexes (or a partial one).
+std::optional<std::vector<std::string>> indexColumns(const std::string& sql, bool unique) {
+  static const std::regex uniqueIndex(R"(^\s*CREATE\s+UNIQUE\s+INDEX\s+[^(]*\(([^)]*)\)\s*$)",
+                                      std::regex::icase);
+  static const std::regex anyIndex(R"(^\s*CREATE\s+(UNIQUE\s+)?INDEX\s+[^(]*\(([^)]*)\)\s*$)",
+                                   std::regex::icase);
   std::smatch m;
-  if (!std::regex_match(sql, m, unique)) return std::nullopt;
+  if (!std::regex_match(sql, m, unique ? uniqueIndex : anyIndex)) return std::nullopt;
   std::vector<std::string> cols;
   std::string cur;
-  for (char ch : m[1].str() + ",") {
+  for (char ch : m[m.size() - 1].str() + ",") {
     if (ch == ',') {
       if (!cur.empty()) cols.push_back(cur);
       cur.clear();
@@ -83,8 +86,10 @@ std::optional<Schema> Schema::parse(const Json& j, std::string& error) {
       c.fields.push_back(std::move(f));
     }
     for (const auto& ij : cj.value("indexes", Json::array()))
-      if (ij.is_string())
-        if (auto cols = uniqueColumns(ij.get<std::string>())) c.unique.push_back(std::move(*cols));
+      if (ij.is_string()) {
+        if (auto cols = indexColumns(ij.get<std::string>(), true)) c.unique.push_back(std::move(*cols));
+        if (auto cols = indexColumns(ij.get<std::string>(), false)) c.indexes.push_back(std::move(*cols));
+      }
     for (int op = 0; op < 5; ++op) {
       const auto it = cj.find(ruleKeys[op]);
       if (it == cj.end() || it->is_null()) continue;

@@ -26,6 +26,7 @@ struct CollectionDef {
   std::vector<FieldDef> fields;
   std::array<std::optional<Filter>, 5> rules;  // by Op; none: superusers only
   std::vector<std::vector<std::string>> unique;
+  std::vector<std::vector<std::string>> indexes;  // the fields of every index, unique or not
   const FieldDef* field(const std::string& name) const;
   const std::optional<Filter>& rule(Op op) const { return rules[static_cast<int>(op)]; }
 };

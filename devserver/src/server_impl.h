@@ -18,6 +18,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -29,9 +30,9 @@ using Clock = std::chrono::steady_clock;
 using httplib::Request;
 using httplib::Response;
 
-
 // The lock of the records. Its holds are short and taken by many workers at once: a waiter spins a little
-// before it sleeps, which saves most hand-overs a sleep and a wake-up.
+// before it sleeps, which saves most hand-overs a sleep and a wake-up. The thread holding it may take it again:
+// a batch holds it across the writes it runs as ordinary requests.
 class DataMutex {
  public:
   DataMutex() {
@@ -44,12 +45,35 @@ class DataMutex {
   ~DataMutex() { pthread_mutex_destroy(&_m); }
   DataMutex(const DataMutex&) = delete;
   DataMutex& operator=(const DataMutex&) = delete;
-  void lock() { pthread_mutex_lock(&_m); }
-  bool try_lock() { return pthread_mutex_trylock(&_m) == 0; }
-  void unlock() { pthread_mutex_unlock(&_m); }
+  void lock() {
+    if (_owner.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+      ++_depth;
+      return;
+    }
+    pthread_mutex_lock(&_m);
+    _owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    _depth = 1;
+  }
+  bool try_lock() {
+    if (_owner.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+      ++_depth;
+      return true;
+    }
+    if (pthread_mutex_trylock(&_m) != 0) return false;
+    _owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    _depth = 1;
+    return true;
+  }
+  void unlock() {
+    if (--_depth > 0) return;
+    _owner.store(std::thread::id(), std::memory_order_relaxed);
+    pthread_mutex_unlock(&_m);
+  }
 
  private:
   pthread_mutex_t _m;
+  std::atomic<std::thread::id> _owner{};
+  int _depth = 0;
 };
 
 struct DevServer::Impl {
@@ -115,7 +139,9 @@ struct DevServer::Impl {
   std::vector<Store*> idleReaders;
   class ReadAccess {
    public:
-    explicit ReadAccess(Impl& d);
+    // A list may have to read many rows; a view reads one and is never kept waiting by lists.
+    enum class Kind { View, List };
+    ReadAccess(Impl& d, Kind kind);
     ~ReadAccess() { release(); }
     ReadAccess(const ReadAccess&) = delete;
     ReadAccess& operator=(const ReadAccess&) = delete;
@@ -247,8 +273,17 @@ struct DevServer::Impl {
   void handleFile(const Request& req, Response& res, const std::string& coll, const std::string& rid, const std::string& name);
   // A short-lived token that opens the protected files of the records its user may view.
   void handleFileToken(const Request& req, Response& res);
-  // Runs record writes one after another with the caller's auth; stops at the first that fails.
+  // Runs record writes one after another with the caller's auth in one transaction: the first that fails
+  // undoes them all.
   void handleBatch(const Request& req, Response& res);
+  // mu: the batch running now. Its events and the removal of the files its writes replaced wait for its commit;
+  // the files it stored go again when it rolls back.
+  struct Batch {
+    std::vector<std::function<void()>> afterCommit, onRollback;
+  };
+  Batch* batch = nullptr;
+  // Runs `fn` now, or after the running batch commits.
+  void whenCommitted(std::function<void()> fn);
 
   // ---- realtime (realtime.cpp) ----
   static Subscription parseSubscription(const std::string& raw);

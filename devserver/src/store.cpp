@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -40,6 +41,14 @@ void bindText(sqlite3_stmt* st, int i, const std::string& v) {
   sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
 }
 
+void bindValue(sqlite3_stmt* st, int i, const Json& v) {
+  if (v.is_string()) bindText(st, i, v.get_ref<const std::string&>());
+  else if (v.is_boolean()) sqlite3_bind_int(st, i, v.get<bool>() ? 1 : 0);
+  else if (v.is_number_integer()) sqlite3_bind_int64(st, i, v.get<std::int64_t>());
+  else if (v.is_number()) sqlite3_bind_double(st, i, v.get<double>());
+  else sqlite3_bind_null(st, i);
+}
+
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 // Resets the statement when the caller is done with it, whatever path it leaves by.
@@ -73,6 +82,23 @@ bool Store::indexedColumn(const std::string& field) {
   for (const char* c : kOwnerColumns)
     if (field == c) return true;
   return false;
+}
+
+bool Store::addIndex(const std::string& coll, const std::vector<std::string>& fields) {
+  std::string columns, name = "ix_" + coll;
+  for (const auto& f : fields) {
+    if (f.empty() || !std::all_of(f.begin(), f.end(), [](char ch) {
+          return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
+        }))
+      return false;
+    if (!columns.empty()) columns += ", ";
+    // the expression a sort by the field names in select()
+    columns += indexedColumn(f) ? f : "json_extract(data, '$." + f + "')";
+    name += "_" + f;
+  }
+  const std::string& indexName = name;
+  return !columns.empty() && exec("CREATE INDEX IF NOT EXISTS " + quoted(indexName) + " ON " + quoted(coll) +
+                                  " (" + columns + ")");
 }
 
 bool Store::open(const std::string& path, const std::vector<std::string>& collections, std::string& error) {
@@ -237,6 +263,15 @@ std::vector<Store::Row> Store::select(const std::string& coll, const Where& wher
   const std::string condition = where.sql.empty() ? std::string() : " WHERE " + where.sql;
   std::string orderBy = " ORDER BY ";
   for (const auto& o : order) {
+    if (o.field) {
+      // a field of the record: its name comes from the schema, and is checked again before it goes in
+      if (o.column.empty() || !std::all_of(o.column.begin(), o.column.end(), [](char ch) {
+            return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
+          }))
+        return out;
+      orderBy += "json_extract(data, '$." + o.column + "')" + (o.descending ? " DESC, " : ", ");
+      continue;
+    }
     if (!orderColumn(o.column)) return out;
     orderBy += (o.column == "@rowid" ? std::string("rowid") : o.column) + (o.descending ? " DESC, " : ", ");
   }
@@ -255,7 +290,7 @@ std::vector<Store::Row> Store::select(const std::string& coll, const Where& wher
   if (!st) return out;
   Reset reset{st};
   int i = 1;
-  for (const auto& p : where.params) bindText(st, i++, p);
+  for (const auto& p : where.params) bindValue(st, i++, p);
   if (!(limit < 0 && order.empty())) {
     sqlite3_bind_int64(st, i++, limit);
     sqlite3_bind_int64(st, i, offset);
@@ -273,7 +308,7 @@ std::int64_t Store::count(const std::string& coll, const Where& where) {
   if (!st) return 0;
   Reset reset{st};
   int i = 1;
-  for (const auto& p : where.params) bindText(st, i++, p);
+  for (const auto& p : where.params) bindValue(st, i++, p);
   return sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
 }
 
@@ -299,9 +334,35 @@ std::vector<std::string> Store::coMembersOf(const std::string& uid) {
   return out;
 }
 
-bool Store::begin() { return step(prepare("BEGIN IMMEDIATE")); }
-bool Store::commit() { return step(prepare("COMMIT")); }
+// A transaction begun inside another is a savepoint of it: its commit keeps its writes for the outer one to
+// commit or roll back, its rollback undoes only its own.
+bool Store::begin() {
+  if (_depth > 0) {
+    if (!step(prepare("SAVEPOINT nested"))) return false;
+  } else if (!step(prepare("BEGIN IMMEDIATE"))) {
+    return false;
+  }
+  ++_depth;
+  return true;
+}
+bool Store::commit() {
+  if (_depth == 0) return false;
+  if (_depth > 1) {
+    if (!step(prepare("RELEASE nested"))) return false;
+  } else if (!step(prepare("COMMIT"))) {
+    return false;
+  }
+  --_depth;
+  return true;
+}
 void Store::rollback() {
+  if (_depth > 1) {
+    exec("ROLLBACK TO nested");
+    exec("RELEASE nested");
+    --_depth;
+    return;
+  }
+  _depth = 0;
   if (_db && !sqlite3_get_autocommit(_db)) exec("ROLLBACK");
 }
 

@@ -38,6 +38,10 @@ class Store {
   // A second connection to an opened database file that only reads (beside the writer, as WAL allows).
   bool openReader(const std::string& path);
 
+  // An index over stored columns and fields of the record, by their schema names (letters, digits, '_'), so that
+  // a list of one owner sorted by a field reads its rows in order.
+  bool addIndex(const std::string& coll, const std::vector<std::string>& fields);
+
   // The columns that narrow a list by index before its filter runs.
   static bool indexedColumn(const std::string& field);
 
@@ -47,10 +51,12 @@ class Store {
   std::vector<Row> rows(const std::string& coll, const std::string& column = {}, const std::string& value = {});
   std::int64_t count(const std::string& coll);
 
-  // The order of a page: stored columns (created, updated, id, @rowid); ties in insertion order.
+  // The order of a page: stored columns (created, updated, id, @rowid) or, with `field`, a field of the stored
+  // record by its schema name (letters, digits, '_'); ties in insertion order.
   struct Order {
     std::string column;
     bool descending = false;
+    bool field = false;
   };
   static bool orderColumn(const std::string& field);
 
@@ -58,7 +64,7 @@ class Store {
   // server's own code only; outside values go in `params`.
   struct Where {
     std::string sql;
-    std::vector<std::string> params;
+    std::vector<Json> params;
   };
   static Where both(Where a, const Where& b);
   // One page of the rows that meet the condition in that order (a negative limit: all of them; without an
@@ -72,7 +78,8 @@ class Store {
   // The users holding a membership of a group the user is in (the user among them when they are in one).
   std::vector<std::string> coMembersOf(const std::string& uid);
 
-  // Writes run inside a transaction; nothing is kept unless commit() succeeds.
+  // Writes run inside a transaction; nothing is kept unless commit() succeeds. Transactions nest: an inner one
+  // is kept or undone with the outer one.
   bool begin();
   bool commit();
   void rollback();
@@ -108,6 +115,7 @@ class Store {
   bool _closing = false;
   std::map<std::string, sqlite3_stmt*> _statements;
   std::string _error;
+  int _depth = 0;  // transactions begun and not yet committed or rolled back
 };
 
 // A transaction that rolls back unless committed.

@@ -1,6 +1,7 @@
 #include "devserver_fixture.h"
 
 #include "crypto_util.h"
+#include "filter.h"
 
 #include <set>
 
@@ -178,6 +179,91 @@ TEST_F(Records, FiltersTheList) {
   EXPECT_EQ(r.body["items"][0]["mode"], "focus");
   const Reply either = api->get(records("sessions"), {{"filter", "(category = 'sport' || mode ~ 'sport:') && completed = false"}}, ann.token);
   EXPECT_EQ(either.body["items"].size(), 1u);
+}
+
+// Filters and sorts run in the database query: every answer must be the one the filter engine gives over the
+// same records, with fields missing from some of them.
+TEST_F(Records, QueryFiltersAndSortsAgreeWithTheFilterEngine) {
+  const auto ann = makeUser("ann@example.com");
+  const auto bob = makeUser("bob@example.com");
+  const std::vector<Json> rows{
+      {{"user", ann.id},
+       {"duration", 90},
+       {"completed", true},
+       {"mode", "chrono"},
+       {"started_at", "2026-03-01 10:00:00.000Z"}},
+      {{"user", ann.id},
+       {"duration", 1500.5},
+       {"completed", false},
+       {"mode", ""},
+       {"started_at", "2026-02-01 10:00:00.000Z"}},
+      {{"user", ann.id}, {"mode", "Chrono"}},  // no duration, completed or start
+      {{"user", ann.id},
+       {"duration", 0},
+       {"completed", true},
+       {"mode", "pomodoro"},
+       {"started_at", "2026-03-01 10:00:00.000Z"}},
+      {{"user", ann.id}, {"duration", 90}, {"completed", false}, {"started_at", "2026-04-01 09:00:00.000Z"}},
+      {{"user", bob.id}, {"duration", 90}, {"completed", true}, {"mode", "chrono"}},
+  };
+  for (const auto& row : rows) server->putRecord("sessions", row);
+  const std::vector<std::string> filters{
+      "",
+      "duration >= 90",
+      "duration = 0",
+      "duration != 90",
+      "duration < 100 && completed = true",
+      "completed = false || mode = \"chrono\"",
+      "completed != true",
+      "mode = \"\"",
+      "mode != \"\" && (duration > 1000 || started_at >= \"2026-03-01\")",
+      "started_at < \"2026-03-01 10:00:00.000Z\"",
+      "duration = 1500.5 || mode <= \"C\"",
+      "user = \"" + ann.id + "\" && duration > -1",
+      "mode ~ \"chron\"",                                      // left to the filter engine
+      "mode = \"x') OR 1=1 OR ('\" || mode = 'chrono\\' --'",  // values are bound, never part of the query
+  };
+  const std::vector<std::string> sorts{
+      "", "-started_at", "duration,-mode", "completed,-duration", "mode,@rowid", "-created"};
+  // Ann may list her own sessions only; the engine's answer over what the rule lets through, stably sorted.
+  std::vector<Json> own;
+  for (const auto& rec : server->records("sessions"))
+    if (rec["user"] == ann.id) own.push_back(rec);
+  for (const auto& filterText : filters) {
+    const auto filter = Filter::parse(filterText);
+    ASSERT_TRUE(filter) << filterText;
+    for (const auto& sortText : sorts) {
+      std::vector<Json> expected;
+      for (const auto& rec : own)
+        if (filter->matches(rec)) expected.push_back(rec);
+      const auto sort = parseSort(sortText);
+      std::stable_sort(expected.begin(), expected.end(), [&](const Json& a, const Json& b) {
+        for (const auto& f : *sort) {
+          if (f.field == "@rowid") return false;
+          const int cmp = compareForSort(a.value(f.field, Json()), b.value(f.field, Json()));
+          if (cmp != 0) return f.descending ? cmp > 0 : cmp < 0;
+        }
+        return false;
+      });
+      std::vector<std::string> want, got;
+      for (const auto& rec : expected) want.push_back(rec["id"].get<std::string>());
+      for (const int perPage : {100, 2}) {
+        got.clear();
+        for (int page = 1; page <= 5; ++page) {
+          const Reply r = api->get(records("sessions"),
+                                   {{"filter", filterText},
+                                    {"sort", sortText},
+                                    {"perPage", std::to_string(perPage)},
+                                    {"page", std::to_string(page)}},
+                                   ann.token);
+          ASSERT_EQ(r.status, 200) << filterText << " / " << sortText << ": " << r.raw;
+          EXPECT_EQ(r.body["totalItems"], want.size()) << filterText << " / " << sortText;
+          for (const auto& item : r.body["items"]) got.push_back(item["id"].get<std::string>());
+        }
+        EXPECT_EQ(got, want) << filterText << " / " << sortText << " / " << perPage;
+      }
+    }
+  }
 }
 
 TEST_F(Records, ExpandsRelationsTheCallerMayView) {

@@ -123,6 +123,65 @@ TEST_F(SchemaRules, BatchRunsRecordWritesWithTheCallersAuth) {
       400);
 }
 
+TEST_F(SchemaRules, BatchIsOneTransactionAndSendsItsEventsOnceCommitted) {
+  const auto ann = makeUser("ann@example.com");
+  const auto bob = makeUser("bob@example.com");
+  server->putRecord("topics", {{"id", "topicbob0000001"}, {"user", bob.id}, {"name", "Bob's"}});
+  server->putRecord("topics", {{"id", "topicann0000001"}, {"user", ann.id}, {"name", "Old"}});
+  const std::string png("\x89PNG\r\n\x1a\n\0\1\2", 11);
+  const Reply up = api->multipart("PATCH", records("users") + "/" + ann.id,
+                                  {{"avatar", png, "me.png", "application/octet-stream"}}, ann.token);
+  ASSERT_EQ(up.status, 200) << up.raw;
+  const std::string avatar = "/api/files/users/" + ann.id + "/" + up.body["avatar"].get<std::string>();
+  SseReader sse(server->baseUrl());
+  ASSERT_EQ(api->post("/api/realtime",
+                      {{"clientId", sse.clientId()}, {"subscriptions", {"topics/*", "users/*"}}}, ann.token)
+                .status,
+            204);
+
+  // a create, an update, a delete and a file cleared, then one the rules refuse: none of them stays
+  const Json create{{"method", "POST"},
+                    {"url", records("topics")},
+                    {"body", {{"id", "topicnew0000001"}, {"user", ann.id}}}};
+  const Json update{
+      {"method", "PATCH"}, {"url", records("topics") + "/topicann0000001"}, {"body", {{"name", "New"}}}};
+  const Json erase{{"method", "DELETE"}, {"url", records("topics") + "/topicann0000001"}};
+  const Json clearAvatar{
+      {"method", "PATCH"}, {"url", records("users") + "/" + ann.id}, {"body", {{"avatar", nullptr}}}};
+  const Json refused{
+      {"method", "PATCH"}, {"url", records("topics") + "/topicbob0000001"}, {"body", {{"name", "X"}}}};
+  const Reply failed =
+      api->post("/api/batch", {{"requests", {create, update, clearAvatar, erase, refused}}}, ann.token);
+  EXPECT_EQ(failed.status, 400);
+  EXPECT_EQ(failed.body["data"]["requests"]["4"]["response"]["status"], 404);
+  EXPECT_FALSE(server->record("topics", "topicnew0000001"));
+  ASSERT_TRUE(server->record("topics", "topicann0000001"));
+  EXPECT_EQ(server->record("topics", "topicann0000001")->at("name"), "Old");
+  EXPECT_EQ(server->record("users", ann.id)->at("avatar"), up.body["avatar"]);
+  EXPECT_EQ(api->get(avatar).status, 200);
+  EXPECT_TRUE(sse.quiet("topics/*"));
+  EXPECT_TRUE(sse.quiet("users/*"));
+  // a write that fails validation undoes the batch too
+  const Json invalid{
+      {"method", "POST"}, {"url", records("topics")}, {"body", {{"id", "bad id"}, {"user", ann.id}}}};
+  EXPECT_EQ(api->post("/api/batch", {{"requests", {create, invalid}}}, ann.token).status, 400);
+  EXPECT_FALSE(server->record("topics", "topicnew0000001"));
+
+  // committed: every write stays and its event goes out
+  const Reply done = api->post("/api/batch", {{"requests", {create, update, clearAvatar}}}, ann.token);
+  ASSERT_EQ(done.status, 200) << done.raw;
+  EXPECT_EQ(server->record("topics", "topicann0000001")->at("name"), "New");
+  for (const char* action : {"create", "update"}) {
+    const auto e = sse.next("topics/*");
+    ASSERT_TRUE(e) << action;
+    EXPECT_EQ(e->json()["action"], action);
+  }
+  ASSERT_TRUE(sse.next("users/*"));
+  EXPECT_EQ(api->get(avatar).status, 404);
+  // the server goes on taking writes after both
+  EXPECT_EQ(api->post(records("topics"), {{"user", ann.id}}, ann.token).status, 200);
+}
+
 TEST(SchemaFile, RefusesRulesThatDoNotParseOrNameUnknownFields) {
   const auto collection = [](const char* rule) {
     return Json::array(

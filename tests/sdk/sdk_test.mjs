@@ -183,4 +183,12 @@ test("behaves as PocketBase where the app's tests could be fooled", async () => 
   const results = await batch.send();
   assert.deepEqual(results.map((r) => r.status), [200, 200]);
   assert.equal((await ann.collection("topics").getOne("batchtopic00001")).name, "B");
+  // one transaction: a request that fails undoes the ones before it
+  const failing = ann.createBatch();
+  failing.collection("topics").create({ id: "batchtopic00002", user: annId, name: "C" });
+  failing.collection("topics").update("batchtopic00001", { name: "D" });
+  failing.collection("topics").update("missingtopic001", { name: "E" });
+  assert.equal(await status(failing.send()), 400);
+  assert.equal(await status(ann.collection("topics").getOne("batchtopic00002")), 404);
+  assert.equal((await ann.collection("topics").getOne("batchtopic00001")).name, "B");
 });
