@@ -1,5 +1,7 @@
 // Opening a box of 50,000 sessions against reading its file whole and checksumming it, and
-// putting 10,000 sessions one by one.
+// putting 10,000 sessions one by one. Each ratio is taken in one run, beside the time of the fixed
+// reference workload.
+#include "../support/reference_workload.h"
 #include "core/store/box_store.h"
 #include "core/store/codec.h"
 #include "features/timer/domain/session.h"
@@ -53,6 +55,12 @@ std::unique_ptr<BoxStore> makeStore(const QString& dir) {
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Once per run: the benchmark functions are called several times while their iterations are sized.
+double referenceMs() {
+  static const double ms = bench::referenceWorkloadMs();
+  return ms;
 }
 
 // The baseline: the whole file in one read and its CRC-32 by zlib, a fixed yardstick whatever the
@@ -165,6 +173,45 @@ void BM_ValuesOf50kSessionsFirstAndLater(benchmark::State& state) {
   state.counters["later_values_ms"] = laterSeconds / n * 1e3;
 }
 BENCHMARK(BM_ValuesOf50kSessionsFirstAndLater)->Unit(benchmark::kMillisecond);
+
+// What a screen that shows every session pays on first use: the box opened and its first values(),
+// against the raw read and CRC of the same file (goal: at most 5).
+void BM_OpenAndFirstValuesOf50kSessions(benchmark::State& state) {
+  QTemporaryDir dir;
+  auto store = makeStore(dir.path());
+  writeSessionsBox(*store);
+  const QString path = store->dataPath(QStringLiteral("sessions"));
+  const auto fileBytes = static_cast<qsizetype>(QFile(path).size());
+  double seconds = 0, rawSeconds = 0, fastest = 1e9, rawFastest = 1e9;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto box = store->openBox<Session>(QStringLiteral("sessions"));
+    benchmark::DoNotOptimize(box->values());
+    const double took = secondsSince(start);
+    seconds += took;
+    fastest = std::min(fastest, took);
+    state.PauseTiming();
+    box.reset();
+    store->closeBox(QStringLiteral("sessions"));
+    {
+      QByteArray settle(fileBytes, '\0');  // as in BM_OpenBoxOf50kSessions
+      benchmark::DoNotOptimize(settle.data());
+    }
+    const auto rawStart = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(readWholeAndChecksum(path));
+    const double raw = secondsSince(rawStart);
+    rawSeconds += raw;
+    rawFastest = std::min(rawFastest, raw);
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["open_values_ms"] = seconds / n * 1e3;
+  state.counters["raw_read_crc_ms"] = rawSeconds / n * 1e3;
+  state.counters["to_raw_read_crc"] = seconds / rawSeconds;
+  state.counters["to_raw_read_crc_of_fastest"] = fastest / rawFastest;
+  state.counters["reference_ms"] = referenceMs();
+}
+BENCHMARK(BM_OpenAndFirstValuesOf50kSessions)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_Put10kSessionsOneByOne(benchmark::State& state) {
   QTemporaryDir dir;

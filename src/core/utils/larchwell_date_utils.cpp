@@ -37,6 +37,21 @@ QDateTime localMidnight(const QDate& date) { return resolveLocal(date, QTime(0, 
 }  // namespace
 
 QString LarchwellDateUtils::dateKey(const QDate& date) {
+  // Timelines key every session and day by this: the common four-digit year is written by hand.
+  const int y = date.year(), m = date.month(), d = date.day();
+  if (y >= 1000 && y <= 9999) {
+    const char16_t text[10] = {char16_t(u'0' + y / 1000),
+                               char16_t(u'0' + y / 100 % 10),
+                               char16_t(u'0' + y / 10 % 10),
+                               char16_t(u'0' + y % 10),
+                               u'-',
+                               char16_t(u'0' + m / 10),
+                               char16_t(u'0' + m % 10),
+                               u'-',
+                               char16_t(u'0' + d / 10),
+                               char16_t(u'0' + d % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), 10);
+  }
   return QString::number(date.year()) + QLatin1Char('-') +
          QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0')) + QLatin1Char('-') +
          QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));

@@ -109,6 +109,45 @@ TEST_F(SessionRepositoryLocalTest, UpdateKeepsOrClearsTheTopic) {
   EXPECT_TRUE(repo().getAll().empty());
 }
 
+// The sessions a view of a few days reads: by the span, not the end alone; edits made after the ends
+// were cached are seen; the interface's plain filter over getAll() agrees.
+TEST_F(SessionRepositoryLocalTest, SessionsTouchingAWindow) {
+  setNow(local(2026, 3, 20, 12));
+  const qint64 from = local(2026, 3, 10, 0).toMSecsSinceEpoch();
+  const qint64 to = local(2026, 3, 11, 0).toMSecsSinceEpoch();
+  Session s;
+  s.syncedToServer = true;
+  const auto put = [&](const QString& id, const QDateTime& end, qint64 seconds) {
+    s.id = id;
+    s.completedAt = end;
+    s.durationSeconds = seconds;
+    runSync(repo().saveRecord(s));
+  };
+  put(QStringLiteral("a-inside"), local(2026, 3, 10, 9), 600);
+  put(QStringLiteral("b-ends-at-from"), local(2026, 3, 10, 0), 600);
+  put(QStringLiteral("c-ends-before"), local(2026, 3, 9, 23, 59), 60);
+  put(QStringLiteral("d-starts-at-to"), local(2026, 3, 11, 1), 3600);
+  put(QStringLiteral("e-starts-before-to"), local(2026, 3, 11, 1), 3601);
+  put(QStringLiteral("f-backwards-into"), local(2026, 3, 9, 23), -7200);
+  put(QStringLiteral("g-spans-all"), local(2026, 3, 12, 0), 4 * 86'400);
+  const QStringList expected = {QStringLiteral("a-inside"), QStringLiteral("b-ends-at-from"),
+                                QStringLiteral("e-starts-before-to"), QStringLiteral("f-backwards-into"),
+                                QStringLiteral("g-spans-all")};
+  const auto ids = [](const std::vector<Session>& sessions) {
+    QStringList out;
+    for (const Session& x : sessions) out << x.id;
+    return out;
+  };
+  EXPECT_EQ(ids(repo().sessionsTouching(from, to)), expected);
+  EXPECT_EQ(ids(repo().SessionRepository::sessionsTouching(from, to)), expected);
+
+  runSync(repo().updateSession(QStringLiteral("a-inside"), 600, local(2026, 3, 15, 9)));
+  runSync(repo().deleteSession(QStringLiteral("g-spans-all")));
+  EXPECT_EQ(ids(repo().sessionsTouching(from, to)),
+            (QStringList{QStringLiteral("b-ends-at-from"), QStringLiteral("e-starts-before-to"),
+                         QStringLiteral("f-backwards-into")}));
+}
+
 TEST_F(SessionRepositoryLocalTest, TodaysStudySeconds) {
   setNow(local(2026, 3, 10, 12));
   save(2 * 3600, opts(local(2026, 3, 10, 4)));                          // 02:00-04:00: one hour after 03:00

@@ -38,7 +38,7 @@ struct DayPlan {
 
 // Everything the two timeline computations read, taken from the store once.
 struct TimelineRecords {
-  std::vector<Session> sessions;  // store order
+  std::vector<Session> sessions;  // store order; those near the days shown are enough
   QList<SleepRecord> nights;      // store order
   TopicsById topics;              // archived topics included
   CategorySettings settings;

@@ -28,9 +28,20 @@ std::function<DayPlan(const QString&)> dayPlanFrom(std::shared_ptr<PlanningRepos
   return [plans, exams](const QString& key) { return DayPlan{exams->getForDate(key), plans->getForDate(key)}; };
 }
 
-TimelineRecords recordsFrom(const Repositories& r, CategorySettings settings) {
+// The sessions of the days [first, last] as the timelines place them, with slack for local dates and
+// days that start or end off midnight; the timeline computations sift them exactly.
+std::vector<Session> sessionsAround(const SessionRepository& sessions, const QDate& first,
+                                    const QDate& last) {
+  constexpr int kSlackDays = 3;
+  const qint64 fromMs = LarchwellDateUtils::atHour(first.addDays(-kSlackDays), 0).toMSecsSinceEpoch();
+  const qint64 toMs = LarchwellDateUtils::atHour(last.addDays(1 + kSlackDays), 0).toMSecsSinceEpoch();
+  return sessions.sessionsTouching(fromMs, toMs);
+}
+
+TimelineRecords recordsFrom(const Repositories& r, CategorySettings settings, const QDate& first,
+                            const QDate& last) {
   TimelineRecords records;
-  records.sessions = r.sessions->getAll();
+  records.sessions = sessionsAround(*r.sessions, first, last);
   records.nights = r.sleep->getAllInStoreOrder();
   records.topics = topicsById(r.topics->getAll());
   records.settings = std::move(settings);
@@ -56,7 +67,9 @@ const FutureProvider<std::vector<TimelineEntry>> todayTimelineProvider{
                      ref.watch(topicRepositoryProvider), ref.watch(planningRepositoryProvider),
                      ref.watch(examRepositoryProvider)};
       const CategorySettings settings = ref.watch(homeProvider);
-      co_return todayTimelineEntries(appClock().now(), recordsFrom(r, settings));
+      const QDateTime now = appClock().now();
+      const QDate today = now.toLocalTime().date();
+      co_return todayTimelineEntries(now, recordsFrom(r, settings, today.addDays(-2), today.addDays(1)));
     },
     {.name = "todayTimelineProvider", .autoDispose = true}};
 
@@ -68,7 +81,9 @@ const FutureProvider<EntryColumns> weekTimelineProvider{
       Repositories r{ref.read(sessionRepositoryProvider), ref.read(sleepHistoryRepositoryProvider),
                      ref.read(topicRepositoryProvider), ref.read(planningRepositoryProvider),
                      ref.read(examRepositoryProvider)};
-      co_return weekTimelineColumns(appClock().now(), recordsFrom(r, settings));
+      const QDateTime now = appClock().now();
+      const QList<QDate> days = weekTimelineDays(now);
+      co_return weekTimelineColumns(now, recordsFrom(r, settings, days.front(), days.back()));
     },
     {.name = "weekTimelineProvider", .autoDispose = true}};
 

@@ -125,6 +125,16 @@ QString DefaultSessionRepository::ownerOf(const QString& id) const {
 
 std::vector<Session> DefaultSessionRepository::getAll() const { return _box->values(); }
 
+// The cached ends pick the sessions, so only those few are copied out of the box.
+std::vector<Session> DefaultSessionRepository::sessionsTouching(qint64 fromMs, qint64 toMs) const {
+  std::vector<Session> out;
+  for (const auto& [id, span] : spans()) {
+    if (!sessionTouches(span.endMs, span.durationSeconds, fromMs, toMs)) continue;
+    if (auto s = _box->get(id)) out.push_back(std::move(*s));
+  }
+  return out;
+}
+
 Task<Session> DefaultSessionRepository::saveSession(bool completed, qint64 durationSeconds,
                                                     SaveSessionOptions options) {
   Q_UNUSED(completed);  // stored sessions are always complete

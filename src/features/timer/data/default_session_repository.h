@@ -35,6 +35,7 @@ class DefaultSessionRepository : public SessionRepository,
                                                              store::BoxStore& store = store::appStore());
 
   std::vector<Session> getAll() const override;
+  std::vector<Session> sessionsTouching(qint64 fromMs, qint64 toMs) const override;
   Task<Session> saveSession(bool completed, qint64 durationSeconds, SaveSessionOptions options = {}) override;
   Task<> updateSession(QString id, qint64 durationSeconds, QDateTime completedAt,
                        std::optional<QString> topicId = std::nullopt, bool clearTopic = false) override;

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,6 +32,14 @@ struct SoftSpan {
   QDateTime end;
 };
 
+// Whether a session ending at endMs after durationSeconds (a negative one runs backwards) touches
+// [fromMs, toMs).
+inline bool sessionTouches(qint64 endMs, qint64 durationSeconds, qint64 fromMs, qint64 toMs) {
+  const qint64 startMs =
+      endMs - std::clamp<qint64>(durationSeconds, -(qint64(1) << 40), qint64(1) << 40) * 1000;
+  return std::min(startMs, endMs) < toMs && std::max(startMs, endMs) >= fromMs;
+}
+
 // The store of sessions (study, soft, exam and sport alike) with its backend mirror.
 class SessionRepository {
  public:
@@ -38,6 +47,15 @@ class SessionRepository {
 
   // Every session, in the box's order.
   virtual std::vector<Session> getAll() const = 0;
+  // The sessions whose span (end back by the duration) touches [fromMs, toMs), in the box's order: what a
+  // view of a few days reads instead of every session.
+  virtual std::vector<Session> sessionsTouching(qint64 fromMs, qint64 toMs) const {
+    std::vector<Session> out;
+    for (Session& s : getAll())
+      if (sessionTouches(s.completedAt.toMSecsSinceEpoch(), s.durationSeconds, fromMs, toMs))
+        out.push_back(std::move(s));
+    return out;
+  }
   // The stored session, or the one already stored under the id derived from the dedup key.
   virtual Task<Session> saveSession(bool completed, qint64 durationSeconds, SaveSessionOptions options = {}) = 0;
   // Replaces duration, end and topic of a stored session (none when clearTopic); nothing for an unknown id.
