@@ -3,6 +3,7 @@
 #include "app/app_routes.h"
 #include "app/app_screens.h"
 #include "app/larchwell_app_state.h"
+#include "core/services/pb_client.h"
 #include "core/router/app_router.h"
 #include "core/router/navigator.h"
 #include "core/theme/app_theme.h"
@@ -130,6 +131,11 @@ void closeLarchwellApp() {
   if (!running.container) return;
   // Views go before the values they watch.
   if (running.window) delete running.window->takeCentralWidget();
+  // The stream closes with the app and the server drops its subscriptions with it: the views and
+  // services ending theirs below have nothing left to tell the server, and no request is left
+  // waiting on a client that is about to go.
+  if (running.container->exists(pbClientProvider))
+    if (auto pb = running.container->read(pbClientProvider)) pb->realtime().disconnectAll();
   setRootContainer(nullptr);
   delete running.container;
 }

@@ -131,6 +131,9 @@ void Journey::quitApp() {
   closeLarchwellApp();
   // What the app started on its way out (stops, the last writes) ends before the process would.
   drainBackgroundWrites(time);
+  // Subscriptions ended on the way out send their last request; it is answered before the process
+  // would end, so no call is left waiting on a client that is gone.
+  waitForBackendCalls();
   settle(10);
   _shell.reset();
   _instance.reset();
