@@ -251,10 +251,9 @@ void CategoryScreenFrame::addEnableAction(TrackingCategory category, bool screen
   _actions->addWidget(enable);
 }
 
-void CategoryScreenFrame::addEnableCard(TrackingCategory category, const QString& description,
-                                        bool screenTimeEnabled) {
+void CategoryScreenFrame::addEnableCard(TrackingCategory category, bool screenTimeEnabled) {
   QPointer<CategoryScreenFrame> self = this;
-  _column->addWidget(new EnableCard(category, description, [self, category, screenTimeEnabled] {
+  _column->addWidget(new EnableCard(category, enableCardDescription(category), [self, category, screenTimeEnabled] {
     if (self) self->startEnable(category, screenTimeEnabled);
   }));
   _column->addStretch(1);

@@ -43,7 +43,7 @@ class CategoryScreenFrame : public ConsumerWidget {
   // The "Enable" text button in the bar: the note first when the category has one, then the set-up.
   void addEnableAction(TrackingCategory category, bool screenTimeEnabled);
   // The enable card in the column, with the same action.
-  void addEnableCard(TrackingCategory category, const QString& description, bool screenTimeEnabled);
+  void addEnableCard(TrackingCategory category, bool screenTimeEnabled);
   // Runs the note and the set-up of a category (what "Enable" does).
   void startEnable(TrackingCategory category, bool screenTimeEnabled);
   bool eventFilter(QObject* watched, QEvent* event) override;

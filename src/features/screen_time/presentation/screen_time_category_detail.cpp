@@ -501,9 +501,7 @@ void ScreenTimeCategoryDetail::build(WidgetRef& ref) {
 
   if (!settings.screenTimeEnabled) {
     addEnableAction(TrackingCategory::screenTime, settings.screenTimeEnabled);
-    addEnableCard(TrackingCategory::screenTime,
-                  QStringLiteral("Set daily limits and monitor your device usage."),
-                  settings.screenTimeEnabled);
+    addEnableCard(TrackingCategory::screenTime, settings.screenTimeEnabled);
     return;
   }
 

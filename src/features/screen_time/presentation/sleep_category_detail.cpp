@@ -234,9 +234,7 @@ void SleepCategoryDetail::build(WidgetRef& ref) {
 
   if (!settings.sleepEnabled) {
     addEnableAction(TrackingCategory::sleep, settings.screenTimeEnabled);
-    addEnableCard(TrackingCategory::sleep,
-                  QStringLiteral("Monitor your sleep duration and quality to build healthy habits."),
-                  settings.screenTimeEnabled);
+    addEnableCard(TrackingCategory::sleep, settings.screenTimeEnabled);
     return;
   }
 

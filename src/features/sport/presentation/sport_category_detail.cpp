@@ -265,9 +265,7 @@ void SportCategoryDetail::build(WidgetRef& ref) {
 
   if (!settings.sportEnabled) {
     addEnableAction(TrackingCategory::sport, settings.screenTimeEnabled);
-    addEnableCard(TrackingCategory::sport,
-                  QStringLiteral("Log your workouts and meet your weekly activity goals."),
-                  settings.screenTimeEnabled);
+    addEnableCard(TrackingCategory::sport, settings.screenTimeEnabled);
     return;
   }
 

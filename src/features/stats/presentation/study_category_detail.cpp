@@ -346,7 +346,7 @@ void StudyCategoryDetail::build(WidgetRef& ref) {
   if (!settings.studyEnabled) {
     ProviderContainer* c = &ref.container();
     auto* card = new EnableCard(
-        TrackingCategory::study, QStringLiteral("Track your focus sessions and build a study streak."),
+        TrackingCategory::study, enableCardDescription(TrackingCategory::study),
         [c] { startDetached(c->notifier(homeProvider).setStudyEnabled(true)); }, column);
     card->setObjectName(QStringLiteral("studyEnableCard"));
     col->addWidget(card);
