@@ -354,8 +354,10 @@ TEST_F(Journeys, AnotherPersonSignsInOnTheSameComputer) {
   })) << shown(strip);
   settle(20);
   EXPECT_FALSE(logs.contains(QStringLiteral("authorization don't match")));
-  // Still open: the first person's app categories stay in the local store and go up for the second
-  // under the same ids, which the server refuses as taken ("validation_not_unique").
+  // The app categories on this computer go up for Bob under ids of his own.
+  const QString bob = userIdOf(QStringLiteral("bob@example.com"));
+  EXPECT_TRUE(until([&] { return !recordsOf("app_categories", bob).empty(); }));
+  EXPECT_EQ(recordsOf("app_categories", bob).size(), recordsOf("app_categories", userIdOf(QStringLiteral("ann@example.com"))).size());
   screenshot();
 }
 
