@@ -405,7 +405,8 @@ TEST_F(Journeys, AServerRefusingWritesLosesNothingAndLeavesNoStaleError) {
   signInAsNewUser();
   const QString ann = userIdOf(QStringLiteral("ann@example.com"));
   settle(20);
-  const devserver::DevServer::Fault unavailable{.status = 503};
+  devserver::DevServer::Fault unavailable;
+  unavailable.status = 503;
   server->setFault("POST", "/api/collections/*/records", unavailable);
   server->setFault("PATCH", "/api/collections/*/records/*", unavailable);
   server->setFault("DELETE", "/api/collections/*/records/*", unavailable);
