@@ -4,6 +4,7 @@
 #include "features/home/presentation/timeline_bar_paint.h"
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -35,9 +36,20 @@ class EntryBarContent : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  struct StripPictureKey {
+    QSize size;
+    qreal dpr = 0;
+    bool label = false;
+    QRgb error = 0;
+    bool operator==(const StripPictureKey&) const = default;
+  };
+  void paintBar(QPainter& p) const;
+
   TimelineEntry _entry;
   BarStyle _style;
   bool _showLabel = false;
+  StripPictureKey _stripKey;
+  QPixmap _stripPicture;
 };
 
 // A bar with its bubble: hover shows it, a tap toggles it, a long press (held, or a right-click) runs
