@@ -400,9 +400,12 @@ void DevServer::dropRealtimeConnections() {
 }
 
 void DevServer::setRealtimeIdleTimeout(std::chrono::milliseconds timeout) {
-  std::lock_guard lk(_impl->rtMu);
   _impl->idleTimeout = timeout;
-  for (auto& [id, c] : _impl->clients) c->cv.notify_one();
+  std::lock_guard lk(_impl->rtMu);
+  for (auto& [id, c] : _impl->clients) {
+    std::lock_guard wake(c->m);
+    c->cv.notify_one();
+  }
 }
 
 int DevServer::openConnectionCount() const { return _impl->openConnections->load(); }

@@ -130,9 +130,18 @@ const std::vector<std::string>& maskableFields(const std::string& collection) {
 
 const std::vector<std::string>& hiddenFields(const std::string& collection, const Json& rec,
                                              const Viewer& v) {
+  auto view = [&](const char* key) {
+    const auto it = rec.find(key);
+    return it != rec.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>()) : std::string_view();
+  };
+  return hiddenFields(collection, view("id"), view("user"), v);
+}
+
+const std::vector<std::string>& hiddenFields(const std::string& collection, std::string_view id,
+                                             std::string_view user, const Viewer& v) {
   static const std::vector<std::string> none;
-  if (sharedFigures(collection)) return v.is(text(rec, "user")) ? none : maskableFields(collection);
-  if (collection == "users") return v.is(text(rec, "id")) ? none : maskableFields(collection);
+  if (sharedFigures(collection)) return v.is(user) ? none : maskableFields(collection);
+  if (collection == "users") return v.is(id) ? none : maskableFields(collection);
   return none;
 }
 

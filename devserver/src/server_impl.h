@@ -90,15 +90,23 @@ struct DevServer::Impl {
     std::string expand, fields;
   };
 
+  // A stream waits on a lock of its own: thousands of idle streams looking at their sockets would otherwise
+  // keep the writes that send events waiting for the lock of the clients.
   struct RtClient {
-    std::condition_variable cv;  // with rtMu: a frame is queued or the stream is to end
+    std::mutex m;
+    std::condition_variable cv;  // with m: a frame is queued or the stream is to end
     std::string id, ip;
-    std::optional<std::string> uid;
-    std::vector<Subscription> subs;
-    std::deque<std::string> queue;
+    std::optional<std::string> uid;  // rtMu
+    std::vector<Subscription> subs;  // rtMu
+    std::deque<std::string> queue;   // m
     int socket = -1;
-    bool closing = false;
-    Clock::time_point connected, lastDelivery;
+    std::atomic<bool> closing{false};  // set with m held
+    Clock::time_point connected, lastDelivery;  // lastDelivery: m
+    void close() {
+      std::lock_guard lk(m);
+      closing = true;
+      cv.notify_one();
+    }
   };
 
   struct PendingCode {
@@ -118,7 +126,7 @@ struct DevServer::Impl {
 
   Options options;
   // mu guards the records and everything else but the realtime clients, which rtMu guards (taken after mu),
-  // so that idle streams looking at their sockets never wait for a request.
+  // so that idle streams looking at their sockets never wait for a request; each client's queue has its own.
   mutable DataMutex mu;
   mutable std::mutex rtMu;
   // The request log, the faults and the stop flag have their own lock, so that counting a request never
@@ -158,13 +166,15 @@ struct DevServer::Impl {
   std::map<std::string, std::string> memFiles;  // without a data dir: "coll/id/name" -> bytes
   std::map<std::string, PendingCode> codes;
   std::map<std::string, std::shared_ptr<RtClient>> clients;
-  std::vector<bool> streamSockets;  // by descriptor: held by an open stream
+  std::mutex socketsMu;
+  std::vector<bool> streamSockets;  // socketsMu; by descriptor: held by an open stream
+  std::vector<int> peerPorts;       // socketsMu; by descriptor: the peer port a search last saw
   std::vector<FaultEntry> faults;  // logMu
   std::deque<LogEntry> log;  // logMu
   std::size_t logDropped = 0;  // entries trimmed from the front; indexes below are absolute
   std::size_t logBase = 0;     // counters look at entries from here on
   std::uint64_t tick = 0;
-  std::chrono::milliseconds idleTimeout = std::chrono::minutes(5);  // rtMu
+  std::atomic<std::chrono::milliseconds> idleTimeout{std::chrono::minutes(5)};
   Json manifest = Json{{"build", 1}, {"version", "1.0.0"}, {"url", "https://example.invalid/pellmoor"}};
   std::string jwtSecret = randomBytes(32);
   std::atomic<bool> stopping{false};
@@ -251,6 +261,10 @@ struct DevServer::Impl {
   void handleList(const Request& req, Response& res, Collection& c);
   void handleView(const Request& req, Response& res, Collection& c, const std::string& rid);
   void handleCreate(const Request& req, Response& res, Collection& c);
+  // Answers a committed write with the record as the caller sees it (its stored text when that is all of it),
+  // letting go of the lock first.
+  void answerWrite(const Request& req, Response& res, const Collection& c, const Json& rec,
+                   const std::optional<std::string>& uid, std::string stored, std::unique_lock<DataMutex>& lk);
   void handleUpdate(const Request& req, Response& res, Collection& c, const std::string& rid);
   // Deletes the record (a user with its secret) and what goes with it, in one transaction: a group's memberships
   // and goals, a user's memberships and links, and a group its last membership leaves (never the public group).
@@ -292,9 +306,11 @@ struct DevServer::Impl {
     std::string frame;
   };
   // The events of a change for the clients that may see the record now (mu held); deliver() queues them.
-  std::vector<Outgoing> eventsFor(Collection& c, const std::string& action, const Json& rec);
+  // `stored`, when given, is the record's stored text, which clients that see it whole get as it is.
+  std::vector<Outgoing> eventsFor(Collection& c, const std::string& action, const Json& rec,
+                                  const std::string* stored = nullptr);
   void deliver(std::vector<Outgoing> events);
-  void broadcast(Collection& c, const std::string& action, const Json& rec);
+  void broadcast(Collection& c, const std::string& action, const Json& rec, const std::string* stored = nullptr);
   Viewer& rtViewer(const std::optional<std::string>& uid);
   void handleRealtimeConnect(const Request& req, Response& res);
   // Streams the client's queue; returns when the stream ends.
