@@ -442,7 +442,11 @@ int main() {
           return client.Delete(base + "/" + some, h);
         };
         const bool creating = pick < 40 || mine.empty();
-        const Kind kind = creating ? kCreate : pick < 55 ? kUpdate : pick < 80 ? kView : pick < 95 ? kList : kDelete;
+        const Kind kind = creating    ? kCreate
+                          : pick < 55 ? kUpdate
+                          : pick < 80 ? kView
+                          : pick < 95 ? kList
+                                      : kDelete;
         const httplib::Result r = send();
         if (creating && r && r->status == 200) {
           mine.push_back(Json::parse(r->body)["id"].get<std::string>());
@@ -514,9 +518,11 @@ int main() {
               percentile(quiet.views, 0.99));
   std::printf("    health p99     %8.2f ms, nobody listing %.2f ms\n", percentile(busy.health, 0.99),
               percentile(quiet.health, 0.99));
-  std::printf("  a session of 10 MB: written in %.0f ms; its owner's %d lists (%s) p50 / p99 %.2f / %.2f ms  (%d failed)\n",
-              bigRecord.writeMs, kBigLists, bigRecord.listed ? "it on the page" : "it NOT on the page",
-              percentile(bigRecord.lists, 0.5), percentile(bigRecord.lists, 0.99), bigRecord.failures);
+  std::printf(
+      "  a session of 10 MB: written in %.0f ms; its owner's %d lists (%s) p50 / p99 %.2f / %.2f ms  (%d "
+      "failed)\n",
+      bigRecord.writeMs, kBigLists, bigRecord.listed ? "it on the page" : "it NOT on the page",
+      percentile(bigRecord.lists, 0.5), percentile(bigRecord.lists, 0.99), bigRecord.failures);
   std::printf("  writes while %d realtime streams open: %zu writes, p50 / p99 / max %.2f / %.2f / %.2f ms\n",
               opened, duringStreams.size(), percentile(duringStreams, 0.5), percentile(duringStreams, 0.99),
               percentile(duringStreams, 1.0));

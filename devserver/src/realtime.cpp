@@ -95,7 +95,8 @@ Viewer& DevServer::Impl::rtViewer(const std::optional<std::string>& uid) {
   return viewer;
 }
 
-std::vector<DevServer::Impl::Outgoing> DevServer::Impl::eventsFor(Collection& c, const std::string& action, const Json& rec,
+std::vector<DevServer::Impl::Outgoing> DevServer::Impl::eventsFor(Collection& c, const std::string& action,
+                                                                  const Json& rec,
                                                                   const std::string* stored) {
   std::vector<Outgoing> out;
   const std::string rid = textAt(rec, "id");
@@ -152,7 +153,8 @@ void DevServer::Impl::deliver(std::vector<Outgoing> events) {
   }
 }
 
-void DevServer::Impl::broadcast(Collection& c, const std::string& action, const Json& rec, const std::string* stored) {
+void DevServer::Impl::broadcast(Collection& c, const std::string& action, const Json& rec,
+                                const std::string* stored) {
   if (c.name == "group_members") rtViewers.clear();  // who shares a group with whom may have changed
   deliver(eventsFor(c, action, rec, stored));
 }
@@ -194,7 +196,8 @@ void DevServer::Impl::handleRealtimeConnect(const Request& req, Response& res) {
   res.set_header("Cache-Control", "no-store");
   res.set_header("X-Accel-Buffering", "no");
   res.set_chunked_content_provider(
-      "text/event-stream", [this, client](std::size_t, httplib::DataSink& sink) { return pump(client, sink); },
+      "text/event-stream",
+      [this, client](std::size_t, httplib::DataSink& sink) { return pump(client, sink); },
       [this, client](bool) {
         {
           std::lock_guard lk(rtMu);
@@ -230,7 +233,8 @@ bool DevServer::Impl::pump(const std::shared_ptr<RtClient>& client, httplib::Dat
       client->lastDelivery = Clock::now();
       continue;
     }
-    const auto deadline = std::min(client->lastDelivery + idleTimeout.load(), client->connected + kRealtimeMaxLifetime);
+    const auto deadline =
+        std::min(client->lastDelivery + idleTimeout.load(), client->connected + kRealtimeMaxLifetime);
     const auto t = Clock::now();
     if (t >= deadline) {
       client->closing = true;
@@ -314,8 +318,9 @@ void DevServer::Impl::handleOAuthRedirect(const Request& req, Response& res) {
     client.queue.push_back(sseFrame(client.id, "@oauth2", data));
     client.cv.notify_one();
   }
-  client.subs.erase(std::remove_if(client.subs.begin(), client.subs.end(), [](const Subscription& s) { return s.oauth2; }),
-                    client.subs.end());
+  client.subs.erase(
+      std::remove_if(client.subs.begin(), client.subs.end(), [](const Subscription& s) { return s.oauth2; }),
+      client.subs.end());
   res.status = 200;
   res.set_content("Auth completed. You can close this window and go back to the app.", "text/plain; charset=utf-8");
 }

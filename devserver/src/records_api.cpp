@@ -10,8 +10,10 @@ namespace pm::devserver {
 
 namespace {
 // The list's answer around its items' JSON text, in the order its fields always have.
-std::string listText(long long page, long long perPage, long long total, long long pages, const std::string& items) {
-  std::string text = dumpJson(Json{{"page", page}, {"perPage", perPage}, {"totalItems", total}, {"totalPages", pages}});
+std::string listText(long long page, long long perPage, long long total, long long pages,
+                     const std::string& items) {
+  std::string text =
+      dumpJson(Json{{"page", page}, {"perPage", perPage}, {"totalItems", total}, {"totalPages", pages}});
   text.pop_back();
   text += ",\"items\":";
   text += items;
@@ -246,7 +248,8 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
   auto answerText = [&](const std::string& items, long long total) {
     db.release();
     sendJsonText(res, 200,
-                 listText(page, perPage, skipTotal ? -1 : total, skipTotal ? -1 : (total + perPage - 1) / perPage, items));
+                 listText(page, perPage, skipTotal ? -1 : total,
+                          skipTotal ? -1 : (total + perPage - 1) / perPage, items));
   };
   auto answer = [&](Json items, long long total) { answerText(dumpJson(items), total); };
 
@@ -314,7 +317,9 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
   if (ruleInQuery && filterInQuery && sortInQuery && expand.children.empty() && fields.empty()) {
     // Records the caller sees whole go out as stored, unparsed.
     std::string items = "[";
-    for (const auto& row : db.store().selectText(c.name, where, order, perPage, (page - 1) * perPage)) {
+    std::int64_t total = -1;
+    for (const auto& row : db.store().selectText(c.name, where, order, perPage, (page - 1) * perPage,
+                                                 skipTotal ? nullptr : &total)) {
       if (items.size() > 1) items += ',';
       if (hiddenFields(c.name, row.id, row.user, viewer).empty()) {
         items += row.text;
@@ -325,7 +330,7 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
       else if (items.size() > 1) items.pop_back();  // as select() leaves out what is not a record
     }
     items += ']';
-    return answerText(items, skipTotal ? -1 : db.store().count(c.name, where));
+    return answerText(items, total);
   }
   if (ruleInQuery && filterInQuery && sortInQuery) {
     Json items = Json::array();
@@ -405,12 +410,14 @@ void DevServer::Impl::handleView(const Request& req, Response& res, Collection& 
   sendJson(res, 200, shown);
 }
 
-bool DevServer::Impl::beginWrite(const Request& req, Response& res, const Collection& c, Op op, std::unique_lock<DataMutex>& lk,
-                                 WriteRequest& w) {
-  if (!readBody(req, w.body, w.uploads, w.multipart)) {
-    sendError(res, 400, "Failed to load the submitted data due to invalid formatting.");
-    return false;
-  }
+bool DevServer::Impl::readWrite(const Request& req, Response& res, WriteRequest& w) {
+  if (readBody(req, w.body, w.uploads, w.multipart)) return true;
+  sendError(res, 400, "Failed to load the submitted data due to invalid formatting.");
+  return false;
+}
+
+bool DevServer::Impl::beginWrite(const Request& req, Response& res, const Collection& c, Op op,
+                                 std::unique_lock<DataMutex>& lk, WriteRequest& w) {
   lk.lock();
   if (!c.def->rule(op)) {
     sendError(res, 403, "Only superusers can perform this action.");
@@ -451,8 +458,12 @@ bool DevServer::Impl::checkCreate(Response& res, const Collection& c, Json& rec,
 }
 
 void DevServer::Impl::handleCreate(const Request& req, Response& res, Collection& c) {
-  std::unique_lock lk(mu, std::defer_lock);
   WriteRequest w;
+  if (readWrite(req, res, w)) runWrite([&] { create(req, res, c, w); });
+}
+
+void DevServer::Impl::create(const Request& req, Response& res, Collection& c, WriteRequest& w) {
+  std::unique_lock lk(mu, std::defer_lock);
   if (!beginWrite(req, res, c, Op::Create, lk, w)) return;
   const Json& body = w.body;
   Json errors = Json::object();
@@ -488,8 +499,13 @@ void DevServer::Impl::handleCreate(const Request& req, Response& res, Collection
 }
 
 void DevServer::Impl::handleUpdate(const Request& req, Response& res, Collection& c, const std::string& rid) {
-  std::unique_lock lk(mu, std::defer_lock);
   WriteRequest w;
+  if (readWrite(req, res, w)) runWrite([&] { update(req, res, c, rid, w); });
+}
+
+void DevServer::Impl::update(const Request& req, Response& res, Collection& c, const std::string& rid,
+                             WriteRequest& w) {
+  std::unique_lock lk(mu, std::defer_lock);
   if (!beginWrite(req, res, c, Op::Update, lk, w)) return;
   const auto stored = store.get(c.name, rid);
   Viewer viewer(store, *schema, w.uid);
@@ -521,7 +537,8 @@ void DevServer::Impl::answerWrite(const Request& req, Response& res, const Colle
                                   std::unique_lock<DataMutex>& lk) {
   const ExpandTree expand = parseExpand(req.get_param_value("expand"));
   const std::string fields = req.get_param_value("fields");
-  if (expand.children.empty() && fields.empty() && hiddenFields(c.name, rec, Viewer(store, *schema, uid)).empty()) {
+  if (expand.children.empty() && fields.empty() &&
+      hiddenFields(c.name, rec, Viewer(store, *schema, uid)).empty()) {
     lk.unlock();
     return sendJsonText(res, 200, std::move(stored));
   }
@@ -600,6 +617,10 @@ bool DevServer::Impl::eraseRecord(Collection& c, const std::string& rid) {
 }
 
 void DevServer::Impl::handleDelete(const Request& req, Response& res, Collection& c, const std::string& rid) {
+  runWrite([&] { erase(req, res, c, rid); });
+}
+
+void DevServer::Impl::erase(const Request& req, Response& res, Collection& c, const std::string& rid) {
   std::lock_guard lk(mu);
   if (!c.def->rule(Op::Delete)) return sendError(res, 403, "Only superusers can perform this action.");
   Viewer viewer(store, *schema, authOf(req));

@@ -7,11 +7,6 @@ namespace pm::devserver {
 
 namespace {
 
-std::string text(const Json& rec, const char* key) {
-  auto it = rec.find(key);
-  return it != rec.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 bool sharedFigures(const std::string& c) {
   return c == "timer_state" || c == "user_stats" || c == "sessions" || c == "sleep_records" ||
          c == "screen_time_daily";
@@ -132,7 +127,8 @@ const std::vector<std::string>& hiddenFields(const std::string& collection, cons
                                              const Viewer& v) {
   auto view = [&](const char* key) {
     const auto it = rec.find(key);
-    return it != rec.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>()) : std::string_view();
+    return it != rec.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
+                                              : std::string_view();
   };
   return hiddenFields(collection, view("id"), view("user"), v);
 }

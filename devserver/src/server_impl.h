@@ -15,6 +15,9 @@
 
 #include <pthread.h>
 
+#include <exception>
+#include <semaphore>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -64,6 +67,7 @@ class DataMutex {
     _depth = 1;
     return true;
   }
+  bool heldHere() const { return _owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
   void unlock() {
     if (--_depth > 0) return;
     _owner.store(std::thread::id(), std::memory_order_relaxed);
@@ -100,7 +104,7 @@ struct DevServer::Impl {
     std::vector<Subscription> subs;  // rtMu
     std::deque<std::string> queue;   // m
     int socket = -1;
-    std::atomic<bool> closing{false};  // set with m held
+    std::atomic<bool> closing{false};           // set with m held
     Clock::time_point connected, lastDelivery;  // lastDelivery: m
     void close() {
       std::lock_guard lk(m);
@@ -243,7 +247,8 @@ struct DevServer::Impl {
                      std::vector<std::pair<std::string, std::string>>& toStore);
   // Field errors for a record that would break a unique index (the record itself excluded).
   Json uniqueErrors(const Collection& c, const Json& rec);
-  // What create and update share: the body read, the rule row checked, the caller known, the lock taken.
+  // What create and update share: the body read (on the request's worker), the rule row checked, the caller
+  // known, the lock taken.
   struct WriteRequest {
     Json body = Json::object();
     std::vector<Upload> uploads;
@@ -251,7 +256,9 @@ struct DevServer::Impl {
     std::optional<std::string> uid;
     std::vector<std::pair<std::string, std::string>> toStore;  // stored file name, bytes
   };
-  // False when it has answered (400 for a bad body, 403 for a locked operation).
+  // False when it has answered 400 for a bad body.
+  bool readWrite(const Request& req, Response& res, WriteRequest& w);
+  // False when it has answered 403 for a locked operation.
   bool beginWrite(const Request& req, Response& res, const Collection& c, Op op, std::unique_lock<DataMutex>& lk,
                   WriteRequest& w);
   // Applies the submitted fields and files to `rec`; false when it has answered 400 with `message`.
@@ -260,11 +267,16 @@ struct DevServer::Impl {
   bool checkCreate(Response& res, const Collection& c, Json& rec, const WriteRequest& w, Viewer& v);
   void handleList(const Request& req, Response& res, Collection& c);
   void handleView(const Request& req, Response& res, Collection& c, const std::string& rid);
+  // The record routes; create, update and erase are their parts that run on the writer.
   void handleCreate(const Request& req, Response& res, Collection& c);
+  void create(const Request& req, Response& res, Collection& c, WriteRequest& w);
+  void update(const Request& req, Response& res, Collection& c, const std::string& rid, WriteRequest& w);
+  void erase(const Request& req, Response& res, Collection& c, const std::string& rid);
   // Answers a committed write with the record as the caller sees it (its stored text when that is all of it),
   // letting go of the lock first.
   void answerWrite(const Request& req, Response& res, const Collection& c, const Json& rec,
-                   const std::optional<std::string>& uid, std::string stored, std::unique_lock<DataMutex>& lk);
+                   const std::optional<std::string>& uid, std::string stored,
+                   std::unique_lock<DataMutex>& lk);
   void handleUpdate(const Request& req, Response& res, Collection& c, const std::string& rid);
   // Deletes the record (a user with its secret) and what goes with it, in one transaction: a group's memberships
   // and goals, a user's memberships and links, and a group its last membership leaves (never the public group).
@@ -310,7 +322,8 @@ struct DevServer::Impl {
   std::vector<Outgoing> eventsFor(Collection& c, const std::string& action, const Json& rec,
                                   const std::string* stored = nullptr);
   void deliver(std::vector<Outgoing> events);
-  void broadcast(Collection& c, const std::string& action, const Json& rec, const std::string* stored = nullptr);
+  void broadcast(Collection& c, const std::string& action, const Json& rec,
+                 const std::string* stored = nullptr);
   Viewer& rtViewer(const std::optional<std::string>& uid);
   void handleRealtimeConnect(const Request& req, Response& res);
   // Streams the client's queue; returns when the stream ends.
@@ -319,6 +332,27 @@ struct DevServer::Impl {
   void handleOAuthRedirect(const Request& req, Response& res);
   // Ends every stream abruptly.
   void endStreams();
+
+  // ---- the writer (dev_server.cpp) ----
+  // Record writes and batches run one after another on one thread, which holds mu across the writes queued
+  // at the time: handing the lock from worker to worker woke a waiting thread per write, and on a busy machine
+  // that wait cost more than the write itself.
+  struct WriteJob {
+    explicit WriteJob(const std::function<void()>& f) : fn(&f) {}
+    const std::function<void()>* fn;
+    std::binary_semaphore done{0};
+    std::exception_ptr error;
+  };
+  std::mutex writerMu;
+  std::condition_variable writerReady;  // with writerMu
+  std::vector<WriteJob*> writerJobs;    // writerMu
+  bool writerStop = false;              // writerMu
+  std::thread writer;
+  // Runs `fn` on the writer and returns once it ran (rethrowing what it threw); on the writer itself, or before
+  // the server started, at once.
+  void runWrite(const std::function<void()>& fn);
+  void writerLoop();
+  void stopWriter();
 
   // ---- dispatch (dev_server.cpp) ----
   void route(const Request& req, Response& res);

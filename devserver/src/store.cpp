@@ -262,10 +262,7 @@ Store::Where Store::both(Where a, const Where& b) {
   return a;
 }
 
-sqlite3_stmt* Store::pageStatement(const std::string& coll, const Where& where, const std::vector<Order>& order,
-                                  std::int64_t limit, std::int64_t offset, const char* columns) {
-  const std::string table = quoted(coll);
-  const std::string condition = where.sql.empty() ? std::string() : " WHERE " + where.sql;
+std::optional<std::string> Store::orderClause(const std::vector<Order>& order) {
   std::string orderBy = " ORDER BY ";
   for (const auto& o : order) {
     if (o.field) {
@@ -273,14 +270,24 @@ sqlite3_stmt* Store::pageStatement(const std::string& coll, const Where& where, 
       if (o.column.empty() || !std::all_of(o.column.begin(), o.column.end(), [](char ch) {
             return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
           }))
-        return nullptr;
+        return std::nullopt;
       orderBy += "json_extract(data, '$." + o.column + "')" + (o.descending ? " DESC, " : ", ");
       continue;
     }
-    if (!orderColumn(o.column)) return nullptr;
+    if (!orderColumn(o.column)) return std::nullopt;
     orderBy += (o.column == "@rowid" ? std::string("rowid") : o.column) + (o.descending ? " DESC, " : ", ");
   }
-  orderBy += "rowid";
+  return orderBy + "rowid";
+}
+
+sqlite3_stmt* Store::pageStatement(const std::string& coll, const Where& where,
+                                   const std::vector<Order>& order, std::int64_t limit, std::int64_t offset,
+                                   const char* columns) {
+  const std::string table = quoted(coll);
+  const std::string condition = where.sql.empty() ? std::string() : " WHERE " + where.sql;
+  const auto clause = orderClause(order);
+  if (!clause) return nullptr;
+  const std::string& orderBy = *clause;
   std::string sql;
   if (limit < 0 && order.empty()) {
     // Every row, put in insertion order below: sorting here would carry each record through the sorter.
@@ -288,8 +295,8 @@ sqlite3_stmt* Store::pageStatement(const std::string& coll, const Where& where, 
   } else {
     // The page is picked by row number and sort columns alone; only its own rows are then read whole. Rows
     // spread over many owners made a sorter of whole records cost several times the list of one owner.
-    sql = std::string("SELECT ") + columns + " FROM " + table + " WHERE rowid IN (SELECT rowid FROM " + table +
-          condition + orderBy + " LIMIT ? OFFSET ?)" + orderBy;
+    sql = std::string("SELECT ") + columns + " FROM " + table + " WHERE rowid IN (SELECT rowid FROM " +
+          table + condition + orderBy + " LIMIT ? OFFSET ?)" + orderBy;
   }
   sqlite3_stmt* st = prepare(sql);
   if (!st) return nullptr;
@@ -302,8 +309,9 @@ sqlite3_stmt* Store::pageStatement(const std::string& coll, const Where& where, 
   return st;
 }
 
-std::vector<Store::Row> Store::select(const std::string& coll, const Where& where, const std::vector<Order>& order,
-                                      std::int64_t limit, std::int64_t offset) {
+std::vector<Store::Row> Store::select(const std::string& coll, const Where& where,
+                                      const std::vector<Order>& order, std::int64_t limit,
+                                      std::int64_t offset) {
   std::vector<Row> out;
   sqlite3_stmt* st = pageStatement(coll, where, order, limit, offset, "rowid, data");
   if (!st) return out;
@@ -318,15 +326,44 @@ std::vector<Store::Row> Store::select(const std::string& coll, const Where& wher
 
 std::vector<Store::TextRow> Store::selectText(const std::string& coll, const Where& where,
                                               const std::vector<Order>& order, std::int64_t limit,
-                                              std::int64_t offset) {
+                                              std::int64_t offset, std::int64_t* total) {
   std::vector<TextRow> out;
-  sqlite3_stmt* st = pageStatement(coll, where, order, limit, offset, "rowid, data, id, user");
+  const auto orderBy = orderClause(order);
+  if (!orderBy || limit < 0 || !_db) return out;
+  // The page's row numbers come in order from the condition and the sort columns alone; the records are then
+  // read by row number, each once: sorting the page's records again read each of them twice. (Counting in the
+  // same query made it sort every matching row instead of reading the owner's in index order.)
+  const std::string table = quoted(coll);
+  // Both reads see the same state of the database.
+  struct Snapshot {
+    Store& s;
+    bool own;
+    ~Snapshot() {
+      if (own) s.exec("COMMIT");
+    }
+  } snapshot{*this, sqlite3_get_autocommit(_db) != 0 && exec("BEGIN")};
+  sqlite3_stmt* st =
+      prepare("SELECT rowid FROM " + table + (where.sql.empty() ? std::string() : " WHERE " + where.sql) +
+              *orderBy + " LIMIT ? OFFSET ?");
   if (!st) return out;
-  Reset reset{st};
-  while (sqlite3_step(st) == SQLITE_ROW)
-    out.push_back(TextRow{sqlite3_column_int64(st, 0), columnText(st, 2), columnText(st, 3), columnText(st, 1)});
-  if (limit < 0 && order.empty())
-    std::sort(out.begin(), out.end(), [](const TextRow& a, const TextRow& b) { return a.seq < b.seq; });
+  std::vector<std::int64_t> seqs;
+  {
+    Reset reset{st};
+    int i = 1;
+    for (const auto& p : where.params) bindValue(st, i++, p);
+    sqlite3_bind_int64(st, i++, limit);
+    sqlite3_bind_int64(st, i, offset);
+    while (sqlite3_step(st) == SQLITE_ROW) seqs.push_back(sqlite3_column_int64(st, 0));
+  }
+  if (total) *total = count(coll, where);
+  sqlite3_stmt* one = prepare("SELECT data, id, user FROM " + table + " WHERE rowid = ?1");
+  if (!one) return out;
+  for (const auto seq : seqs) {
+    Reset reset{one};
+    sqlite3_bind_int64(one, 1, seq);
+    if (sqlite3_step(one) == SQLITE_ROW)
+      out.push_back(TextRow{seq, columnText(one, 1), columnText(one, 2), columnText(one, 0)});
+  }
   return out;
 }
 
@@ -414,15 +451,18 @@ bool Store::writeRow(sqlite3_stmt* st, const Json& rec, std::string* stored) {
 }
 
 bool Store::insert(const std::string& coll, const Json& rec, std::string* stored) {
-  return writeRow(prepare("INSERT INTO " + quoted(coll) +
-                          " (id, data, created, updated, user, user_id, group_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
-                  rec, stored);
+  return writeRow(
+      prepare("INSERT INTO " + quoted(coll) +
+              " (id, data, created, updated, user, user_id, group_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
+      rec, stored);
 }
 
 bool Store::update(const std::string& coll, const Json& rec, std::string* stored) {
-  return writeRow(prepare("UPDATE " + quoted(coll) +
-                          " SET data = ?2, created = ?3, updated = ?4, user = ?5, user_id = ?6, group_id = ?7 WHERE id = ?1"),
-                  rec, stored);
+  return writeRow(
+      prepare(
+          "UPDATE " + quoted(coll) +
+          " SET data = ?2, created = ?3, updated = ?4, user = ?5, user_id = ?6, group_id = ?7 WHERE id = ?1"),
+      rec, stored);
 }
 
 bool Store::remove(const std::string& coll, const std::string& id) {

@@ -73,14 +73,16 @@ class Store {
   // order, in insertion order).
   std::vector<Row> select(const std::string& coll, const Where& where, const std::vector<Order>& order, std::int64_t limit,
                           std::int64_t offset);
-  // The same page unparsed: each record's stored text with its id and owner (`user`) columns, for answers that
-  // show records as they are stored.
+  // The same page (a limit of at least 0) unparsed: each record's stored text with its id and owner (`user`)
+  // columns, for answers that show records as they are stored. With `total`, also how many rows meet the
+  // condition, read in the same transaction.
   struct TextRow {
     std::int64_t seq;
     std::string id, user, text;
   };
-  std::vector<TextRow> selectText(const std::string& coll, const Where& where, const std::vector<Order>& order,
-                                  std::int64_t limit, std::int64_t offset);
+  std::vector<TextRow> selectText(const std::string& coll, const Where& where,
+                                  const std::vector<Order>& order, std::int64_t limit, std::int64_t offset,
+                                  std::int64_t* total = nullptr);
   std::int64_t count(const std::string& coll, const Where& where);
 
   // The groups the user has a membership of, each with whether it makes them an admin there.
@@ -112,7 +114,10 @@ class Store {
   sqlite3_stmt* prepare(const std::string& sql);
   bool exec(const std::string& sql);
   bool step(sqlite3_stmt* st);  // runs a write statement to completion
-  bool writeRow(sqlite3_stmt* st, const Json& rec, std::string* stored);  // binds the row of a record (?1..?7) and runs it
+  bool writeRow(sqlite3_stmt* st, const Json& rec,
+                std::string* stored);  // binds the row of a record (?1..?7) and runs it
+  // The ORDER BY of a page, ties in insertion order; none when an order names what it may not.
+  static std::optional<std::string> orderClause(const std::vector<Order>& order);
   // The statement of a page (see select); null when an order names what it may not.
   sqlite3_stmt* pageStatement(const std::string& coll, const Where& where, const std::vector<Order>& order,
                               std::int64_t limit, std::int64_t offset, const char* columns);
