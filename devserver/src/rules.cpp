@@ -57,23 +57,27 @@ class RuleCheck : public RuleContext {
     return nullptr;
   }
 
-  // A field, or a path through relations: each step reads the related record.
+  // A field, or a path through relations: each step reads the related record. Only the value at the end is
+  // copied: rules read several fields of every record an event or a list looks at.
   Json follow(const CollectionDef& start, const Json& rec, const std::string& path) const {
     const CollectionDef* c = &start;
-    Json current = rec;
+    const Json* current = &rec;
+    std::optional<Json> related;
     std::size_t from = 0;
     for (;;) {
       const std::size_t dot = path.find('.', from);
       const std::string seg = path.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
-      const auto it = current.find(seg);
-      Json v = it == current.end() ? Json(nullptr) : *it;
-      if (dot == std::string::npos) return v;
+      const auto it = current->find(seg);
+      if (dot == std::string::npos) return it == current->end() ? Json(nullptr) : *it;
+      if (it == current->end()) return nullptr;
       const FieldDef* f = c->field(seg);
-      if (!f || f->type != "relation" || !v.is_string() || v.get<std::string>().empty()) return nullptr;
-      const auto next = _v.db().get(f->target, v.get<std::string>());
+      if (!f || f->type != "relation" || !it->is_string() || it->get_ref<const std::string&>().empty())
+        return nullptr;
+      auto next = _v.db().get(f->target, it->get<std::string>());
       if (!next) return nullptr;
       c = _v.schema().find(f->target);
-      current = *next;
+      related = std::move(next);
+      current = &*related;
       from = dot + 1;
     }
   }
