@@ -25,6 +25,14 @@ int waitBriefly(void*, int attempt) {
   return 1;
 }
 
+// The checkpointer gives up after 10 ms and tries again at its next round: a checkpoint that empties the log holds
+// the writer's lock while it waits for the readers, and under steady lists that wait kept writes out for seconds.
+int waitForCheckpoint(void*, int attempt) {
+  if (attempt >= 100) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(100));
+  return 1;
+}
+
 // The owner column's value: a relation id is text; anything else is not indexed.
 std::optional<std::string> ownerValue(const Json& rec, const char* column) {
   auto it = rec.find(column);
@@ -140,6 +148,7 @@ void Store::checkpointLoop(std::string path) {
   }
   sqlite3_busy_handler(db, waitBriefly, nullptr);
   sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);  // reads the header: knows the log
+  sqlite3_busy_handler(db, waitForCheckpoint, nullptr);
   std::unique_lock lk(_checkpointMu);
   while (!_closing) {
     _checkpointCv.wait_for(lk, std::chrono::milliseconds(200));
