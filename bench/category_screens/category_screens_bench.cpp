@@ -9,6 +9,7 @@
 // the view's values held and 8-18 ms when they are computed on the way. Most of it is widget creation
 // under the application style sheet (labels, chips and rows are styled widgets, rebuilt whole on each
 // change), text layout and the timeline's and charts' first layout; the data work is small beside it.
+#include "../support/reference_workload.h"
 #include "../support/year_of_sessions.h"
 #include "core/async/task.h"
 #include "core/services/backend_writes.h"
@@ -58,6 +59,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
 #include <type_traits>
 
@@ -353,6 +355,14 @@ UsageYear& data() {
   return d;
 }
 
+// Each figure against the goal: a quarter of a 16.7 ms frame.
+constexpr double kGoalSeconds = 0.0042;
+
+void reportGoal(benchmark::State& state) {
+  state.counters["goal_ratio"] = benchmark::Counter(
+      double(state.iterations()) * kGoalSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void settle() {
   for (int i = 0; i < 3; ++i) {
     QApplication::processEvents();
@@ -416,6 +426,7 @@ void buildScreen(benchmark::State& state, Make make) {
     settle();
     state.ResumeTiming();
   }
+  reportGoal(state);
 }
 
 void BM_BuildSleepScreen(benchmark::State& state) {
@@ -481,6 +492,7 @@ void BM_UsageDrillStep(benchmark::State& state) {
     settle();
     state.ResumeTiming();
   }
+  reportGoal(state);
   delete screen;
   settle();
 }
@@ -502,5 +514,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // goal_ratio is each figure (processor time) over the 4.2 ms goal; this machine's speed beside it.
+  std::printf("goal 4.2 ms per figure (goal_ratio at most 1); reference workload %.1f ms\n",
+              pm::bench::referenceWorkloadMs());
   return 0;
 }
