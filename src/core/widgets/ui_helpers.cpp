@@ -67,6 +67,8 @@ void setButtonKind(QWidget* button, const char* kind) {
 }
 
 void repolish(QWidget* widget) {
+  // A widget not polished yet reads its properties when it is: polishing it now would be done twice.
+  if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
   widget->style()->unpolish(widget);
   widget->style()->polish(widget);
 }
