@@ -176,20 +176,24 @@ void EntryBarContent::paintEvent(QPaintEvent*) {
 
 void EntryBarContent::paintBar(QPainter& p) const {
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect());
-  const timeline::BarLook barLook = look(_entry, _style);
+  paintEntryBar(p, size(), _entry, _style, _showLabel);
+}
+
+void paintEntryBar(QPainter& p, QSize size, const TimelineEntry& entry, BarStyle style, bool showLabel) {
+  const QRectF box(QPointF(0, 0), QSizeF(size));
+  const timeline::BarLook barLook = EntryBarContent::look(entry, style);
   // The week view repaints hundreds of bars on every zoom step; the strip draws its few into their pictures.
-  if (_style != BarStyle::week || !timeline::paintBarBoxFromSlices(p, size(), barLook))
+  if (style != BarStyle::week || !timeline::paintBarBoxFromSlices(p, size, barLook))
     timeline::paintBarBox(p, box, barLook);
 
   p.setPen(Qt::white);
-  if (_showLabel && _entry.label) {
+  if (showLabel && entry.label) {
     p.setFont(pixelFont(9, QFont::DemiBold));
     const QRectF text = box.adjusted(5, 0, -5, 0);
-    const QString elided = p.fontMetrics().elidedText(*_entry.label, Qt::ElideRight, int(text.width()));
+    const QString elided = p.fontMetrics().elidedText(*entry.label, Qt::ElideRight, int(text.width()));
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
-  } else if (_entry.category == TrackingCategory::sleep) {
-    QFont f = pixelFont(_style == BarStyle::strip ? 9 : 8, QFont::DemiBold);
+  } else if (entry.category == TrackingCategory::sleep) {
+    QFont f = pixelFont(style == BarStyle::strip ? 9 : 8, QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     p.setFont(f);
     p.drawText(box, Qt::AlignCenter, QStringLiteral("zzz"));

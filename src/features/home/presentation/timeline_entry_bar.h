@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QPainter;
+
 namespace pm {
 
 class InfoOverlay;
@@ -51,6 +53,11 @@ class EntryBarContent : public QWidget {
   StripPictureKey _stripKey;
   QPixmap _stripPicture;
 };
+
+// Paints an entry's bar of `size` at the painter's origin, as EntryBarContent does; the week view paints
+// its bars this way, many to one widget.
+void paintEntryBar(QPainter& p, QSize size, const TimelineEntry& entry, BarStyle style,
+                   bool showLabel = false);
 
 // A bar with its bubble: hover shows it, a tap toggles it, a long press (held, or a right-click) runs
 // `onLongPress` when given, else shows the bubble with a barrier.
