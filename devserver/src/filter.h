@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ordered_json_instance.h"
+
 #include <functional>
 #include <map>
 #include <memory>
