@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ordered_json_instance.h"
-
 #include <functional>
 #include <map>
 #include <memory>
