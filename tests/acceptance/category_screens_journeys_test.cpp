@@ -70,7 +70,7 @@ TEST_F(CategoryScreensJourneys, LogsANightAndAnActivityFromTheirDots) {
     if (auto* b = qobject_cast<QAbstractButton*>(chip); b && b->text() == QLatin1String("Cycling")) click(b);
   clickOn(QStringLiteral("saveSport"));
   ASSERT_TRUE(until([&] {
-    return !shows(QStringLiteral("logSportSheet")) && shows(QStringLiteral("sessionRow"));
+    return !shows(QStringLiteral("logSportSheet")) && shows(QStringLiteral("sessionList"));
   })) << "the activity is not listed";
   ASSERT_TRUE(until([&] {
     for (const auto& r : recordsOf("sessions", ann))

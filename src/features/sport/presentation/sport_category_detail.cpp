@@ -18,6 +18,7 @@
 #include "features/home/presentation/category_detail_parts.h"
 #include "features/sport/application/sport_notifier.h"
 #include "features/sport/domain/sport_weeks.h"
+#include "features/sport/presentation/sport_session_list.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -32,8 +33,6 @@ namespace pm {
 namespace {
 
 constexpr char16_t kExpandGlyph = 0xE5CF;  // "expand_more"
-constexpr char16_t kSportGlyph = 0xE566;   // "directions_run"
-constexpr char16_t kDeleteGlyph = 0xE872;  // "delete"
 constexpr char16_t kAddGlyph = 0xE145;     // "add"
 constexpr char16_t kSyncGlyph = 0xE627;    // "sync"
 constexpr int kMaxSportHours = 23;
@@ -393,32 +392,20 @@ void SportCategoryDetail::build(WidgetRef& ref) {
   auto* heading = addSection(SportWeeks::heading(monday, !_selected));
   heading->setObjectName(QStringLiteral("weekHeading"));
   if (!ofWeek) ofWeek = SportWeeks::sessionsOfWeek(sessions, monday);
-  for (const int index : *ofWeek) {
-    const SportSession& s = sessions[std::size_t(index)];
-    auto* row = new QWidget(body);
-    row->setObjectName(QStringLiteral("sessionRow"));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 2, 0, 2);
-    line->setSpacing(12);
-    line->addWidget(glyphLabel(kSportGlyph, colorOf(s.sportType), 24, row));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    auto* t = plainText(s.sportType, row);
-    t->setObjectName(QStringLiteral("sessionType"));
-    styleLabel(t, TextStyle::bodyLarge);
-    auto* m = plainText(SportWeeks::minutesText(s.durationSeconds), row);
-    m->setObjectName(QStringLiteral("sessionMinutes"));
-    styleLabel(m, TextStyle::bodySmall, -1, kDefaultSpacing, TextColor::subdued);
-    texts->addWidget(t);
-    texts->addWidget(m);
-    line->addLayout(texts, 1);
-    auto* del =
-        iconButton(kDeleteGlyph, QStringLiteral("Delete session"), QStringLiteral("deleteSession"), row);
-    QObject::connect(del, &QToolButton::clicked, this, [self, s] {
-      if (self) startDetached(self->confirmDelete(s), QStringLiteral("sport"));
-    });
-    line->addWidget(del);
-    col->addWidget(row);
+  if (!ofWeek->isEmpty()) {
+    std::vector<SportSessionList::Row> rows;
+    rows.reserve(std::size_t(ofWeek->size()));
+    for (const int index : *ofWeek) {
+      const SportSession& s = sessions[std::size_t(index)];
+      rows.push_back(
+          {s, colorOf(s.sportType), s.sportType, SportWeeks::minutesText(s.durationSeconds), {}, {}});
+    }
+    col->addWidget(new SportSessionList(
+        std::move(rows),
+        [self](const SportSession& s) {
+          if (self) startDetached(self->confirmDelete(s), QStringLiteral("sport"));
+        },
+        body));
   }
   if (ofWeek->isEmpty())
     col->addWidget(compactEmpty(QStringLiteral("No sessions this week. Tap + to log an activity."), body));

@@ -9,6 +9,7 @@
 #include "features/screen_time/presentation/sleep_category_detail.h"
 #include "features/sport/application/sport_notifier.h"
 #include "features/sport/presentation/sport_category_detail.h"
+#include "features/sport/presentation/sport_session_list.h"
 #include "support/backend_test.h"
 #include "timeline_fixture.h"
 
@@ -33,6 +34,14 @@ T* shown(QWidget& root, const QString& name) {
   for (T* w : root.findChildren<T*>(name))
     if (w->isVisible()) return w;
   return nullptr;
+}
+
+// The minutes of the listed sessions, as the painted list shows them.
+QStringList sessionMinutes(QWidget& root) {
+  QStringList out;
+  if (auto* list = shown<SportSessionList>(root, QStringLiteral("sessionList")))
+    for (const SportSessionList::Row& r : list->rows()) out << r.minutes;
+  return out;
 }
 
 QStringList shownTexts(QWidget& root, const QString& name = QString()) {
@@ -228,13 +237,14 @@ TEST_F(CategoryScreensTest, SportLogsAnActivityThatReachesTheServerAndDeletesIt)
   }));
   ASSERT_TRUE(waitUntil([&] {
     settle();
-    return shown(*screen, QStringLiteral("sessionRow")) != nullptr;
+    return !sessionMinutes(*screen).isEmpty();
   }));
-  EXPECT_TRUE(shownTexts(*screen, QStringLiteral("sessionMinutes")).contains(QStringLiteral("45min")));
+  EXPECT_TRUE(sessionMinutes(*screen).contains(QStringLiteral("45min")));
   EXPECT_TRUE(shown(*screen, QStringLiteral("sportWeekChart")));
 
   // Delete: Cancel keeps it, Delete removes it.
-  QTest::mouseClick(shown<QToolButton>(*screen, QStringLiteral("deleteSession")), Qt::LeftButton);
+  auto* list = shown<SportSessionList>(*screen, QStringLiteral("sessionList"));
+  QTest::mouseClick(list, Qt::LeftButton, {}, list->rows().front().deleteRect.center());
   settle();
   auto* dialog = shown<QDialog>(window, QStringLiteral("deleteSessionDialog"));
   if (!dialog)
@@ -247,7 +257,7 @@ TEST_F(CategoryScreensTest, SportLogsAnActivityThatReachesTheServerAndDeletesIt)
   QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("dialogDelete")), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] {
     settle();
-    return shown(*screen, QStringLiteral("sessionRow")) == nullptr;
+    return sessionMinutes(*screen).isEmpty();
   }));
 }
 
@@ -271,7 +281,7 @@ TEST_F(CategoryScreensTest, SportWeeksFollowTheHeaderAndThePictures) {
   settle();
   EXPECT_EQ(screen->selectedWeek(), 0);
   EXPECT_EQ(shown<QLabel>(*screen, QStringLiteral("weekHeading"))->text(), QStringLiteral("Week of May 11"));
-  EXPECT_EQ(shownTexts(*screen, QStringLiteral("sessionMinutes")), QStringList{QStringLiteral("60min")});
+  EXPECT_EQ(sessionMinutes(*screen), QStringList{QStringLiteral("60min")});
   header = shown<CategoryProgressHeader>(*screen, QStringLiteral("progressHeader"));
   QTest::mouseClick(header->dotCell(header->dotCount() - 1), Qt::LeftButton);
   settle();
