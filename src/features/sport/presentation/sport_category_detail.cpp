@@ -18,6 +18,7 @@
 #include "features/home/presentation/category_detail_parts.h"
 #include "features/sport/application/sport_notifier.h"
 #include "features/sport/domain/sport_weeks.h"
+#include "features/sport/presentation/sport_color_chips.h"
 #include "features/sport/presentation/sport_session_list.h"
 
 #include <QDialog>
@@ -36,21 +37,6 @@ constexpr char16_t kExpandGlyph = 0xE5CF;  // "expand_more"
 constexpr char16_t kAddGlyph = 0xE145;     // "add"
 constexpr char16_t kSyncGlyph = 0xE627;    // "sync"
 constexpr int kMaxSportHours = 23;
-
-QString rgbaText(const QColor& c) {
-  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
-QPixmap dotPixmap(const QColor& color, int size) {
-  QPixmap pm(size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(color);
-  p.drawEllipse(QRectF(0, 0, size, size));
-  return pm;
-}
 
 QToolButton* iconButton(char16_t glyph, const QString& tip, const QString& name, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -365,27 +351,17 @@ void SportCategoryDetail::build(WidgetRef& ref) {
 
   // 4. Colours.
   addSection(QStringLiteral("Sport colors"));
-  auto* chips = new FlowRow(body);
-  chips->setObjectName(QStringLiteral("sportColors"));
-  for (const QString& type : sportTypes()) {
-    const QColor color = colorOf(type);
-    auto* chip = new QPushButton(type, chips);
-    chip->setObjectName(QStringLiteral("sportColorChip"));
-    chip->setToolTip(QStringLiteral("Change ") + type + QStringLiteral(" color"));
-    chip->setIcon(dotPixmap(color, 10));
-    chip->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 14px;"
-                       " padding: 4px 12px; color: %3; }")
-            .arg(rgbaText(withAlpha(color, 0.15)), rgbaText(withAlpha(color, 0.4)),
-                 rgbaText(themeColors().onSurface)));
-    QObject::connect(chip, &QPushButton::clicked, this, [self, container, type, color] {
-      if (!self) return;
-      openColorPickerDialog(self, color, [container, type](std::optional<QColor> picked) {
-        if (picked) startDetached(container->notifier(homeProvider).setSportColor(type, picked->rgba()));
-      });
-    });
-  }
-  col->addWidget(chips);
+  std::vector<SportColorChips::Chip> chips;
+  for (const QString& type : sportTypes()) chips.push_back({type, colorOf(type), {}});
+  col->addWidget(new SportColorChips(
+      std::move(chips),
+      [self, container](const QString& type, const QColor& color) {
+        if (!self) return;
+        openColorPickerDialog(self, color, [container, type](std::optional<QColor> picked) {
+          if (picked) startDetached(container->notifier(homeProvider).setSportColor(type, picked->rgba()));
+        });
+      },
+      body));
   addDivider();
 
   // 6. The sessions of the selected week.
