@@ -1,6 +1,7 @@
 // The sleep, sport and screen-time screens driven with QTest over a store whose writes reach the
 // development server, and pictures of them in both themes (<build>/gallery/timeline_screen_*.png).
 #include "core/widgets/bottom_sheet.h"
+#include "core/widgets/color_picker_dialog.h"
 #include "core/widgets/grow_in.h"
 #include "core/widgets/scroll_time_picker.h"
 #include "features/home/application/home_notifier.h"
@@ -8,7 +9,9 @@
 #include "features/home/presentation/progress_dot.h"
 #include "features/screen_time/presentation/sleep_category_detail.h"
 #include "features/sport/application/sport_notifier.h"
+#include "features/sport/domain/sport_weeks.h"
 #include "features/sport/presentation/sport_category_detail.h"
+#include "features/sport/presentation/sport_color_chips.h"
 #include "features/sport/presentation/sport_session_list.h"
 #include "support/backend_test.h"
 #include "timeline_fixture.h"
@@ -274,6 +277,30 @@ TEST_F(CategoryScreensTest, SportWeeksFollowTheHeaderAndThePictures) {
   ASSERT_TRUE(loaded(screen));
   EXPECT_TRUE(shown(*screen, QStringLiteral("sportDonut")));
   pngs(screen, QStringLiteral("sport_weeks"));
+
+  // A type's chip opens the picker on its colour; the picked colour is stored for that type.
+  auto* chips = shown<SportColorChips>(*screen, QStringLiteral("sportColors"));
+  ASSERT_TRUE(chips);
+  ASSERT_EQ(chips->chips().size(), std::size_t(sportTypes().size()));
+  const SportColorChips::Chip yoga =
+      chips->chips()[std::size_t(sportTypes().indexOf(QStringLiteral("Yoga")))];
+  EXPECT_EQ(yoga.color, QColor::fromRgba(0xFF9C27B0));
+  EXPECT_EQ(chips->chipAt(yoga.rect.center()), sportTypes().indexOf(QStringLiteral("Yoga")));
+  EXPECT_EQ(chips->chipAt(QPoint(chips->width() - 1, chips->height() - 1)), -1);  // right of the last row
+  QTest::mouseClick(chips, Qt::LeftButton, {}, yoga.rect.center());
+  ColorPickerDialog* picker = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<ColorPickerDialog*>(top); d && d->isVisible()) picker = d;
+    return picker != nullptr;
+  }));
+  EXPECT_EQ(picker->color(), QColor::fromRgba(0xFF9C27B0));
+  picker->setColor(QColor::fromRgba(0xFF2196F3));
+  picker->accept();
+  ASSERT_TRUE(waitUntil(
+      [&] { return container->read(homeProvider).sportColors.value(QStringLiteral("Yoga")) == 0xFF2196F3; }));
+  settle();
 
   auto* header = shown<CategoryProgressHeader>(*screen, QStringLiteral("progressHeader"));
   ASSERT_TRUE(header);
