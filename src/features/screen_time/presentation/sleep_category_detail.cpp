@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/extensions/seconds_format.h"
 #include "core/services/stats_publish.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/crash_hook.h"
 #include "core/utils/error.h"
 #include "core/utils/log.h"
@@ -22,6 +23,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -35,28 +37,109 @@ constexpr char16_t kSunGlyph = 0xE430;     // "wb_sunny"
 constexpr char16_t kInfoGlyph = 0xE88E;    // "info_outline"
 constexpr int kMaxSleepHours = 12;
 
-// A settings row: icon, title (and subtitle) and a trailing control.
+// A settings row: icon, title (and subtitle, wrapped) and a trailing control. The icon and the texts are
+// painted by the row and the control placed by it, where a layout of labels used to put them (a widget
+// per text made the screen slow to build).
+class ListRow : public QWidget {
+ public:
+  static constexpr int kIcon = 22;
+  static constexpr int kGap = 12;     // between icon, texts and control
+  static constexpr int kMargin = 4;   // above and below the contents
+  static constexpr int kTextGap = 2;  // between title and subtitle
+
+  ListRow(std::optional<char16_t> glyph, QString title, QString subtitle, QWidget* trailing, QWidget* parent)
+      : QWidget(parent),
+        _glyph(glyph),
+        _title(std::move(title)),
+        _subtitle(std::move(subtitle)),
+        _trailing(trailing),
+        _titleFont(AppTheme::current().font(TextStyle::bodyLarge, -1, kDefaultSpacing)),
+        _subtitleFont(AppTheme::current().font(TextStyle::bodySmall, -1, kDefaultSpacing)) {
+    _trailing->setParent(this);
+    // Measured as a label measures its text: top aligned (centring would round).
+    const QRect titleBox =
+        QFontMetrics(_titleFont).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, _title);
+    _titleSize = titleBox.size();
+  }
+
+  bool hasHeightForWidth() const override { return !_subtitle.isEmpty(); }
+  int heightForWidth(int width) const override {
+    return std::max({_glyph ? kIcon : 0, textsHeight(textWidth(width)), trailingSize(0).height()}) +
+           2 * kMargin;
+  }
+  QSize sizeHint() const override {
+    const int width = textX() + _titleSize.width() + kGap + _trailing->sizeHint().width();
+    return {width, heightForWidth(width)};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const QSize t = trailingSize(height() - 2 * kMargin);
+    _trailing->setGeometry(width() - t.width(), kMargin + (height() - 2 * kMargin - t.height()) / 2,
+                           t.width(), t.height());
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const ThemeColors& theme = themeColors();
+    const int inner = height() - 2 * kMargin;
+    if (_glyph) {
+      const QPixmap icon = IconRef{IconRef::Font::material, *_glyph}.pixmap(theme.onSurfaceVariant, kIcon,
+                                                                            devicePixelRatioF());
+      p.drawPixmap(QPoint(0, kMargin + (inner - kIcon) / 2), icon);
+    }
+    const int x = textX(), w = textWidth(width());
+    // The texts share what a taller control leaves, as the labels in their column did.
+    const int subtitleH = _subtitle.isEmpty() ? 0 : subtitleHeight(w);
+    const int natural = _titleSize.height() + (_subtitle.isEmpty() ? 0 : kTextGap + subtitleH);
+    const int extra = std::max(0, inner - natural);
+    const int titleH = _titleSize.height() + (_subtitle.isEmpty() ? extra : extra / 2);
+    p.setFont(_titleFont);
+    p.setPen(theme.onSurface);
+    p.drawText(QRect(x, kMargin, w, titleH), Qt::AlignLeft | Qt::AlignVCenter, _title);
+    if (!_subtitle.isEmpty()) {
+      p.setFont(_subtitleFont);
+      p.setPen(theme.onSurfaceVariant);
+      p.drawText(QRect(x, kMargin + titleH + kTextGap, w, subtitleH + extra - extra / 2),
+                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, _subtitle);
+    }
+  }
+
+ private:
+  int textX() const { return _glyph ? kIcon + kGap : 0; }
+  int textWidth(int width) const {
+    return std::max(0, width - textX() - kGap - _trailing->sizeHint().width());
+  }
+  int subtitleHeight(int width) const {
+    return QFontMetrics(_subtitleFont)
+        .boundingRect(QRect(0, 0, width, 2000), Qt::AlignLeft | Qt::TextWordWrap, _subtitle)
+        .height();
+  }
+  int textsHeight(int width) const {
+    return _titleSize.height() + (_subtitle.isEmpty() ? 0 : kTextGap + subtitleHeight(width));
+  }
+  // The control's size in a row of that inner height, as a layout sizes it: its hint, taller only when
+  // its policy lets it grow.
+  QSize trailingSize(int inner) const {
+    const QSize hint = _trailing->sizeHint();
+    const bool grows = _trailing->sizePolicy().verticalPolicy() & QSizePolicy::GrowFlag;
+    const int h =
+        grows ? std::min(std::max(inner, hint.height()), _trailing->maximumHeight()) : hint.height();
+    return {hint.width(), h};
+  }
+
+  std::optional<char16_t> _glyph;
+  QString _title;
+  QString _subtitle;
+  QWidget* _trailing;
+  QFont _titleFont;
+  QFont _subtitleFont;
+  QSize _titleSize;
+};
+
 QWidget* listRow(QWidget* parent, std::optional<char16_t> glyph, const QString& title,
                  const QString& subtitle, QWidget* trailing) {
-  auto* row = new QWidget(parent);
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, 4, 0, 4);
-  line->setSpacing(12);
-  if (glyph) line->addWidget(glyphLabel(*glyph, themeColors().onSurfaceVariant, 22, row));
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  auto* t = plainText(title, row);
-  styleLabel(t, TextStyle::bodyLarge);
-  texts->addWidget(t);
-  if (!subtitle.isEmpty()) {
-    auto* s = plainText(subtitle, row);
-    s->setWordWrap(true);
-    styleLabel(s, TextStyle::bodySmall, -1, kDefaultSpacing, TextColor::subdued);
-    texts->addWidget(s);
-  }
-  line->addLayout(texts, 1);
-  line->addWidget(trailing);
-  return row;
+  return new ListRow(glyph, title, subtitle, trailing, parent);
 }
 
 QString clockOf(int minutes) { return SecondsFormat::toClock(qint64(minutes)); }
