@@ -22,6 +22,7 @@
 #include "features/settings/presentation/locations_sheet.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -63,13 +64,22 @@ class ListRow : public QWidget {
   }
 
   bool hasHeightForWidth() const override { return !_subtitle.isEmpty(); }
+  // Layouts ask again and again while the page is built; the answers stay for the row's life (a new
+  // text or theme builds a new row).
   int heightForWidth(int width) const override {
-    return std::max({_glyph ? kIcon : 0, textsHeight(textWidth(width)), trailingSize(0).height()}) +
-           2 * kMargin;
+    const auto it = _heights.constFind(width);
+    if (it != _heights.constEnd()) return *it;
+    const int h =
+        std::max({_glyph ? kIcon : 0, textsHeight(textWidth(width)), trailingSize(0).height()}) + 2 * kMargin;
+    _heights.insert(width, h);
+    return h;
   }
   QSize sizeHint() const override {
-    const int width = textX() + _titleSize.width() + kGap + _trailing->sizeHint().width();
-    return {width, heightForWidth(width)};
+    if (!_hint) {
+      const int width = textX() + _titleSize.width() + kGap + _trailing->sizeHint().width();
+      _hint = QSize(width, heightForWidth(width));
+    }
+    return *_hint;
   }
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -135,6 +145,8 @@ class ListRow : public QWidget {
   QFont _titleFont;
   QFont _subtitleFont;
   QSize _titleSize;
+  mutable QHash<int, int> _heights;
+  mutable std::optional<QSize> _hint;
 };
 
 QWidget* listRow(QWidget* parent, std::optional<char16_t> glyph, const QString& title,
