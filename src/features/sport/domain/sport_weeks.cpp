@@ -82,9 +82,14 @@ QList<SportWeekColumn> sportWeekColumns(const std::vector<SportSession>& session
   QList<qint64> bounds;
   for (const QDate& monday : weeks) bounds << QDateTime(monday, QTime(0, 0)).toMSecsSinceEpoch();
   bounds << QDateTime(weeks.last().addDays(7), QTime(0, 0)).toMSecsSinceEpoch();
+  // A start's own date, read without a time-zone lookup, rules out the sessions days away from the four
+  // weeks before the instant is asked for.
+  const QDate firstDay = weeks.first().addDays(-2), lastDay = weeks.last().addDays(9);
   QList<QList<int>> byWeek(weeks.size());
   for (int s = 0; s < int(sessions.size()); ++s) {
     if (!sessions[s].startedAt.isValid()) continue;
+    const QDate day = sessions[s].startedAt.date();
+    if (day < firstDay || day > lastDay) continue;
     const qint64 at = sessions[s].startedAt.toMSecsSinceEpoch();
     if (at < bounds.first() || at >= bounds.last()) continue;
     for (int w = 0; w < weeks.size(); ++w)
