@@ -4,8 +4,10 @@
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/ui_helpers.h"
 
+#include <QFocusEvent>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +16,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 namespace pm {
 
@@ -89,6 +92,7 @@ const QPixmap& chipDot(const QColor& color) {
 SportColorChips::SportColorChips(std::vector<Chip> chips, Pick onPick, QWidget* parent)
     : QWidget(parent), _chips(std::move(chips)), _onPick(std::move(onPick)) {
   setObjectName(QStringLiteral("sportColors"));
+  setFocusPolicy(Qt::StrongFocus);  // as the chips' buttons had it
   const QFontMetrics fm(chipMetrics().font);
   _textWidths.reserve(_chips.size());
   for (const Chip& c : _chips) _textWidths.push_back(fm.size(Qt::TextShowMnemonic, c.type).width());
@@ -211,6 +215,7 @@ void SportColorChips::mousePressEvent(QMouseEvent* event) {
     return;
   }
   _pressed = chip;
+  _focused = chip;
   event->accept();
 }
 
@@ -221,10 +226,48 @@ void SportColorChips::mouseReleaseEvent(QMouseEvent* event) {
   }
   const int pressed = std::exchange(_pressed, -1);
   event->accept();
-  if (chipAt(event->position().toPoint()) == pressed && _onPick) {
-    const Chip c = _chips[std::size_t(pressed)];
-    _onPick(c.type, c.color);
+  if (chipAt(event->position().toPoint()) == pressed) pick(pressed);
+}
+
+void SportColorChips::pick(int index) {
+  if (index < 0 || index >= int(_chips.size()) || !_onPick) return;
+  const Chip c = _chips[std::size_t(index)];
+  _onPick(c.type, c.color);
+}
+
+// Tab and Shift+Tab step through the chips before leaving the row, as through the buttons they were.
+bool SportColorChips::focusNextPrevChild(bool next) {
+  const int to = _focused + (next ? 1 : -1);
+  if (hasFocus() && to >= 0 && to < int(_chips.size())) {
+    _focused = to;
+    return true;
   }
+  return QWidget::focusNextPrevChild(next);
+}
+
+void SportColorChips::focusInEvent(QFocusEvent* event) {
+  if (event->reason() == Qt::TabFocusReason) _focused = 0;
+  else if (event->reason() == Qt::BacktabFocusReason) _focused = int(_chips.size()) - 1;
+  QWidget::focusInEvent(event);
+}
+
+void SportColorChips::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+    _spaceDown = true;
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void SportColorChips::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && _spaceDown) {
+    _spaceDown = false;
+    event->accept();
+    pick(_focused);
+    return;
+  }
+  QWidget::keyReleaseEvent(event);
 }
 
 }  // namespace pm

@@ -15,7 +15,8 @@ namespace pm {
 // The sport types as chips in their colours, wrapping into rows as a flow row does: a tinted pill with
 // the colour's dot and the type's name. The chips are painted by this one widget and hit-tested by their
 // rectangles (a styled button per chip, each with its own style sheet, made the screen slow to build);
-// a click on a chip hands its type and colour to the pick action, the tooltip names it.
+// a click on a chip (or Space on the one Tab reached) hands its type and colour to the pick action, the
+// tooltip names it.
 class SportColorChips : public QWidget {
   Q_OBJECT
  public:
@@ -44,8 +45,13 @@ class SportColorChips : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
+  void pick(int index);
   QSize chipSize(int index) const;
   // Places the chips in rows at a width; gives the height taken.
   int flow(int width, bool apply);
@@ -55,6 +61,8 @@ class SportColorChips : public QWidget {
   Pick _onPick;
   mutable QHash<int, int> _heights;
   int _pressed = -1;
+  int _focused = 0;  // the chip the keyboard acts on
+  bool _spaceDown = false;
 };
 
 }  // namespace pm

@@ -4,8 +4,10 @@
 #include "core/widgets/ui_helpers.h"
 #include "features/home/presentation/category_screen_frame.h"
 
+#include <QFocusEvent>
 #include <QHash>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionToolButton>
@@ -65,6 +67,7 @@ SportSessionList::SportSessionList(std::vector<Row> rows, Delete onDelete, QWidg
       _minutesFont(AppTheme::current().font(TextStyle::bodySmall, -1, kDefaultSpacing)) {
   setObjectName(QStringLiteral("sessionList"));
   setMouseTracking(true);  // the delete buttons' hover
+  setFocusPolicy(Qt::TabFocus);  // as the delete buttons had it
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   _typeHeight = lineHeight(_typeFont);
   _minutesHeight = lineHeight(_minutesFont);
@@ -137,6 +140,7 @@ void SportSessionList::paintEvent(QPaintEvent* event) {
     if (down) opt.state |= QStyle::State_Sunken;
     else opt.state |= QStyle::State_Raised;
     if (_hovered == int(i)) opt.state |= QStyle::State_MouseOver;
+    if (hasFocus() && _focused == int(i)) opt.state |= QStyle::State_HasFocus;
     opt.subControls = QStyle::SC_ToolButton;
     opt.activeSubControls = down ? QStyle::SC_ToolButton : QStyle::SC_None;
     opt.features = QStyleOptionToolButton::None;
@@ -202,10 +206,49 @@ void SportSessionList::mouseReleaseEvent(QMouseEvent* event) {
   setHovered(row);
   update(_rows[std::size_t(pressed)].deleteRect);
   event->accept();
-  if (row == pressed && _onDelete) {
-    const SportSession session = _rows[std::size_t(row)].session;
-    _onDelete(session);
+  if (row == pressed) remove(row);
+}
+
+void SportSessionList::remove(int row) {
+  if (row < 0 || row >= int(_rows.size()) || !_onDelete) return;
+  const SportSession session = _rows[std::size_t(row)].session;
+  _onDelete(session);
+}
+
+// Tab and Shift+Tab step through the delete buttons before leaving the list, as through the buttons
+// they were.
+bool SportSessionList::focusNextPrevChild(bool next) {
+  const int to = _focused + (next ? 1 : -1);
+  if (hasFocus() && to >= 0 && to < int(_rows.size())) {
+    _focused = to;
+    return true;
   }
+  return QWidget::focusNextPrevChild(next);
+}
+
+void SportSessionList::focusInEvent(QFocusEvent* event) {
+  if (event->reason() == Qt::TabFocusReason) _focused = 0;
+  else if (event->reason() == Qt::BacktabFocusReason) _focused = int(_rows.size()) - 1;
+  QWidget::focusInEvent(event);
+}
+
+void SportSessionList::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+    _spaceDown = true;
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void SportSessionList::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && _spaceDown) {
+    _spaceDown = false;
+    event->accept();
+    remove(_focused);
+    return;
+  }
+  QWidget::keyReleaseEvent(event);
 }
 
 void SportSessionList::leaveEvent(QEvent*) {

@@ -15,7 +15,7 @@ namespace pm {
 // The sessions of a week, one row each: the sport's icon in its colour, the type over the minutes and a
 // delete button. The rows are painted by this one widget and hit-tested by their rectangles (a widget
 // tree per row made the screen slow to build); hover, press, tooltip and the click of each delete
-// button behave as a tool button's.
+// button behave as a tool button's, and Tab with Space reach and press them.
 class SportSessionList : public QWidget {
   Q_OBJECT
  public:
@@ -48,8 +48,13 @@ class SportSessionList : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
+  void remove(int row);
   void place();
   void setHovered(int row);
 
@@ -64,6 +69,8 @@ class SportSessionList : public QWidget {
   int _textWidth = 0;  // the widest line
   int _hovered = -1;
   int _pressed = -1;
+  int _focused = 0;  // the delete button the keyboard acts on
+  bool _spaceDown = false;
 };
 
 }  // namespace pm

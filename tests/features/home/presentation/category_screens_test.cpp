@@ -301,6 +301,23 @@ TEST_F(CategoryScreensTest, SportWeeksFollowTheHeaderAndThePictures) {
   ASSERT_TRUE(waitUntil(
       [&] { return container->read(homeProvider).sportColors.value(QStringLiteral("Yoga")) == 0xFF2196F3; }));
   settle();
+  // From the keyboard: Tab steps from chip to chip (Yoga is the fifth), Space opens that chip's picker.
+  chips = shown<SportColorChips>(*screen, QStringLiteral("sportColors"));
+  QApplication::setActiveWindow(&window);
+  chips->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 4; ++i) QTest::keyClick(chips, Qt::Key_Tab);
+  EXPECT_TRUE(chips->hasFocus());
+  QTest::keyClick(chips, Qt::Key_Space);
+  picker = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<ColorPickerDialog*>(top); d && d->isVisible()) picker = d;
+    return picker != nullptr;
+  }));
+  EXPECT_EQ(picker->color(), QColor::fromRgba(0xFF2196F3));
+  picker->reject();
+  settle();
 
   auto* header = shown<CategoryProgressHeader>(*screen, QStringLiteral("progressHeader"));
   ASSERT_TRUE(header);
