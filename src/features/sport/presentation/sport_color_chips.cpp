@@ -4,6 +4,7 @@
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/ui_helpers.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QHelpEvent>
 #include <QIcon>
@@ -16,6 +17,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace pm {
@@ -42,7 +44,7 @@ QPixmap dotPixmap(const QColor& color, int size) {
   return pm;
 }
 
-// What a chip's button took from the style sheet, asked once of a probe button styled as the chips
+// What a chip's button took from the style sheet, asked of a probe button styled as the chips
 // were: its font, the width beside its text, its height and the margins around its contents.
 struct ChipMetrics {
   QFont font;
@@ -52,7 +54,14 @@ struct ChipMetrics {
 };
 
 const ChipMetrics& chipMetrics() {
-  static const ChipMetrics metrics = [] {
+  // Asked again only when the application's style sheet is another.
+  static QString sheet;
+  static std::optional<ChipMetrics> metrics;
+  const QString now = qApp->styleSheet();
+  // The same text is most often the same string: no need to compare it character by character.
+  if (metrics && (sheet.constData() == now.constData() || sheet == now)) return *metrics;
+  sheet = now;
+  metrics = [] {
     const QColor color(0xFF, 0x98, 0x00);
     QPushButton probe(QStringLiteral("Running"));
     probe.setIcon(dotPixmap(color, kDot));
@@ -77,7 +86,7 @@ const ChipMetrics& chipMetrics() {
                           hint.height() - inner.bottom() - 1);
     return m;
   }();
-  return metrics;
+  return *metrics;
 }
 
 const QPixmap& chipDot(const QColor& color) {
@@ -93,14 +102,18 @@ SportColorChips::SportColorChips(std::vector<Chip> chips, Pick onPick, QWidget* 
     : QWidget(parent), _chips(std::move(chips)), _onPick(std::move(onPick)) {
   setObjectName(QStringLiteral("sportColors"));
   setFocusPolicy(Qt::StrongFocus);  // as the chips' buttons had it
-  const QFontMetrics fm(chipMetrics().font);
+  const ChipMetrics& m = chipMetrics();
+  _font = m.font;
+  _extraWidth = m.extraWidth;
+  _chipHeight = m.height;
+  _contents = m.contents;
+  const QFontMetrics fm(_font);
   _textWidths.reserve(_chips.size());
   for (const Chip& c : _chips) _textWidths.push_back(fm.size(Qt::TextShowMnemonic, c.type).width());
 }
 
 QSize SportColorChips::chipSize(int index) const {
-  const ChipMetrics& m = chipMetrics();
-  return {m.extraWidth + _textWidths[std::size_t(index)], m.height};
+  return {_extraWidth + _textWidths[std::size_t(index)], _chipHeight};
 }
 
 int SportColorChips::flow(int width, bool apply) {
@@ -150,10 +163,9 @@ int SportColorChips::chipAt(QPoint pos) const {
 }
 
 void SportColorChips::paintEvent(QPaintEvent* event) {
-  const ChipMetrics& m = chipMetrics();
-  const QFontMetrics fm(m.font);
+  const QFontMetrics fm(_font);
   QPainter p(this);
-  p.setFont(m.font);
+  p.setFont(_font);
   const QColor text = themeColors().onSurface;
   const qreal dpr = p.device()->devicePixelRatio();
   for (const Chip& c : _chips) {
@@ -170,7 +182,7 @@ void SportColorChips::paintEvent(QPaintEvent* event) {
     p.setRenderHint(QPainter::Antialiasing, false);
 
     // Dot and name centred together in the contents, as a button lays out its icon and text.
-    const QRect contents = c.rect.marginsRemoved(m.contents);
+    const QRect contents = c.rect.marginsRemoved(_contents);
     const QPixmap dot = QIcon(chipDot(c.color)).pixmap(QSize(16, 16), dpr);
     const int dotW = int(dot.width() / dot.devicePixelRatio()),
               dotH = int(dot.height() / dot.devicePixelRatio());

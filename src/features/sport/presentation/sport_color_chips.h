@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -58,6 +59,11 @@ class SportColorChips : public QWidget {
 
   std::vector<Chip> _chips;
   std::vector<int> _textWidths;
+  // What the chips' buttons took from the style sheet.
+  QFont _font;
+  int _extraWidth = 0;  // beside the text
+  int _chipHeight = 0;
+  QMargins _contents;
   Pick _onPick;
   mutable QHash<int, int> _heights;
   int _pressed = -1;

@@ -4,6 +4,7 @@
 #include "core/widgets/ui_helpers.h"
 #include "features/home/presentation/category_screen_frame.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QHash>
 #include <QHelpEvent>
@@ -28,9 +29,16 @@ constexpr int kGap = 12;         // between icon, texts and button, as the row's
 constexpr int kMargin = 2;       // above and below a row's contents
 constexpr int kRowSpacing = 12;  // between rows: the screen column's spacing
 
-// The delete button's size as a tool button of that icon takes it under the style sheet; asked once.
+// The delete button's size as a tool button of that icon takes it under the style sheet.
 QSize deleteButtonSize() {
-  static const QSize size = [] {
+  // Asked again only when the application's style sheet is another.
+  static QString sheet;
+  static QSize size;
+  const QString now = qApp->styleSheet();
+  // The same text is most often the same string: no need to compare it character by character.
+  if (size.isValid() && (sheet.constData() == now.constData() || sheet == now)) return size;
+  sheet = now;
+  size = [] {
     QToolButton probe;
     probe.setAutoRaise(true);
     probe.setIconSize(QSize(kDeleteIcon, kDeleteIcon));
