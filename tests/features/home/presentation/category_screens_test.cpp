@@ -287,14 +287,18 @@ TEST_F(CategoryScreensTest, SportWeeksFollowTheHeaderAndThePictures) {
   EXPECT_EQ(yoga.color, QColor::fromRgba(0xFF9C27B0));
   EXPECT_EQ(chips->chipAt(yoga.rect.center()), sportTypes().indexOf(QStringLiteral("Yoga")));
   EXPECT_EQ(chips->chipAt(QPoint(chips->width() - 1, chips->height() - 1)), -1);  // right of the last row
-  QTest::mouseClick(chips, Qt::LeftButton, {}, yoga.rect.center());
   ColorPickerDialog* picker = nullptr;
-  ASSERT_TRUE(waitUntil([&] {
-    settle();
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<ColorPickerDialog*>(top); d && d->isVisible()) picker = d;
-    return picker != nullptr;
-  }));
+  const auto pickerOpens = [&] {
+    picker = nullptr;
+    return waitUntil([&] {
+      settle();
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<ColorPickerDialog*>(top); d && d->isVisible()) picker = d;
+      return picker != nullptr;
+    });
+  };
+  QTest::mouseClick(chips, Qt::LeftButton, {}, yoga.rect.center());
+  ASSERT_TRUE(pickerOpens());
   EXPECT_EQ(picker->color(), QColor::fromRgba(0xFF9C27B0));
   picker->setColor(QColor::fromRgba(0xFF2196F3));
   picker->accept();
@@ -308,13 +312,7 @@ TEST_F(CategoryScreensTest, SportWeeksFollowTheHeaderAndThePictures) {
   for (int i = 0; i < 4; ++i) QTest::keyClick(chips, Qt::Key_Tab);
   EXPECT_TRUE(chips->hasFocus());
   QTest::keyClick(chips, Qt::Key_Space);
-  picker = nullptr;
-  ASSERT_TRUE(waitUntil([&] {
-    settle();
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<ColorPickerDialog*>(top); d && d->isVisible()) picker = d;
-    return picker != nullptr;
-  }));
+  ASSERT_TRUE(pickerOpens());
   EXPECT_EQ(picker->color(), QColor::fromRgba(0xFF2196F3));
   picker->reject();
   settle();
