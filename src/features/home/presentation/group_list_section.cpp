@@ -13,12 +13,16 @@
 #include "features/group/presentation/group_widgets.h"
 #include "features/home/presentation/progress_dot.h"
 
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 namespace pm {
 
@@ -109,12 +113,9 @@ QString memberCountText(int count) {
 
 // ---- GlimpseDots ----
 
-GlimpseDots::GlimpseDots(const GroupGlimpse& glimpse, QWidget* parent) : QWidget(parent) {
+GlimpseDots::GlimpseDots(const GroupGlimpse& glimpse, QWidget* parent)
+    : QWidget(parent), _animation(new QVariantAnimation(this)) {
   setObjectName(QStringLiteral("glimpseDots"));
-  auto* row = new QHBoxLayout(this);
-  // 4 pixels on each side of every dot.
-  row->setContentsMargins(4, 0, 4, 0);
-  row->setSpacing(8);
   for (GroupRuleKind kind : allGroupRuleKinds) {
     const auto fraction = glimpse.fractions.find(kind);
     if (fraction == glimpse.fractions.end()) continue;
@@ -129,12 +130,57 @@ GlimpseDots::GlimpseDots(const GroupGlimpse& glimpse, QWidget* parent) : QWidget
     in.limit = TrackingCategoryX::isLimit(category);
     if (const auto level = glimpse.levels.find(kind); level != glimpse.levels.end()) in.level = level->second;
     in.category = category;
-    row->addWidget(new ProgressDot(in, this));
+    _dots.push_back(in);
   }
-  setVisible(row->count() > 0);
+  _painters.resize(_dots.size());
+  // One growth for all: each dot's drawn progress is its own target times the eased time, as a dot's
+  // own animation from 0 would give.
+  _animation->setDuration(kDotAnimationMs);
+  _animation->setEasingCurve(QEasingCurve::OutCubic);
+  connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    _growth = value.toDouble();
+    update();
+  });
+  _animation->setStartValue(0.0);
+  _animation->setEndValue(1.0);
+  _animation->start();
+  setVisible(!_dots.empty());
 }
 
-QList<ProgressDot*> GlimpseDots::dots() const { return findChildren<ProgressDot*>(); }
+double GlimpseDots::animatedProgress(int dot) const { return dotProgress(_dots[dot].progress) * _growth; }
+
+void GlimpseDots::finishAnimation() {
+  _animation->stop();
+  _growth = 1;
+  update();
+}
+
+int GlimpseDots::side(int dot) const { return int(std::ceil(dotBoxSide(_dots[dot]))); }
+
+// 4 pixels on each side of every dot.
+QSize GlimpseDots::sizeHint() const {
+  if (_dots.empty()) return {};
+  int width = 8 + 8 * (int(_dots.size()) - 1), height = 0;
+  for (int i = 0; i < int(_dots.size()); ++i) {
+    width += side(i);
+    height = std::max(height, side(i));
+  }
+  return {width, height};
+}
+
+void GlimpseDots::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const qreal dpr = devicePixelRatioF();
+  int x = 4;
+  for (int i = 0; i < int(_dots.size()); ++i) {
+    const int s = side(i);
+    // Centred in the row's height, each in its own square.
+    const QRect box(x, (height() - s) / 2, s, s);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    _painters[i].paint(p, box, _dots[i], animatedProgress(i), 1, dpr);
+    x += s + 8;
+  }
+}
 
 // ---- GroupCard ----
 
