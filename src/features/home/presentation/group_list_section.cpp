@@ -4,7 +4,6 @@
 #include "core/domain/tracking_category.h"
 #include "core/router/app_router.h"
 #include "core/theme/app_theme.h"
-#include "core/widgets/elided_label.h"
 #include "core/widgets/provider_watcher.h"
 #include "core/widgets/section_header.h"
 #include "core/widgets/ui_helpers.h"
@@ -14,11 +13,13 @@
 #include "features/home/presentation/progress_dot.h"
 
 #include <QEasingCurve>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -29,6 +30,7 @@ namespace pm {
 namespace {
 
 constexpr char16_t kChevronGlyph = 0xE5CC;  // "chevron_right"
+constexpr int kChevronSize = 22;
 constexpr double kCardRadius = 14;
 
 void paintCard(QWidget* widget, bool pressed) {
@@ -65,6 +67,30 @@ class GlyphIcon : public QWidget {
   int _size;
   QColor ThemeColors::*_role;
 };
+
+// Room in a layout for what a card paints, laid out as a widget of these sizes would be (a spacer
+// would not do: layouts leave out the spacing around spacers).
+class PaintedSlot : public QLayoutItem {
+ public:
+  PaintedSlot(QSize hint, QSize minimum, QSize maximum) : _hint(hint), _min(minimum), _max(maximum) {}
+  QSize sizeHint() const override { return _hint; }
+  QSize minimumSize() const override { return _min; }
+  QSize maximumSize() const override { return _max; }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool isEmpty() const override { return false; }
+  void setGeometry(const QRect& rect) override { _rect = rect; }
+  QRect geometry() const override { return _rect; }
+
+ private:
+  QSize _hint, _min, _max;
+  QRect _rect;
+};
+
+// A line of text, as a label of `font` cut to its width takes room: a line's height, any width.
+PaintedSlot* textSlot(const QFont& font) {
+  const int height = QFontMetrics(font).height();
+  return new PaintedSlot(QSize(0, height), QSize(0, height), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+}
 
 // A card-shaped button: "Create or join a group" in the primary colour after a plus.
 class AddGroupTile : public QWidget {
@@ -185,37 +211,42 @@ void GlimpseDots::paintEvent(QPaintEvent*) {
 // ---- GroupCard ----
 
 GroupCard::GroupCard(Group group, AppRouter* router, ProviderContainer* container, QWidget* parent)
-    : QWidget(parent), _group(std::move(group)), _router(router) {
+    : QWidget(parent),
+      _group(std::move(group)),
+      _router(router),
+      _nameFont(AppTheme::current().font(TextStyle::titleSmall, QFont::DemiBold)),
+      _countFont(AppTheme::current().font(TextStyle::bodySmall, -1)),
+      _countText(QStringLiteral(" ")) {
   setObjectName(QStringLiteral("homeGroupEntry"));
   setCursor(Qt::PointingHandCursor);
-  const ThemeColors& c = themeColors();
+  setAccessibleName(_group.name);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 12, 10, 12);
   row->setSpacing(8);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  _name = new ElidedLabel(TextStyle::titleSmall, QFont::DemiBold, this);
-  _name->setObjectName(QStringLiteral("groupCardName"));
-  _name->setFullText(_group.name);
-  texts->addWidget(_name);
-  _count = new ElidedLabel(TextStyle::bodySmall, -1, this);
-  _count->setObjectName(QStringLiteral("groupCardCount"));
-  _count->setFullText(QStringLiteral(" "));
-  setLabelColor(_count, c.onSurfaceVariant);
-  texts->addWidget(_count);
+  _nameSlot = textSlot(_nameFont);
+  texts->addItem(_nameSlot);
+  _countSlot = textSlot(_countFont);
+  texts->addItem(_countSlot);
   row->addLayout(texts, 1);
   _trailing = new QHBoxLayout;
   _trailing->setSpacing(0);
   row->addLayout(_trailing);
-  row->addWidget(new GlyphIcon(kChevronGlyph, 22, &ThemeColors::onSurfaceVariant, this));
+  _chevronSlot = new PaintedSlot(QSize(kChevronSize, kChevronSize), QSize(kChevronSize, kChevronSize),
+                                 QSize(kChevronSize, kChevronSize));
+  row->addItem(_chevronSlot);
   _watcher = new ProviderWatcher(
       this, [this](WidgetRef& ref) { build(ref); }, &containerOr(container));
   _watcher->rebuildNow();
 }
 
-QString GroupCard::countLine() const { return _count->fullText(); }
-
 bool GroupCard::showsSpinner() const { return _spinner != nullptr; }
+
+QString GroupCard::shownName() const {
+  return QFontMetrics(_nameFont).elidedText(_group.name.section(QLatin1Char('\n'), 0, 0), Qt::ElideRight,
+                                            std::max(0, _nameSlot->geometry().width()));
+}
 
 void GroupCard::build(WidgetRef& ref) {
   const AsyncValue<GroupGlimpse> glimpse = ref.watch(groupGlimpseProvider(_group.id));
@@ -228,20 +259,54 @@ void GroupCard::build(WidgetRef& ref) {
     _dots = nullptr;
   }
   if (glimpse.hasValue()) {
-    _count->setFullText(memberCountText(glimpse.value()->memberCount));
+    _countText = memberCountText(glimpse.value()->memberCount);
     _dots = new GlimpseDots(*glimpse.value(), this);
     _trailing->addWidget(_dots);
   } else {
     // A blank line keeps the card's height while the glimpse loads or after it failed.
-    _count->setFullText(QStringLiteral(" "));
+    _countText = QStringLiteral(" ");
     if (glimpse.isLoading()) {
       _spinner = new GroupSpinner(22, themeColors().primary, this);
       _trailing->addWidget(_spinner);
     }
   }
+  setAccessibleDescription(_countText.trimmed());
+  update();
 }
 
-void GroupCard::paintEvent(QPaintEvent*) { paintCard(this, _pressed); }
+void GroupCard::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The layout has placed the slots by now: the name is cut to the room it was given.
+  const QString shown = shownName();
+  setToolTip(shown == _group.name ? QString() : _group.name);
+}
+
+void GroupCard::paintEvent(QPaintEvent*) {
+  paintCard(this, _pressed);
+  QPainter p(this);
+  const ThemeColors& c = themeColors();
+  // As a label draws its plain text: left, centred in its height, clipped to its box.
+  const QRect name = _nameSlot->geometry();
+  p.setClipRect(name);
+  p.setPen(c.onSurface);
+  p.setFont(_nameFont);
+  p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, shownName());
+  const QRect count = _countSlot->geometry();
+  p.setClipRect(count);
+  p.setPen(c.onSurfaceVariant);
+  p.setFont(_countFont);
+  p.drawText(count, Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetrics(_countFont).elidedText(_countText, Qt::ElideRight, std::max(0, count.width())));
+  // The chevron in its square, centred in the row's height as a fixed-size icon is.
+  const QRect slot = _chevronSlot->geometry();
+  const QRect chevron(slot.x() + (slot.width() - kChevronSize) / 2,
+                      slot.y() + (slot.height() - kChevronSize) / 2, kChevronSize, kChevronSize);
+  p.setClipRect(chevron);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(materialIconFont(kChevronSize));
+  p.setPen(c.onSurfaceVariant);
+  p.drawText(chevron, Qt::AlignCenter, QString(QChar(kChevronGlyph)));
+}
 
 void GroupCard::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;

@@ -5,17 +5,18 @@
 #include "features/group/domain/group_stats.h"
 #include "features/home/presentation/progress_dot.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
 class QHBoxLayout;
+class QLayoutItem;
 class QVariantAnimation;
 class QVBoxLayout;
 
 namespace pm {
 
 class AppRouter;
-class ElidedLabel;
 class ProviderWatcher;
 class WidgetRef;
 
@@ -53,19 +54,24 @@ class GlimpseDots : public QWidget {
 };
 
 // One group: its name, the member count and the glimpse dots, then a chevron. A tap opens the group.
+// The card paints its texts and chevron where a column of labels and an icon would have shown them; a
+// name cut to the card's width has the whole name as the card's tooltip.
 class GroupCard : public QWidget {
   Q_OBJECT
  public:
   GroupCard(Group group, AppRouter* router, ProviderContainer* container, QWidget* parent = nullptr);
 
   const Group& group() const { return _group; }
-  QString countLine() const;
+  // The name as shown: its first line, cut with an ellipsis to the room it has.
+  QString shownName() const;
+  QString countLine() const { return _countText; }
   // The dots of the last glimpse; none while it loads or after a failure.
   GlimpseDots* dots() const { return _dots; }
   bool showsSpinner() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -74,8 +80,12 @@ class GroupCard : public QWidget {
 
   Group _group;
   QPointer<AppRouter> _router;
-  ElidedLabel* _name;
-  ElidedLabel* _count;
+  QFont _nameFont;
+  QFont _countFont;
+  QString _countText;
+  QLayoutItem* _nameSlot;
+  QLayoutItem* _countSlot;
+  QLayoutItem* _chevronSlot;
   QHBoxLayout* _trailing;
   QWidget* _spinner = nullptr;
   GlimpseDots* _dots = nullptr;

@@ -520,6 +520,11 @@ TEST_F(HomeScreenTest, GroupCardsShowCountsDotsAndTheirLoadingStates) {
   EXPECT_FALSE(dots[1].level.has_value());
   EXPECT_FALSE(dots[0].title.has_value());
   EXPECT_EQ(cards[1]->countLine(), QStringLiteral("0 members"));
+  // A name too long for the card is cut, and the card's tooltip gives it whole.
+  EXPECT_EQ(cards[0]->shownName(), QStringLiteral("Solo"));
+  EXPECT_TRUE(cards[0]->toolTip().isEmpty());
+  EXPECT_TRUE(cards[1]->shownName().endsWith(QChar(0x2026)));
+  EXPECT_EQ(cards[1]->toolTip(), empty.name);
   EXPECT_FALSE(cards[1]->dots()->isVisible());
   EXPECT_EQ(cards[2]->countLine(), QStringLiteral(" "));
   EXPECT_FALSE(cards[2]->dots());
