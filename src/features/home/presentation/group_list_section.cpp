@@ -243,11 +243,6 @@ GroupCard::GroupCard(Group group, AppRouter* router, ProviderContainer* containe
 
 bool GroupCard::showsSpinner() const { return _spinner != nullptr; }
 
-QString GroupCard::shownName() const {
-  return QFontMetrics(_nameFont).elidedText(_group.name.section(QLatin1Char('\n'), 0, 0), Qt::ElideRight,
-                                            std::max(0, _nameSlot->geometry().width()));
-}
-
 void GroupCard::build(WidgetRef& ref) {
   const AsyncValue<GroupGlimpse> glimpse = ref.watch(groupGlimpseProvider(_group.id));
   if (_spinner) {
@@ -277,8 +272,9 @@ void GroupCard::build(WidgetRef& ref) {
 void GroupCard::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The layout has placed the slots by now: the name is cut to the room it was given.
-  const QString shown = shownName();
-  setToolTip(shown == _group.name ? QString() : _group.name);
+  _shownName = QFontMetrics(_nameFont).elidedText(_group.name.section(QLatin1Char('\n'), 0, 0),
+                                                  Qt::ElideRight, std::max(0, _nameSlot->geometry().width()));
+  setToolTip(_shownName == _group.name ? QString() : _group.name);
 }
 
 void GroupCard::paintEvent(QPaintEvent*) {
@@ -290,7 +286,7 @@ void GroupCard::paintEvent(QPaintEvent*) {
   p.setClipRect(name);
   p.setPen(c.onSurface);
   p.setFont(_nameFont);
-  p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, shownName());
+  p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, _shownName);
   const QRect count = _countSlot->geometry();
   p.setClipRect(count);
   p.setPen(c.onSurfaceVariant);

@@ -63,7 +63,7 @@ class GroupCard : public QWidget {
 
   const Group& group() const { return _group; }
   // The name as shown: its first line, cut with an ellipsis to the room it has.
-  QString shownName() const;
+  QString shownName() const { return _shownName; }
   QString countLine() const { return _countText; }
   // The dots of the last glimpse; none while it loads or after a failure.
   GlimpseDots* dots() const { return _dots; }
@@ -83,6 +83,7 @@ class GroupCard : public QWidget {
   QFont _nameFont;
   QFont _countFont;
   QString _countText;
+  QString _shownName;
   QLayoutItem* _nameSlot;
   QLayoutItem* _countSlot;
   QLayoutItem* _chevronSlot;
