@@ -267,6 +267,7 @@ void TodayTimeline::build(WidgetRef& ref) {
       for (const TimelineEntry& e : _entries)
         _bars.push_back(Bar{.entry = e, .rect = {}, .shown = false, .label = false});
       _pictures.assign(_bars.size(), BarPicture{});
+      _spans.clear();
     }
     _hasValue = true;
   }
@@ -306,9 +307,18 @@ void TodayTimeline::panBy(double dx) {
 }
 
 void TodayTimeline::relayout() {
+  // Where the entries lie in hours from the origin changes only with the origin: a pan or a zoom step
+  // reuses them.
   const QDateTime origin = stripOrigin(_now);
-  for (Bar& b : _bars) {
-    const std::optional<StripBar> bar = stripBar(_view, origin, b.entry);
+  if (origin != _spansOrigin || _spans.size() != _bars.size()) {
+    _spansOrigin = origin;
+    _spans.clear();
+    for (const Bar& b : _bars)
+      _spans.emplace_back(hoursFromOrigin(origin, b.entry.start), hoursFromOrigin(origin, b.entry.end));
+  }
+  for (std::size_t i = 0; i < _bars.size(); ++i) {
+    Bar& b = _bars[i];
+    const std::optional<StripBar> bar = stripBar(_view, _spans[i].first, _spans[i].second);
     b.shown = bar.has_value();
     if (!bar) continue;
     b.label = b.entry.label && bar->fullWidth >= 40;

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -105,6 +106,8 @@ class TodayTimeline : public ConsumerWidget {
   PaintedBarPointer* _pointer;
   std::vector<Bar> _bars;
   std::vector<BarPicture> _pictures;
+  std::vector<std::pair<double, double>> _spans;  // each bar's start and end in hours from the origin
+  QDateTime _spansOrigin;
   timeline::StripView _view;
   int _dayStartHour = 7;
   bool _laidOut = false;
