@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -34,14 +35,32 @@ constexpr int kChevronSize = 22;
 constexpr double kCardRadius = 14;
 
 void paintCard(QWidget* widget, bool pressed) {
-  QPainter p(widget);
-  p.setRenderHint(QPainter::Antialiasing);
   const ThemeColors& c = themeColors();
-  QPainterPath path;
-  path.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
-  p.fillPath(path, pressed ? c.surfaceContainerHigh : c.surfaceContainerLow);
-  p.setPen(QPen(c.outlineVariant, 1));
-  p.drawPath(path);
+  const QColor fill = pressed ? c.surfaceContainerHigh : c.surfaceContainerLow;
+  const qreal dpr = widget->devicePixelRatioF();
+  // Cards of one size look alike: the list's cards and those of a screen opened again share the picture.
+  const QString key = QStringLiteral("pm.groupcard.%1x%2.%3.%4.%5")
+                          .arg(widget->width())
+                          .arg(widget->height())
+                          .arg(dpr, 0, 'g', 17)
+                          .arg(fill.rgba())
+                          .arg(c.outlineVariant.rgba());
+  QPixmap picture;
+  if (!QPixmapCache::find(key, &picture)) {
+    picture = QPixmap(widget->size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+    p.fillPath(path, fill);
+    p.setPen(QPen(c.outlineVariant, 1));
+    p.drawPath(path);
+    p.end();
+    QPixmapCache::insert(key, picture);
+  }
+  QPainter(widget).drawPixmap(0, 0, picture);
 }
 
 // A glyph of the icon font in a colour role of the theme in force (painted: no style sheet per icon).
