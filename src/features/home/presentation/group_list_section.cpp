@@ -63,30 +63,6 @@ void paintCard(QWidget* widget, bool pressed) {
   QPainter(widget).drawPixmap(0, 0, picture);
 }
 
-// A glyph of the icon font in a colour role of the theme in force (painted: no style sheet per icon).
-class GlyphIcon : public QWidget {
- public:
-  GlyphIcon(char16_t glyph, int size, QColor ThemeColors::*role, QWidget* parent)
-      : QWidget(parent), _glyph(glyph), _size(size), _role(role) {
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(materialIconFont(_size));
-    p.setPen(themeColors().*_role);
-    p.drawText(rect(), Qt::AlignCenter, QString(QChar(_glyph)));
-  }
-
- private:
-  char16_t _glyph;
-  int _size;
-  QColor ThemeColors::*_role;
-};
-
 // Room in a layout for what a card paints, laid out as a widget of these sizes would be (a spacer
 // would not do: layouts leave out the spacing around spacers).
 class PaintedSlot : public QLayoutItem {
@@ -111,27 +87,66 @@ PaintedSlot* textSlot(const QFont& font) {
   return new PaintedSlot(QSize(0, height), QSize(0, height), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 }
 
-// A card-shaped button: "Create or join a group" in the primary colour after a plus.
+// A square of `side` for a glyph: fixed, as an icon widget of that size.
+PaintedSlot* glyphSlot(int side) {
+  return new PaintedSlot(QSize(side, side), QSize(side, side), QSize(side, side));
+}
+
+// A glyph of the icon font centred in its slot as a fixed-size icon widget is, clipped to its square.
+void paintGlyph(QPainter& p, const QRect& slot, char16_t glyph, int side, const QColor& color) {
+  const QRect square(slot.x() + (slot.width() - side) / 2, slot.y() + (slot.height() - side) / 2, side, side);
+  p.save();
+  p.setClipRect(square);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(materialIconFont(side));
+  p.setPen(color);
+  p.drawText(square, Qt::AlignCenter, QString(QChar(glyph)));
+  p.restore();
+}
+
+// A line of text drawn as a label draws its plain text: left, centred in its height, clipped to its box.
+void paintLine(QPainter& p, const QRect& box, const QFont& font, const QColor& color, const QString& text) {
+  p.save();
+  p.setClipRect(box);
+  p.setPen(color);
+  p.setFont(font);
+  p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+  p.restore();
+}
+
+constexpr int kAddGlyphSize = 22;
+
+// A card-shaped button: "Create or join a group" in the primary colour after a plus, both painted.
 class AddGroupTile : public QWidget {
  public:
   explicit AddGroupTile(std::function<void()> onTap, QWidget* parent)
-      : QWidget(parent), _onTap(std::move(onTap)) {
+      : QWidget(parent),
+        _onTap(std::move(onTap)),
+        _font(AppTheme::current().font(TextStyle::titleSmall, QFont::DemiBold)),
+        _text(QStringLiteral("Create or join a group")) {
     setObjectName(QStringLiteral("homeCreateGroup"));
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(QStringLiteral("Create or join a group"));
-    const ThemeColors& c = themeColors();
+    setAccessibleName(_text);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(10);
-    row->addWidget(new GlyphIcon(char16_t(MaterialIcon::add), 22, &ThemeColors::primary, this));
-    auto* text =
-        plainLabel(QStringLiteral("Create or join a group"), TextStyle::titleSmall, this, QFont::DemiBold);
-    setLabelColor(text, c.primary);
-    row->addWidget(text, 1);
+    _glyph = glyphSlot(kAddGlyphSize);
+    row->addItem(_glyph);
+    // As a label of the text takes room: its whole line, and more when the row has it.
+    const QSize line = QFontMetrics(_font).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, _text).size();
+    _line = new PaintedSlot(line, line, QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    row->addItem(_line);
+    row->setStretch(1, 1);
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override { paintCard(this, _pressed); }
+  void paintEvent(QPaintEvent*) override {
+    paintCard(this, _pressed);
+    QPainter p(this);
+    const ThemeColors& c = themeColors();
+    paintGlyph(p, _glyph->geometry(), char16_t(MaterialIcon::add), kAddGlyphSize, c.primary);
+    paintLine(p, _line->geometry(), _font, c.primary, _text);
+  }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return;
     _pressed = true;
@@ -147,6 +162,10 @@ class AddGroupTile : public QWidget {
 
  private:
   std::function<void()> _onTap;
+  QFont _font;
+  QString _text;
+  QLayoutItem* _glyph;
+  QLayoutItem* _line;
   bool _pressed = false;
 };
 
@@ -252,8 +271,7 @@ GroupCard::GroupCard(Group group, AppRouter* router, ProviderContainer* containe
   _trailing = new QHBoxLayout;
   _trailing->setSpacing(0);
   row->addLayout(_trailing);
-  _chevronSlot = new PaintedSlot(QSize(kChevronSize, kChevronSize), QSize(kChevronSize, kChevronSize),
-                                 QSize(kChevronSize, kChevronSize));
+  _chevronSlot = glyphSlot(kChevronSize);
   row->addItem(_chevronSlot);
   _watcher = new ProviderWatcher(
       this, [this](WidgetRef& ref) { build(ref); }, &containerOr(container));
@@ -300,27 +318,11 @@ void GroupCard::paintEvent(QPaintEvent*) {
   paintCard(this, _pressed);
   QPainter p(this);
   const ThemeColors& c = themeColors();
-  // As a label draws its plain text: left, centred in its height, clipped to its box.
-  const QRect name = _nameSlot->geometry();
-  p.setClipRect(name);
-  p.setPen(c.onSurface);
-  p.setFont(_nameFont);
-  p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, _shownName);
+  paintLine(p, _nameSlot->geometry(), _nameFont, c.onSurface, _shownName);
   const QRect count = _countSlot->geometry();
-  p.setClipRect(count);
-  p.setPen(c.onSurfaceVariant);
-  p.setFont(_countFont);
-  p.drawText(count, Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetrics(_countFont).elidedText(_countText, Qt::ElideRight, std::max(0, count.width())));
-  // The chevron in its square, centred in the row's height as a fixed-size icon is.
-  const QRect slot = _chevronSlot->geometry();
-  const QRect chevron(slot.x() + (slot.width() - kChevronSize) / 2,
-                      slot.y() + (slot.height() - kChevronSize) / 2, kChevronSize, kChevronSize);
-  p.setClipRect(chevron);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.setFont(materialIconFont(kChevronSize));
-  p.setPen(c.onSurfaceVariant);
-  p.drawText(chevron, Qt::AlignCenter, QString(QChar(kChevronGlyph)));
+  paintLine(p, count, _countFont, c.onSurfaceVariant,
+            QFontMetrics(_countFont).elidedText(_countText, Qt::ElideRight, std::max(0, count.width())));
+  paintGlyph(p, _chevronSlot->geometry(), kChevronGlyph, kChevronSize, c.onSurfaceVariant);
 }
 
 void GroupCard::mousePressEvent(QMouseEvent* event) {
