@@ -20,6 +20,7 @@
 #include "features/group/application/group_providers.h"
 #include "features/home/application/timeline_providers.h"
 #include "features/home/data/category_settings_repository.h"
+#include "features/home/presentation/group_list_section.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/home/presentation/progress_dot.h"
 #include "features/planning/data/exam_repository.h"
@@ -237,6 +238,7 @@ void savePictures(const QString& folder) {
       }
       // The dots' growth and the bar's glow run on the wall clock: stopped at a fixed point.
       for (ProgressDot* dot : screen->findChildren<ProgressDot*>()) dot->finishAnimation();
+      for (GlimpseDots* dots : screen->findChildren<GlimpseDots*>()) dots->finishAnimation();
       for (OverflowProgressBar* bar : screen->findChildren<OverflowProgressBar*>()) {
         bar->completeEntry();
         bar->setPhase(0);

@@ -2,6 +2,8 @@
 // leaves again.
 #include "acceptance_fixture.h"
 
+#include "features/home/presentation/group_list_section.h"
+
 #include <QPushButton>
 #include <QTest>
 
@@ -14,6 +16,11 @@ class GroupJourneys : public Journey {
     for (const auto& r : server->records(collection))
       if (r.value(field, std::string()) == value) return true;
     return false;
+  }
+  // The name a home screen card shows (it paints it).
+  static QString shownName(QWidget* card) {
+    auto* c = qobject_cast<GroupCard*>(card);
+    return c ? c->shownName() : QString();
   }
 };
 
@@ -30,7 +37,7 @@ TEST_F(GroupJourneys, CreateAGroupSetItsGoalsAndOpenIt) {
   QWidget* entry = nullptr;
   ASSERT_TRUE(until([&] {
     for (QWidget* w : visibleAll(QStringLiteral("homeGroupEntry")))
-      if (visibleTexts(w).contains(QStringLiteral("Chem crew"))) entry = w;
+      if (shownName(w) == QStringLiteral("Chem crew")) entry = w;
     return entry != nullptr;
   }));
   click(entry);
@@ -66,7 +73,7 @@ TEST_F(GroupJourneys, CreateAGroupSetItsGoalsAndOpenIt) {
   ASSERT_TRUE(until([&] { return !serverHas("groups", "name", "Chem crew"); }));
   ASSERT_TRUE(until([&] {
     for (QWidget* w : visibleAll(QStringLiteral("homeGroupEntry")))
-      if (visibleTexts(w).contains(QStringLiteral("Chem crew"))) return false;
+      if (shownName(w) == QStringLiteral("Chem crew")) return false;
     return true;
   }));
 }

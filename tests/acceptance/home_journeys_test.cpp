@@ -4,6 +4,7 @@
 #include "acceptance_fixture.h"
 
 #include "core/widgets/user_avatar.h"
+#include "features/home/presentation/group_list_section.h"
 #include "features/home/presentation/progress_dot.h"
 
 #include <QDialogButtonBox>
@@ -25,8 +26,9 @@ class HomeJourneys : public Journey {
     ASSERT_TRUE(until([&] { return shows(QStringLiteral("HomeScreen")); })) << "not back home";
   }
   QWidget* card(const QString& name) const {
+    // A card paints its name: the one it shows is asked for.
     for (QWidget* w : visibleAll(QStringLiteral("homeGroupEntry")))
-      if (visibleTexts(w).contains(name)) return w;
+      if (auto* c = qobject_cast<GroupCard*>(w); c && c->shownName() == name) return w;
     return nullptr;
   }
   void createGroup(const QString& name) {
@@ -77,8 +79,9 @@ TEST_F(HomeJourneys, EachDotAndGroupCardOpensItsPageAndTheProfileTakesAPicture) 
   }
   ASSERT_TRUE(until([&] { return card(QStringLiteral("Chem crew")) && card(QStringLiteral("Night owls")); }));
   ASSERT_TRUE(until([&] {
-    for (QWidget* w : visibleAll(QStringLiteral("groupCardCount")))
-      if (visibleTexts(w->parentWidget()).contains(QStringLiteral("1 member"))) return true;
+    for (QWidget* w : visibleAll(QStringLiteral("homeGroupEntry")))
+      if (auto* c = qobject_cast<GroupCard*>(w); c && c->countLine() == QStringLiteral("1 member"))
+        return true;
     return false;
   })) << "no member count on the cards";
 

@@ -10,6 +10,7 @@
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/services/remote_timer_state.h"
 #include "features/auth/data/auth_repository.h"
+#include "features/home/presentation/today_timeline.h"
 #include "features/home/presentation/week_timeline.h"
 #include "features/timer/data/default_session_repository.h"
 #include "features/timer/domain/session.h"
@@ -81,11 +82,14 @@ class Journeys : public Journey {
   QStringList barTexts(QWidget* within) {
     if (auto* week = qobject_cast<WeekTimeline*>(within)) return weekBarTexts(week);
     QStringList out;
-    QPointer<QWidget> area = within;
-    // Bars are built anew when their data changes: each is looked up again.
-    for (int i = 0; area && i < visibleAll(QStringLiteral("timelineBar"), area).size(); ++i) {
-      QWidget* bar = visibleAll(QStringLiteral("timelineBar"), area).at(i);
-      click(bar);
+    // The strip's bars are painted by its band: each tapped where it shows. They are listed anew when
+    // their data changes: each is looked up again.
+    QPointer<TodayTimeline> strip = within ? qobject_cast<TodayTimeline*>(within->parentWidget()) : nullptr;
+    for (std::size_t i = 0; strip && i < strip->bars().size(); ++i) {
+      const TodayTimeline::Bar& bar = strip->bars()[i];
+      const QRect shown = bar.rect & strip->band()->rect();
+      if (!bar.shown || shown.isEmpty()) continue;
+      click(strip->band(), shown.center());
       settle(2);
       if (QWidget* bubble = visible(QStringLiteral("timelineEntryBubble")))
         out << visibleTexts(bubble).join(QLatin1Char(' '));

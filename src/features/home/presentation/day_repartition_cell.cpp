@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
@@ -136,14 +137,45 @@ void DayRepartitionCell::paintEvent(QPaintEvent*) {
                      AppTheme::current().font(TextStyle::bodyMedium)};
   if (!(key == _paintKey)) {
     _paintKey = key;
-    const qreal dpr = devicePixelRatioF();
-    _picture = QPixmap(size() * dpr);
-    _picture.setDevicePixelRatio(dpr);
-    _picture.fill(Qt::transparent);
-    QPainter p(&_picture);
-    paintCell(p);
+    // Cells that look alike share their picture, also with the week of a screen opened again.
+    const QString shared = sharedKey(key);
+    if (!QPixmapCache::find(shared, &_picture)) {
+      const qreal dpr = devicePixelRatioF();
+      _picture = QPixmap(size() * dpr);
+      _picture.setDevicePixelRatio(dpr);
+      _picture.fill(Qt::transparent);
+      QPainter p(&_picture);
+      paintCell(p);
+      p.end();
+      QPixmapCache::insert(shared, _picture);
+    }
   }
   QPainter(this).drawPixmap(0, 0, _picture);
+}
+
+// Everything the picture is drawn from: the paint key, the day and its slices with their topics.
+QString DayRepartitionCell::sharedKey(const PaintKey& key) const {
+  const ThemeColors& c = themeColors();
+  QString out = QStringLiteral("pm.daycell.%1x%2.%3.%4.%5.%6.%7.%8.%9.%10.%11")
+                    .arg(key.size.width())
+                    .arg(key.size.height())
+                    .arg(key.dpr, 0, 'g', 17)
+                    .arg(key.ground)
+                    .arg(key.text)
+                    .arg(key.font.key())
+                    .arg(_options.day.toJulianDay())
+                    .arg(int(_options.highlighted) * 2 + int(_options.beforeToday))
+                    .arg(_options.examColor.rgba())
+                    .arg(_options.borderColor.rgba())
+                    .arg(AppTheme::current().font(TextStyle::labelSmall, QFont::DemiBold).key());
+  out += QLatin1Char('.') + QString::number(c.onSurface.rgba());
+  for (const RepartitionSlice& slice : _options.slices) {
+    out += QStringLiteral("|%1.%2.").arg(slice.minutes, 0, 'g', 17).arg(int(slice.isExam));
+    const auto topic = _options.topicsById.constFind(slice.topicId);
+    if (!slice.topicId.isEmpty() && topic != _options.topicsById.constEnd())
+      out += QStringLiteral("%1.%2:").arg(quint32(topic->colorValue)).arg(topic->name.size()) + topic->name;
+  }
+  return out;
 }
 
 void DayRepartitionCell::paintCell(QPainter& p) const {

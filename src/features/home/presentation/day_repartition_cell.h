@@ -93,6 +93,7 @@ class DayRepartitionCell : public QWidget {
     bool operator==(const PaintKey&) const = default;
   };
   void paintCell(QPainter& p) const;
+  QString sharedKey(const PaintKey& key) const;
 
   Options _options;
   PaintKey _paintKey;

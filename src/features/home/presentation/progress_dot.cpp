@@ -29,6 +29,122 @@ QColor withOpacity(Argb argb, double opacity) {
 
 }  // namespace
 
+// ---- DotPainter ----
+
+void DotPainter::paint(QPainter& p, const QRect& box, const DotInputs& in, double v, double scale,
+                       qreal dpr) {
+  // Only the arc moves between two frames of the growth; the layers under and over it are kept as
+  // pictures until the inputs, the overflow tier or the scale change.
+  const Layers key{in, overflowTier(v), scale, dpr, box.size()};
+  if (!(key == _key)) {
+    _key = key;
+    // Dots with the same inputs look the same: a group list's rows and a screen opened again share
+    // their pictures.
+    const QString shared = sharedKey(key);
+    if (!QPixmapCache::find(shared + QLatin1Char('u'), &_under)) {
+      _under = layer(key, [&](QPainter& lp) { paintUnder(lp, dotFrame(in, v)); });
+      QPixmapCache::insert(shared + QLatin1Char('u'), _under);
+    }
+    if (!QPixmapCache::find(shared + QLatin1Char('o'), &_over)) {
+      _over = layer(key, [&](QPainter& lp) { paintOver(lp, in); });
+      QPixmapCache::insert(shared + QLatin1Char('o'), _over);
+    }
+  }
+  p.drawPixmap(box.topLeft(), _under);
+  if (const auto arc = dotFrame(in, v).arc) {
+    const QTransform before = p.transform();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(QRectF(box).center());
+    p.scale(scale, scale);
+    QPen pen(QColor::fromRgba(arc->color), dotStrokeWidth(in.size));
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const double r = arc->radius;
+    p.drawArc(QRectF(-r, -r, 2 * r, 2 * r), 90 * 16, -int(std::lround(arc->sweepDegrees * 16)));
+    p.setTransform(before);
+  }
+  p.drawPixmap(box.topLeft(), _over);
+}
+
+// Everything the two layers are drawn from, and the theme in force.
+QString DotPainter::sharedKey(const Layers& k) {
+  const DotInputs& in = k.in;
+  QString key = QStringLiteral("pm.dot.%1.%2.%3.%4.%5.%6.%7.%8.%9")
+                    .arg(in.progress, 0, 'g', 17)
+                    .arg(in.color)
+                    .arg(in.streak)
+                    .arg(in.size, 0, 'g', 17)
+                    .arg(int(in.icon.font))
+                    .arg(uint(in.icon.codePoint))
+                    .arg(int(in.tracked))
+                    .arg(int(in.limit))
+                    .arg(in.category ? int(*in.category) : -1);
+  if (in.level) {
+    key += QStringLiteral(".L%1.%2.%3.%4.%5")
+               .arg(in.level->level)
+               .arg(in.level->xp)
+               .arg(int(in.level->tier))
+               .arg(in.level->xpIntoLevel)
+               .arg(in.level->xpForLevel);
+  }
+  key += QStringLiteral(".%1.%2.%3.%4x%5.%6")
+             .arg(k.tier)
+             .arg(k.scale, 0, 'g', 17)
+             .arg(k.dpr, 0, 'g', 17)
+             .arg(k.size.width())
+             .arg(k.size.height())
+             .arg(int(themeColors().brightness));
+  return key;
+}
+
+// A transparent picture of the box, painted centred and scaled like the dot.
+template <typename Paint>
+QPixmap DotPainter::layer(const Layers& k, Paint paint) {
+  QPixmap pixmap(k.size * k.dpr);
+  pixmap.setDevicePixelRatio(k.dpr);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(QRectF(QPointF(0, 0), QSizeF(k.size)).center());
+  p.scale(k.scale, k.scale);
+  paint(p);
+  return pixmap;
+}
+
+void DotPainter::paintUnder(QPainter& p, const DotFrame& frame) {
+  if (!frame.ornaments.isEmpty())
+    p.fillPath(frame.ornaments, withOpacity(frame.ornamentColor, frame.ornamentOpacity));
+  auto ring = [&](const DotFrame::Ring& r) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(withOpacity(r.color, r.opacity), frame.stroke));
+    p.drawEllipse(QPointF(0, 0), r.radius, r.radius);
+  };
+  if (frame.outline) ring(*frame.outline);
+  if (frame.disc) {
+    QLinearGradient shade(0, -frame.disc->radius, 0, frame.disc->radius);
+    shade.setColorAt(0, QColor::fromRgba(frame.disc->top));
+    shade.setColorAt(1, QColor::fromRgba(frame.disc->bottom));
+    p.setPen(Qt::NoPen);
+    p.setBrush(shade);
+    p.drawEllipse(QPointF(0, 0), frame.disc->radius, frame.disc->radius);
+  }
+  if (frame.track) ring(*frame.track);
+}
+
+void DotPainter::paintOver(QPainter& p, const DotInputs& in) {
+  const double iconSize = dotIconSize(in);
+  const DotTint tint = dotIconTint(in);
+  IconRef::of(dotCenterIcon(in))
+      .paint(p, QRectF(-iconSize / 2, -iconSize / 2, iconSize, iconSize),
+             withOpacity(tint.color, tint.opacity));
+  if (const auto flame = flameRect(in)) {
+    const double side = dotBoxSide(in);
+    IconRef{IconRef::Font::material, kFlameGlyph}.paint(p, flame->translated(-side / 2, -side / 2),
+                                                        QColor::fromRgba(flameColor(in.streak)));
+  }
+}
+
 // Paints the dot centred in its own square.
 class ProgressDot::Canvas : public QWidget {
  public:
@@ -38,135 +154,13 @@ class ProgressDot::Canvas : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const DotInputs& in = _dot->_options;
-    const double v = _dot->_animated;
-    // Only the arc moves between two frames of the growth; the layers under and over it are kept as
-    // pictures until the inputs, the overflow tier or the scale change.
-    const Layers key{in, overflowTier(v), _dot->_scale, devicePixelRatioF(), size()};
-    if (!(key == _key)) {
-      _key = key;
-      // Dots with the same inputs look the same: a group list's rows and a screen opened again share
-      // their pictures.
-      const QString shared = sharedKey(key);
-      if (!QPixmapCache::find(shared + QLatin1Char('u'), &_under)) {
-        _under = layer([&](QPainter& p) { paintUnder(p, dotFrame(in, v)); });
-        QPixmapCache::insert(shared + QLatin1Char('u'), _under);
-      }
-      if (!QPixmapCache::find(shared + QLatin1Char('o'), &_over)) {
-        _over = layer([&](QPainter& p) { paintOver(p, in); });
-        QPixmapCache::insert(shared + QLatin1Char('o'), _over);
-      }
-    }
     QPainter p(this);
-    p.drawPixmap(0, 0, _under);
-    if (const auto arc = dotFrame(in, v).arc) {
-      p.setRenderHint(QPainter::Antialiasing);
-      p.translate(QRectF(rect()).center());
-      p.scale(_dot->_scale, _dot->_scale);
-      QPen pen(QColor::fromRgba(arc->color), dotStrokeWidth(in.size));
-      pen.setCapStyle(Qt::RoundCap);
-      p.setPen(pen);
-      p.setBrush(Qt::NoBrush);
-      const double r = arc->radius;
-      p.drawArc(QRectF(-r, -r, 2 * r, 2 * r), 90 * 16, -int(std::lround(arc->sweepDegrees * 16)));
-      p.resetTransform();
-    }
-    p.drawPixmap(0, 0, _over);
+    _painter.paint(p, rect(), _dot->_options, _dot->_animated, _dot->_scale, devicePixelRatioF());
   }
 
  private:
-  struct Layers {
-    DotInputs in;
-    int tier = -1;
-    double scale = 0;
-    qreal dpr = 0;
-    QSize size;
-    bool operator==(const Layers&) const = default;
-  };
-
-  // Everything the two layers are drawn from, and the theme in force.
-  static QString sharedKey(const Layers& k) {
-    const DotInputs& in = k.in;
-    QString key = QStringLiteral("pm.dot.%1.%2.%3.%4.%5.%6.%7.%8.%9")
-                      .arg(in.progress, 0, 'g', 17)
-                      .arg(in.color)
-                      .arg(in.streak)
-                      .arg(in.size, 0, 'g', 17)
-                      .arg(int(in.icon.font))
-                      .arg(uint(in.icon.codePoint))
-                      .arg(int(in.tracked))
-                      .arg(int(in.limit))
-                      .arg(in.category ? int(*in.category) : -1);
-    if (in.level) {
-      key += QStringLiteral(".L%1.%2.%3.%4.%5")
-                 .arg(in.level->level)
-                 .arg(in.level->xp)
-                 .arg(int(in.level->tier))
-                 .arg(in.level->xpIntoLevel)
-                 .arg(in.level->xpForLevel);
-    }
-    key += QStringLiteral(".%1.%2.%3.%4x%5.%6")
-               .arg(k.tier)
-               .arg(k.scale, 0, 'g', 17)
-               .arg(k.dpr, 0, 'g', 17)
-               .arg(k.size.width())
-               .arg(k.size.height())
-               .arg(int(themeColors().brightness));
-    return key;
-  }
-
-  // A transparent picture of the canvas, painted centred and scaled like the dot.
-  template <typename Paint>
-  QPixmap layer(Paint paint) const {
-    const qreal dpr = devicePixelRatioF();
-    QPixmap pixmap(size() * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(QRectF(rect()).center());
-    p.scale(_dot->_scale, _dot->_scale);
-    paint(p);
-    return pixmap;
-  }
-
-  static void paintUnder(QPainter& p, const DotFrame& frame) {
-    if (!frame.ornaments.isEmpty())
-      p.fillPath(frame.ornaments, withOpacity(frame.ornamentColor, frame.ornamentOpacity));
-    auto ring = [&](const DotFrame::Ring& r) {
-      p.setBrush(Qt::NoBrush);
-      p.setPen(QPen(withOpacity(r.color, r.opacity), frame.stroke));
-      p.drawEllipse(QPointF(0, 0), r.radius, r.radius);
-    };
-    if (frame.outline) ring(*frame.outline);
-    if (frame.disc) {
-      QLinearGradient shade(0, -frame.disc->radius, 0, frame.disc->radius);
-      shade.setColorAt(0, QColor::fromRgba(frame.disc->top));
-      shade.setColorAt(1, QColor::fromRgba(frame.disc->bottom));
-      p.setPen(Qt::NoPen);
-      p.setBrush(shade);
-      p.drawEllipse(QPointF(0, 0), frame.disc->radius, frame.disc->radius);
-    }
-    if (frame.track) ring(*frame.track);
-  }
-
-  static void paintOver(QPainter& p, const DotInputs& in) {
-    const double iconSize = dotIconSize(in);
-    const DotTint tint = dotIconTint(in);
-    IconRef::of(dotCenterIcon(in))
-        .paint(p, QRectF(-iconSize / 2, -iconSize / 2, iconSize, iconSize),
-               withOpacity(tint.color, tint.opacity));
-    if (const auto flame = flameRect(in)) {
-      const double side = dotBoxSide(in);
-      IconRef{IconRef::Font::material, kFlameGlyph}.paint(p, flame->translated(-side / 2, -side / 2),
-                                                          QColor::fromRgba(flameColor(in.streak)));
-    }
-  }
-
   ProgressDot* _dot;
-  Layers _key;
-  QPixmap _under;
-  QPixmap _over;
+  DotPainter _painter;
 };
 
 ProgressDot::ProgressDot(Options options, QWidget* parent)

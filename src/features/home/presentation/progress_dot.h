@@ -4,14 +4,43 @@
 #include "core/widgets/info_overlay.h"
 #include "features/home/presentation/progress_dot_geometry.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
+class QPainter;
 class QVariantAnimation;
 
 namespace pm {
+
+// Paints one dot centred in a box. Only the arc moves between two frames of the growth: the layers
+// under and over it are kept as pictures until the inputs, the overflow tier, the scale or the box's
+// size change.
+class DotPainter {
+ public:
+  void paint(QPainter& p, const QRect& box, const DotInputs& in, double animated, double scale, qreal dpr);
+
+ private:
+  struct Layers {
+    DotInputs in;
+    int tier = -1;
+    double scale = 0;
+    qreal dpr = 0;
+    QSize size;
+    bool operator==(const Layers&) const = default;
+  };
+  static QString sharedKey(const Layers& k);
+  template <typename Paint>
+  static QPixmap layer(const Layers& k, Paint paint);
+  static void paintUnder(QPainter& p, const DotFrame& frame);
+  static void paintOver(QPainter& p, const DotInputs& in);
+
+  Layers _key;
+  QPixmap _under;
+  QPixmap _over;
+};
 
 // One category's round progress glyph: overflow tiers past 100 %, the limit colours, level ornaments,
 // the streak's flame and, with a title or subtitle, an information bubble (hover, hold or right-click)

@@ -32,28 +32,6 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
   return l;
 }
 
-// Right-clicks stand for a long press, which a mouse has no other natural way to make.
-class RightClickAsLongPress : public QObject {
- public:
-  RightClickAsLongPress(InfoOverlay* overlay, std::function<void()> action)
-      : QObject(overlay), _overlay(overlay), _action(std::move(action)) {}
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::MouseButtonPress) return false;
-    if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton) return false;
-    if (_action)
-      _action();
-    else
-      _overlay->showBubble(true);
-    return true;
-  }
-
- private:
-  InfoOverlay* _overlay;
-  std::function<void()> _action;
-};
-
 }  // namespace
 
 QWidget* TimelineEntryBubble(const TimelineEntry& e, QColor color) {
@@ -141,37 +119,43 @@ void EntryBarContent::paintEvent(QPaintEvent*) {
     const StripPictureKey key{size(), devicePixelRatioF(), _showLabel, themeColors().error.rgba()};
     if (!(key == _stripKey)) {
       _stripKey = key;
-      // Bars that look alike share their picture, also with the strip of a screen opened again.
-      const timeline::BarLook l = look(_entry, _style);
-      const bool sleep = _entry.category == TrackingCategory::sleep;
-      const QString shared = QStringLiteral("pm.stripbar.%1.%2.%3.%4.%5.%6.%7x%8.%9.%10.")
-                                 .arg(int(l.hatched))
-                                 .arg(l.fill.rgba())
-                                 .arg(l.line.rgba())
-                                 .arg(l.border.rgba())
-                                 .arg(l.borderWidth, 0, 'g', 17)
-                                 .arg(key.dpr, 0, 'g', 17)
-                                 .arg(key.size.width())
-                                 .arg(key.size.height())
-                                 .arg(int(sleep))
-                                 .arg(int(key.label && _entry.label)) +
-                             (key.label && _entry.label ? *_entry.label : QString());
-      if (!QPixmapCache::find(shared, &_stripPicture)) {
-        const qreal dpr = devicePixelRatioF();
-        _stripPicture = QPixmap(size() * dpr);
-        _stripPicture.setDevicePixelRatio(dpr);
-        _stripPicture.fill(Qt::transparent);
-        QPainter p(&_stripPicture);
-        paintBar(p);
-        p.end();
-        QPixmapCache::insert(shared, _stripPicture);
-      }
+      _stripPicture = stripBarPicture(_entry, key.size, key.dpr, key.label);
     }
     QPainter(this).drawPixmap(0, 0, _stripPicture);
     return;
   }
   QPainter p(this);
   paintBar(p);
+}
+
+QPixmap stripBarPicture(const TimelineEntry& entry, QSize size, qreal dpr, bool showLabel) {
+  // Bars that look alike share their picture, also with the strip of a screen opened again.
+  const timeline::BarLook l = EntryBarContent::look(entry, BarStyle::strip);
+  const bool sleep = entry.category == TrackingCategory::sleep;
+  const bool label = showLabel && entry.label;
+  const QString shared = QStringLiteral("pm.stripbar.%1.%2.%3.%4.%5.%6.%7x%8.%9.%10.")
+                             .arg(int(l.hatched))
+                             .arg(l.fill.rgba())
+                             .arg(l.line.rgba())
+                             .arg(l.border.rgba())
+                             .arg(l.borderWidth, 0, 'g', 17)
+                             .arg(dpr, 0, 'g', 17)
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(int(sleep))
+                             .arg(int(label)) +
+                         (label ? *entry.label : QString());
+  QPixmap picture;
+  if (QPixmapCache::find(shared, &picture)) return picture;
+  picture = QPixmap(size * dpr);
+  picture.setDevicePixelRatio(dpr);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  paintEntryBar(p, size, entry, BarStyle::strip, showLabel);
+  p.end();
+  QPixmapCache::insert(shared, picture);
+  return picture;
 }
 
 void EntryBarContent::paintBar(QPainter& p) const {
@@ -198,20 +182,6 @@ void paintEntryBar(QPainter& p, QSize size, const TimelineEntry& entry, BarStyle
     p.setFont(f);
     p.drawText(box, Qt::AlignCenter, QStringLiteral("zzz"));
   }
-}
-
-InfoOverlay* makeEntryBar(const TimelineEntry& entry, BarStyle style, std::function<void()> onLongPress,
-                          QWidget* parent) {
-  auto* content = new EntryBarContent(entry, style);
-  const QColor color = QColor::fromRgba(entry.color());
-  InfoOverlay::Options options;
-  options.enabled = true;
-  options.tapToToggle = true;
-  options.preferBelow = false;
-  options.onLongPress = onLongPress;
-  auto* overlay = new InfoOverlay(content, [entry, color] { return TimelineEntryBubble(entry, color); }, options, parent);
-  content->installEventFilter(new RightClickAsLongPress(overlay, std::move(onLongPress)));
-  return overlay;
 }
 
 }  // namespace pm

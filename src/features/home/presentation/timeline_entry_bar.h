@@ -13,8 +13,6 @@ class QPainter;
 
 namespace pm {
 
-class InfoOverlay;
-
 // The information bubble of an entry: category, planned or automatic, label, times and duration.
 QWidget* TimelineEntryBubble(const TimelineEntry& entry, QColor color);
 
@@ -59,9 +57,8 @@ class EntryBarContent : public QWidget {
 void paintEntryBar(QPainter& p, QSize size, const TimelineEntry& entry, BarStyle style,
                    bool showLabel = false);
 
-// A bar with its bubble: hover shows it, a tap toggles it, a long press (held, or a right-click) runs
-// `onLongPress` when given, else shows the bubble with a barrier.
-InfoOverlay* makeEntryBar(const TimelineEntry& entry, BarStyle style, std::function<void()> onLongPress,
-                          QWidget* parent);
+// The strip's picture of an entry's bar, kept in the pixmap cache: bars that look alike share it, also
+// with the strip of a screen opened again, and repaints do not lay labels out again.
+QPixmap stripBarPicture(const TimelineEntry& entry, QSize size, qreal dpr, bool showLabel);
 
 }  // namespace pm

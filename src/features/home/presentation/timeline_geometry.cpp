@@ -172,8 +172,12 @@ void stripPinchUpdate(StripView& v, const StripPinch& start, double focalX, doub
 }
 
 std::optional<StripBar> stripBar(const StripView& v, const QDateTime& origin, const TimelineEntry& e) {
-  const double a = hoursFromOrigin(origin, e.start) * v.pixelsPerHour - v.offset;
-  const double b = hoursFromOrigin(origin, e.end) * v.pixelsPerHour - v.offset;
+  return stripBar(v, hoursFromOrigin(origin, e.start), hoursFromOrigin(origin, e.end));
+}
+
+std::optional<StripBar> stripBar(const StripView& v, double startHour, double endHour) {
+  const double a = startHour * v.pixelsPerHour - v.offset;
+  const double b = endHour * v.pixelsPerHour - v.offset;
   if (a >= v.width || b <= 0 || b <= a) return std::nullopt;
   const double left = clampTo(a + 1, 0, v.width);
   const double right = clampTo(b - 1, 0, v.width);

@@ -110,6 +110,8 @@ struct StripBar {
   double fullWidth = 0;  // b − a, which decides whether the label fits
 };
 std::optional<StripBar> stripBar(const StripView& v, const QDateTime& origin, const TimelineEntry& e);
+// The same for an entry's start and end in hours from the origin, which a view may keep between moves.
+std::optional<StripBar> stripBar(const StripView& v, double startHour, double endHour);
 
 int tickStep(const StripView& v);
 struct Tick {

@@ -1,5 +1,9 @@
 #include "features/home/presentation/timeline_input.h"
 
+#include "core/widgets/chart_geometry.h"
+#include "core/widgets/info_overlay.h"
+
+#include <QApplication>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -66,6 +70,142 @@ void Fling::start(double velocity) {
     // Cancelled, not destroyed: this runs inside the timer's own callback.
     if (!moved || std::abs(_velocity) < 5) _timer->cancel();
   });
+}
+
+PaintedBarPointer::PaintedBarPointer(QWidget* area, Callbacks callbacks)
+    : QObject(area), _area(area), _cb(std::move(callbacks)) {
+  area->setMouseTracking(true);  // hover opens a bar's bubble
+}
+
+PaintedBarPointer::~PaintedBarPointer() {
+  if (_barrier) qApp->removeEventFilter(this);
+  delete _bubble.data();
+}
+
+void PaintedBarPointer::reset() {
+  removeBubble();
+  _hovered = -1;
+  _pressedBar = -1;
+  _pressing = false;
+  _longPressTimer.reset();
+  _area->unsetCursor();
+}
+
+int PaintedBarPointer::openBar() const { return _bubble ? _bubbleBar : -1; }
+
+InfoBubble* PaintedBarPointer::bubble() const { return _bubble; }
+
+bool PaintedBarPointer::press(QMouseEvent* event) {
+  const int bar = _cb.barAt(event->position().toPoint());
+  _movedWhilePressed = false;
+  if (bar < 0) return false;
+  if (event->button() == Qt::RightButton) {
+    longPress(bar);  // a mouse has no other natural way to make one
+    return true;
+  }
+  if (event->button() != Qt::LeftButton) return false;
+  _pressedBar = bar;
+  _pressing = true;
+  _longPressed = false;
+  _pressPos = event->globalPosition().toPoint();
+  _longPressTimer = appClock().singleShot(Millis(InfoOverlay::kLongPressMs), [this] {
+    _longPressTimer.reset();
+    if (!_pressing) return;
+    _longPressed = true;
+    longPress(_pressedBar);
+  });
+  return true;
+}
+
+bool PaintedBarPointer::move(QMouseEvent* event) {
+  if (event->buttons() == Qt::NoButton) {
+    hoverAt(_cb.barAt(event->position().toPoint()));
+    return true;
+  }
+  _movedWhilePressed = true;
+  if (_pressing && (event->globalPosition().toPoint() - _pressPos).manhattanLength() > DragPan::kSlop) {
+    _pressing = false;
+    _longPressTimer.reset();
+  }
+  return false;
+}
+
+bool PaintedBarPointer::release(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return false;
+  const int bar = _pressedBar;
+  const bool wasTap = _pressing && !_longPressed;
+  _pressedBar = -1;
+  _pressing = false;
+  _longPressTimer.reset();
+  if (wasTap && bar >= 0) {
+    if (openBar() == bar) removeBubble();
+    else showBubble(bar, true);
+  }
+  // The pointer held by a drag may have come to rest over another bar.
+  if (_movedWhilePressed && event->buttons() == Qt::NoButton) hoverAt(_cb.barAt(event->position().toPoint()));
+  _movedWhilePressed = false;
+  return bar >= 0;
+}
+
+void PaintedBarPointer::hoverAt(int bar) {
+  if (bar == _hovered) return;
+  if (_hovered >= 0 && openBar() == _hovered) removeBubble();
+  _hovered = bar;
+  if (bar >= 0) {
+    _area->setCursor(Qt::PointingHandCursor);
+    showBubble(bar, false);
+  } else {
+    _area->unsetCursor();
+  }
+}
+
+void PaintedBarPointer::longPress(int bar) {
+  if (bar < 0) return;
+  if (!_cb.longPress || !_cb.longPress(bar)) showBubble(bar, true);
+}
+
+void PaintedBarPointer::showBubble(int bar, bool withBarrier) {
+  if (bar < 0 || openBar() == bar || !_area->isVisible()) return;
+  const std::optional<QRect> rect = _cb.shownRect(bar);
+  QWidget* win = _area->window();
+  if (!rect || !win || win == _area || rect->isEmpty() || win->width() <= 0) return;
+  removeBubble();
+  InfoBubble* bubble = openBubbleIn(win, _cb.bubbleContent(bar), std::nullopt);
+  const int m = InfoBubble::kShadow;
+  const QRectF barRect(QPointF(_area->mapTo(win, rect->topLeft())), QSizeF(rect->size()));
+  const QSizeF frameSize(bubble->width() - 2 * m, bubble->height() - 2 * m);
+  const QPointF pos = overlayBubblePosition(barRect, frameSize, QSizeF(win->size()), false);
+  bubble->move(QPoint(int(std::lround(pos.x())) - m, int(std::lround(pos.y())) - m));
+  bubble->raise();
+  bubble->show();
+  _bubble = bubble;
+  _bubbleBar = bar;
+  _barrier = withBarrier;
+  if (withBarrier) qApp->installEventFilter(this);
+}
+
+void PaintedBarPointer::removeBubble() {
+  if (_barrier) {
+    qApp->removeEventFilter(this);
+    _barrier = false;
+  }
+  _bubbleBar = -1;
+  if (!_bubble) return;
+  _bubble->hide();
+  _bubble->deleteLater();
+  _bubble = nullptr;
+}
+
+// The barrier of a bubble opened by a tap or a long press: a press anywhere else in the window closes it
+// and still reaches its target.
+bool PaintedBarPointer::eventFilter(QObject* watched, QEvent* event) {
+  if (!_barrier || event->type() != QEvent::MouseButtonPress || !_bubble) return false;
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (!w || w->window() != _area->window() || w == _bubble || _bubble->isAncestorOf(w)) return false;
+  if (w == _area && _cb.barAt(static_cast<QMouseEvent*>(event)->position().toPoint()) == _bubbleBar)
+    return false;
+  removeBubble();
+  return false;
 }
 
 double wheelZoomFactor(int angleDelta) { return std::pow(1.2, angleDelta / 120.0); }

@@ -4,13 +4,20 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+
+class QMouseEvent;
 
 namespace pm {
+
+class InfoBubble;
 
 // A left drag pans and its release flings, whether it starts on the area or on one of its bars; a press
 // and release without movement on the area itself is a tap. Bars keep their own taps and long presses.
@@ -55,6 +62,53 @@ class Fling {
   std::function<bool(double)> _step;
   std::unique_ptr<Timer> _timer;
   double _velocity = 0;
+};
+
+// The pointer on bars painted by one area, as an information overlay on each bar would answer it: hover
+// shows a bar's bubble, a tap toggles it, a long press (held, or a right-click) runs the bar's long-press
+// action or shows the bubble until a press elsewhere in the window. The area passes on its mouse events;
+// each call answers whether the event was a bar's.
+class PaintedBarPointer : public QObject {
+ public:
+  struct Callbacks {
+    std::function<int(QPoint areaPos)> barAt;                // the topmost shown bar there, or -1
+    std::function<std::optional<QRect>(int bar)> shownRect;  // in the area; none while not shown
+    std::function<QWidget*(int bar)> bubbleContent;
+    std::function<bool(int bar)> longPress;  // handled; else the bubble opens with a barrier
+  };
+  PaintedBarPointer(QWidget* area, Callbacks callbacks);
+  ~PaintedBarPointer() override;
+
+  bool press(QMouseEvent* event);
+  bool move(QMouseEvent* event);
+  bool release(QMouseEvent* event);
+  void leave() { hoverAt(-1); }
+  // The bars changed: no bubble, press or hover outlives them.
+  void reset();
+  int openBar() const;
+  InfoBubble* bubble() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void hoverAt(int bar);
+  void longPress(int bar);
+  void showBubble(int bar, bool withBarrier);
+  void removeBubble();
+
+  QWidget* _area;
+  Callbacks _cb;
+  int _hovered = -1;
+  int _pressedBar = -1;
+  bool _pressing = false;  // held without moving away: may still be a tap or a long press
+  bool _longPressed = false;
+  bool _movedWhilePressed = false;
+  QPoint _pressPos;  // global
+  std::unique_ptr<Timer> _longPressTimer;
+  QPointer<InfoBubble> _bubble;
+  int _bubbleBar = -1;
+  bool _barrier = false;
 };
 
 // The zoom factor of one wheel turn (a notch of 120 units zooms by about a fifth).

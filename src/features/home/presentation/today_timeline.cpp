@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -130,7 +131,7 @@ void BackgroundPainter::paint(QPainter& p, const Inputs& in) {
 
 // ---- StripBand ----
 
-// The band: the track painted behind, the bars as children.
+// The band: the track painted behind, the bars over it.
 class StripBand : public QWidget {
  public:
   explicit StripBand(TodayTimeline* owner) : QWidget(owner), _owner(owner) {
@@ -139,15 +140,28 @@ class StripBand : public QWidget {
     setMinimumWidth(1);
   }
   BackgroundPainter painter;
-  std::vector<InfoOverlay*> bars;  // one per entry, built when first in view; null until then
+  bool pressOnBar = false;  // the last press was a bar's: its release is no tap on the band
 
  protected:
   void resizeEvent(QResizeEvent* event) override { _owner->bandResized(event->size().width()); }
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     QPainter p(this);
     p.setClipRect(rect());
     painter.paint(p, inputs());
+    _owner->paintBars(p, event->rect());
   }
+  // A bar takes its presses and releases; the rest goes on to the parents as before there were bars.
+  void mousePressEvent(QMouseEvent* event) override {
+    pressOnBar = _owner->_pointer->press(event);
+    event->setAccepted(pressOnBar);
+  }
+  void mouseMoveEvent(QMouseEvent* event) override { event->setAccepted(_owner->_pointer->move(event)); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    event->setAccepted(_owner->_pointer->release(event));
+    pressOnBar = false;
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { event->ignore(); }
+  void leaveEvent(QEvent*) override { _owner->_pointer->leave(); }
   void wheelEvent(QWheelEvent* event) override {
     const QPoint angle = event->angleDelta();
     const int turn = angle.y() != 0 ? angle.y() : angle.x();
@@ -205,19 +219,40 @@ TodayTimeline::TodayTimeline(ProviderContainer* container, QWidget* parent)
                                       .press = [this] { _fling.stop(); },
                                       .pan = [this](QPointF d) { panBy(d.x()); },
                                       .release = [this](QPointF v) { _fling.start(-v.x()); },
-                                      .tap = [this](QPoint) { showWeekSheet(); },
+                                      .tap =
+                                          [this](QPoint) {
+                                            if (!_band->pressOnBar) showWeekSheet();
+                                          },
                                   });
   Q_UNUSED(drag);
+  _pointer =
+      new PaintedBarPointer(_band, PaintedBarPointer::Callbacks{
+                                       .barAt = [this](QPoint p) { return barAt(p); },
+                                       .shownRect = [this](int bar) -> std::optional<QRect> {
+                                         if (bar < 0 || bar >= int(_bars.size()) || !_bars[bar].shown)
+                                           return std::nullopt;
+                                         return _bars[bar].rect;
+                                       },
+                                       .bubbleContent =
+                                           [this](int bar) {
+                                             const TimelineEntry& e = _bars[bar].entry;
+                                             return TimelineEntryBubble(e, QColor::fromRgba(e.color()));
+                                           },
+                                       .longPress = {},
+                                   });
 }
 
 QWidget* TodayTimeline::band() const { return _band; }
 
-std::vector<InfoOverlay*> TodayTimeline::bars() const {
-  std::vector<InfoOverlay*> out;
-  for (InfoOverlay* b : _band->bars)
-    if (b) out.push_back(b);
-  return out;
+int TodayTimeline::barAt(QPoint bandPos) const {
+  for (int i = int(_bars.size()) - 1; i >= 0; --i)
+    if (_bars[i].shown && _bars[i].rect.contains(bandPos)) return i;
+  return -1;
 }
+
+int TodayTimeline::openBar() const { return _pointer->openBar(); }
+
+InfoBubble* TodayTimeline::bubble() const { return _pointer->bubble(); }
 
 void TodayTimeline::build(WidgetRef& ref) {
   _dayStartHour = readDayStartHour(ref, _dayStartHour);
@@ -227,8 +262,12 @@ void TodayTimeline::build(WidgetRef& ref) {
     // While reloading or after an error the last entries stay on the band.
     if (!_hasValue || value.hasData()) {
       _entries = *value.value();
-      for (InfoOverlay* b : _band->bars) delete b;
-      _band->bars.assign(_entries.size(), nullptr);
+      _pointer->reset();
+      _bars.clear();
+      for (const TimelineEntry& e : _entries)
+        _bars.push_back(Bar{.entry = e, .rect = {}, .shown = false, .label = false});
+      _pictures.assign(_bars.size(), BarPicture{});
+      _spans.clear();
     }
     _hasValue = true;
   }
@@ -268,23 +307,41 @@ void TodayTimeline::panBy(double dx) {
 }
 
 void TodayTimeline::relayout() {
+  // Where the entries lie in hours from the origin changes only with the origin: a pan or a zoom step
+  // reuses them.
   const QDateTime origin = stripOrigin(_now);
-  for (std::size_t i = 0; i < _entries.size() && i < _band->bars.size(); ++i) {
-    const std::optional<StripBar> bar = stripBar(_view, origin, _entries[i]);
-    InfoOverlay*& widget = _band->bars[i];
-    if (!bar) {
-      if (widget) widget->hide();
-      continue;
-    }
-    if (!widget) {
-      widget = makeEntryBar(_entries[i], BarStyle::strip, {}, _band);
-      if (auto* drag = _band->findChild<DragPan*>()) drag->watch(widget->child());
-    }
-    static_cast<EntryBarContent*>(widget->child())->setShowLabel(_entries[i].label && bar->fullWidth >= 40);
-    widget->setGeometry(QRectF(bar->left, 8, bar->width, 40).toRect());
-    widget->show();
+  if (origin != _spansOrigin || _spans.size() != _bars.size()) {
+    _spansOrigin = origin;
+    _spans.clear();
+    for (const Bar& b : _bars)
+      _spans.emplace_back(hoursFromOrigin(origin, b.entry.start), hoursFromOrigin(origin, b.entry.end));
+  }
+  for (std::size_t i = 0; i < _bars.size(); ++i) {
+    Bar& b = _bars[i];
+    const std::optional<StripBar> bar = stripBar(_view, _spans[i].first, _spans[i].second);
+    b.shown = bar.has_value();
+    if (!bar) continue;
+    b.label = b.entry.label && bar->fullWidth >= 40;
+    b.rect = QRectF(bar->left, 8, bar->width, 40).toRect();
   }
   _band->update();
+}
+
+void TodayTimeline::paintBars(QPainter& p, const QRect& exposed) {
+  const qreal dpr = _band->devicePixelRatioF();
+  const QRgb error = themeColors().error.rgba();
+  p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing, false);
+  for (std::size_t i = 0; i < _bars.size(); ++i) {
+    const Bar& bar = _bars[i];
+    if (!bar.shown || bar.rect.isEmpty() || !bar.rect.intersects(exposed)) continue;
+    BarPicture& picture = _pictures[i];
+    if (picture.size != bar.rect.size() || picture.dpr != dpr || picture.label != bar.label ||
+        picture.error != error) {
+      picture = BarPicture{bar.rect.size(), dpr, bar.label, error,
+                           stripBarPicture(bar.entry, bar.rect.size(), dpr, bar.label)};
+    }
+    p.drawPixmap(bar.rect.topLeft(), picture.pixmap);
+  }
 }
 
 BottomSheet* TodayTimeline::showWeekSheet() { return pm::showWeekSheet(this, _container); }

@@ -7,10 +7,13 @@
 #include "features/home/presentation/timeline_input.h"
 
 #include <QHash>
+#include <QPixmap>
+#include <QRect>
 #include <QStaticText>
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -19,7 +22,7 @@ class QStackedLayout;
 namespace pm {
 
 class BottomSheet;
-class InfoOverlay;
+class InfoBubble;
 class WeekTimeline;
 
 // The painted track of the strip: its band, the empty text, the hour ticks with their labels and the
@@ -48,7 +51,9 @@ class StripBand;
 
 // The home strip: "Today" over a 72-pixel band of the entries from two days back to the end of
 // tomorrow. Ctrl+wheel zooms about the pointer, drags pan and fling, the wheel scrolls; a bar shows its
-// bubble; a tap elsewhere on the band opens "Recent activity".
+// bubble (hover shows it, a tap toggles it, a long press or a right-click shows it until a press
+// elsewhere); a tap elsewhere on the band opens "Recent activity". The bars are painted by the band and
+// hit-tested by their rectangles.
 class TodayTimeline : public ConsumerWidget {
   Q_OBJECT
  public:
@@ -58,8 +63,20 @@ class TodayTimeline : public ConsumerWidget {
   const std::vector<TimelineEntry>& entries() const { return _entries; }
   QString emptyText() const { return _emptyText; }
   QWidget* band() const;
-  // The bars that are built, in entry order; hidden ones lie outside the band.
-  std::vector<InfoOverlay*> bars() const;
+  // One bar per entry, in entry order, later ones on top: while shown, its rectangle in the band and
+  // whether its label is written inside (its full width is at least 40 pixels).
+  struct Bar {
+    TimelineEntry entry;
+    QRect rect;
+    bool shown = false;
+    bool label = false;
+  };
+  const std::vector<Bar>& bars() const { return _bars; }
+  // The topmost shown bar at a point of the band, or -1.
+  int barAt(QPoint bandPos) const;
+  // The bar whose bubble is open, or -1, and its bubble.
+  int openBar() const;
+  InfoBubble* bubble() const;
   void zoomAt(double bandX, double scale);
   void panBy(double dx);
   // Opens the "Recent activity" sheet.
@@ -73,9 +90,24 @@ class TodayTimeline : public ConsumerWidget {
   void bandResized(int width);
   void initLayoutIfReady();
   void relayout();
+  void paintBars(QPainter& p, const QRect& exposed);
+
+  // A bar's picture as last drawn, kept while its size and look stay.
+  struct BarPicture {
+    QSize size;
+    qreal dpr = 0;
+    bool label = false;
+    QRgb error = 0;
+    QPixmap pixmap;
+  };
 
   ProviderContainer* _container;
   StripBand* _band;
+  PaintedBarPointer* _pointer;
+  std::vector<Bar> _bars;
+  std::vector<BarPicture> _pictures;
+  std::vector<std::pair<double, double>> _spans;  // each bar's start and end in hours from the origin
+  QDateTime _spansOrigin;
   timeline::StripView _view;
   int _dayStartHour = 7;
   bool _laidOut = false;

@@ -40,17 +40,16 @@ class WeekColumnArea : public QWidget {
   explicit WeekColumnArea(WeekTimeline* view) : QWidget(view), _view(view) {
     setObjectName(QStringLiteral("weekColumnArea"));
     setAttribute(Qt::WA_AcceptTouchEvents, false);
-    setMouseTracking(true);  // hover opens a bar's bubble
   }
 
  protected:
   void resizeEvent(QResizeEvent* event) override { _view->areaResized(event->size()); }
   // A bar takes its presses and releases; the rest goes on to the parents as before there were no bars.
-  void mousePressEvent(QMouseEvent* event) override { event->setAccepted(_view->barPress(event)); }
-  void mouseMoveEvent(QMouseEvent* event) override { event->setAccepted(_view->barMove(event)); }
-  void mouseReleaseEvent(QMouseEvent* event) override { event->setAccepted(_view->barRelease(event)); }
+  void mousePressEvent(QMouseEvent* event) override { event->setAccepted(_view->_pointer->press(event)); }
+  void mouseMoveEvent(QMouseEvent* event) override { event->setAccepted(_view->_pointer->move(event)); }
+  void mouseReleaseEvent(QMouseEvent* event) override { event->setAccepted(_view->_pointer->release(event)); }
   void mouseDoubleClickEvent(QMouseEvent* event) override { event->ignore(); }
-  void leaveEvent(QEvent*) override { _view->hoverAt(-1); }
+  void leaveEvent(QEvent*) override { _view->_pointer->leave(); }
 
   void wheelEvent(QWheelEvent* event) override {
     const QPoint angle = event->angleDelta();
@@ -147,6 +146,27 @@ WeekTimeline::WeekTimeline(WeekTimelineParams params, ProviderContainer* contain
                                  .release = [this](QPointF velocity) { _fling.start(-velocity.x()); },
                                  .tap = {},
                              });
+  _pointer =
+      new PaintedBarPointer(_area, PaintedBarPointer::Callbacks{
+                                       .barAt = [this](QPoint p) { return barAt(p); },
+                                       .shownRect = [this](int bar) -> std::optional<QRect> {
+                                         if (bar < 0 || bar >= int(_bars.size()) || !_bars[bar].shown)
+                                           return std::nullopt;
+                                         return _bars[bar].rect;
+                                       },
+                                       .bubbleContent =
+                                           [this](int bar) {
+                                             const TimelineEntry& e = _bars[bar].entry;
+                                             return TimelineEntryBubble(e, QColor::fromRgba(e.color()));
+                                           },
+                                       .longPress =
+                                           [this](int bar) {
+                                             if (bar >= int(_bars.size()) || !_bars[bar].entry.sessionId)
+                                               return false;
+                                             openEditorFor(*_bars[bar].entry.sessionId);
+                                             return true;
+                                           },
+                                   });
   resolveIfNeeded();
 }
 
@@ -167,22 +187,14 @@ void WeekTimeline::resolveIfNeeded() {
   rebuildBars();
 }
 
-WeekTimeline::~WeekTimeline() {
-  if (_barrier) qApp->removeEventFilter(this);
-  delete _bubble.data();
-}
+WeekTimeline::~WeekTimeline() = default;
 
 void WeekTimeline::rebuildBars() {
-  removeBubble();
-  _hovered = -1;
-  _pressedBar = -1;
-  _pressing = false;
-  _longPressTimer.reset();
+  _pointer->reset();
   _bars.clear();
   for (int c = 0; c < int(_resolved.size()); ++c)
     for (const TimelineEntry& e : _resolved[c])
       _bars.push_back(Bar{.column = c, .entry = e, .rect = {}, .shown = false});
-  _area->unsetCursor();
 }
 
 void WeekTimeline::openEditorFor(const QString& sessionId) { openSessionEditor(this, _container, sessionId); }
@@ -284,125 +296,9 @@ int WeekTimeline::barAt(QPoint areaPos) const {
   return -1;
 }
 
-int WeekTimeline::openBar() const { return _bubble ? _bubbleBar : -1; }
+int WeekTimeline::openBar() const { return _pointer->openBar(); }
 
-InfoBubble* WeekTimeline::bubble() const { return _bubble; }
-
-// ---- the bars' pointer handling: what each bar's information overlay did ----
-
-bool WeekTimeline::barPress(QMouseEvent* event) {
-  const int bar = barAt(event->position().toPoint());
-  _movedWhilePressed = false;
-  if (bar < 0) return false;
-  if (event->button() == Qt::RightButton) {
-    longPress(bar);  // a mouse has no other natural way to make one
-    return true;
-  }
-  if (event->button() != Qt::LeftButton) return false;
-  _pressedBar = bar;
-  _pressing = true;
-  _longPressed = false;
-  _pressPos = event->globalPosition().toPoint();
-  _longPressTimer = appClock().singleShot(Millis(InfoOverlay::kLongPressMs), [this] {
-    _longPressTimer.reset();
-    if (!_pressing) return;
-    _longPressed = true;
-    longPress(_pressedBar);
-  });
-  return true;
-}
-
-bool WeekTimeline::barMove(QMouseEvent* event) {
-  if (event->buttons() == Qt::NoButton) {
-    hoverAt(barAt(event->position().toPoint()));
-    return true;
-  }
-  _movedWhilePressed = true;
-  if (_pressing && (event->globalPosition().toPoint() - _pressPos).manhattanLength() > DragPan::kSlop) {
-    _pressing = false;
-    _longPressTimer.reset();
-  }
-  return false;
-}
-
-bool WeekTimeline::barRelease(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return false;
-  const int bar = _pressedBar;
-  const bool wasTap = _pressing && !_longPressed;
-  _pressedBar = -1;
-  _pressing = false;
-  _longPressTimer.reset();
-  if (wasTap && bar >= 0) {
-    if (openBar() == bar) removeBubble();
-    else showBubble(bar, true);
-  }
-  // The pointer held by a drag may have come to rest over another bar.
-  if (_movedWhilePressed && event->buttons() == Qt::NoButton) hoverAt(barAt(event->position().toPoint()));
-  _movedWhilePressed = false;
-  return bar >= 0;
-}
-
-void WeekTimeline::hoverAt(int bar) {
-  if (bar == _hovered) return;
-  if (_hovered >= 0 && openBar() == _hovered) removeBubble();
-  _hovered = bar;
-  if (bar >= 0) {
-    _area->setCursor(Qt::PointingHandCursor);
-    showBubble(bar, false);
-  } else {
-    _area->unsetCursor();
-  }
-}
-
-void WeekTimeline::longPress(int bar) {
-  if (bar < 0 || bar >= int(_bars.size())) return;
-  if (const auto& id = _bars[bar].entry.sessionId) openEditorFor(*id);
-  else showBubble(bar, true);
-}
-
-void WeekTimeline::showBubble(int bar, bool withBarrier) {
-  if (bar < 0 || bar >= int(_bars.size()) || openBar() == bar || !_area->isVisible()) return;
-  const Bar& b = _bars[bar];
-  QWidget* win = window();
-  if (!b.shown || !win || win == _area || b.rect.isEmpty() || win->width() <= 0) return;
-  removeBubble();
-  const QColor color = QColor::fromRgba(b.entry.color());
-  InfoBubble* bubble = openBubbleIn(win, TimelineEntryBubble(b.entry, color), std::nullopt);
-  const int m = InfoBubble::kShadow;
-  const QRectF barRect(QPointF(_area->mapTo(win, b.rect.topLeft())), QSizeF(b.rect.size()));
-  const QSizeF frameSize(bubble->width() - 2 * m, bubble->height() - 2 * m);
-  const QPointF pos = overlayBubblePosition(barRect, frameSize, QSizeF(win->size()), false);
-  bubble->move(QPoint(int(std::lround(pos.x())) - m, int(std::lround(pos.y())) - m));
-  bubble->raise();
-  bubble->show();
-  _bubble = bubble;
-  _bubbleBar = bar;
-  _barrier = withBarrier;
-  if (withBarrier) qApp->installEventFilter(this);
-}
-
-void WeekTimeline::removeBubble() {
-  if (_barrier) {
-    qApp->removeEventFilter(this);
-    _barrier = false;
-  }
-  _bubbleBar = -1;
-  if (!_bubble) return;
-  _bubble->hide();
-  _bubble->deleteLater();
-  _bubble = nullptr;
-}
-
-// The barrier of a bubble opened by a tap or a long press: a press anywhere else in the window closes it
-// and still reaches its target.
-bool WeekTimeline::eventFilter(QObject* watched, QEvent* event) {
-  if (!_barrier || event->type() != QEvent::MouseButtonPress || !_bubble) return false;
-  auto* w = qobject_cast<QWidget*>(watched);
-  if (!w || w->window() != window() || w == _bubble || _bubble->isAncestorOf(w)) return false;
-  if (w == _area && barAt(static_cast<QMouseEvent*>(event)->position().toPoint()) == _bubbleBar) return false;
-  removeBubble();
-  return false;
-}
+InfoBubble* WeekTimeline::bubble() const { return _pointer->bubble(); }
 
 void WeekTimeline::paintEvent(QPaintEvent*) {
   QPainter p(this);

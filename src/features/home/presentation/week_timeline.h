@@ -83,7 +83,6 @@ class WeekTimeline : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend class WeekColumnArea;
@@ -93,15 +92,6 @@ class WeekTimeline : public QWidget {
   void openEditorFor(const QString& sessionId);
   int focusIndex() const;
   void paintBars(QPainter& p, const QRect& exposed) const;
-  // What a bar widget did with the pointer, for the bars painted on the column area.
-  // Each answers whether the event was a bar's.
-  bool barPress(QMouseEvent* event);
-  bool barMove(QMouseEvent* event);
-  bool barRelease(QMouseEvent* event);
-  void hoverAt(int bar);
-  void longPress(int bar);
-  void showBubble(int bar, bool withBarrier);
-  void removeBubble();
 
   WeekTimelineParams _params;
   ProviderContainer* _container;
@@ -114,16 +104,7 @@ class WeekTimeline : public QWidget {
   int _resolvedShift = 0;
   int _resolveCount = 0;
   std::vector<Bar> _bars;
-  int _hovered = -1;
-  int _pressedBar = -1;
-  bool _pressing = false;  // held without moving away: may still be a tap or a long press
-  bool _longPressed = false;
-  bool _movedWhilePressed = false;
-  QPoint _pressPos;  // global
-  std::unique_ptr<Timer> _longPressTimer;
-  QPointer<InfoBubble> _bubble;
-  int _bubbleBar = -1;
-  bool _barrier = false;
+  PaintedBarPointer* _pointer;
   QDateTime _now;
   DragPan* _drag = nullptr;
   Fling _fling;

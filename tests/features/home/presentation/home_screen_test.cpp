@@ -512,21 +512,26 @@ TEST_F(HomeScreenTest, GroupCardsShowCountsDotsAndTheirLoadingStates) {
   EXPECT_EQ(cards[0]->countLine(), QStringLiteral("1 member"));
   ASSERT_TRUE(cards[0]->dots());
   // Study before sleep, whatever the glimpse's order.
-  const QList<ProgressDot*> dots = cards[0]->dots()->dots();
-  ASSERT_EQ(dots.size(), 2);
-  EXPECT_EQ(dots[0]->options().category, TrackingCategory::study);
-  EXPECT_TRUE(dots[0]->options().level.has_value());
-  EXPECT_EQ(dots[1]->options().category, TrackingCategory::sleep);
-  EXPECT_FALSE(dots[1]->options().level.has_value());
-  EXPECT_FALSE(dots[0]->options().title.has_value());
+  const std::vector<DotInputs>& dots = cards[0]->dots()->dots();
+  ASSERT_EQ(dots.size(), 2u);
+  EXPECT_EQ(dots[0].category, TrackingCategory::study);
+  EXPECT_TRUE(dots[0].level.has_value());
+  EXPECT_EQ(dots[1].category, TrackingCategory::sleep);
+  EXPECT_FALSE(dots[1].level.has_value());
+  EXPECT_FALSE(dots[0].title.has_value());
   EXPECT_EQ(cards[1]->countLine(), QStringLiteral("0 members"));
+  // A name too long for the card is cut, and the card's tooltip gives it whole.
+  EXPECT_EQ(cards[0]->shownName(), QStringLiteral("Solo"));
+  EXPECT_TRUE(cards[0]->toolTip().isEmpty());
+  EXPECT_TRUE(cards[1]->shownName().endsWith(QChar(0x2026)));
+  EXPECT_EQ(cards[1]->toolTip(), empty.name);
   EXPECT_FALSE(cards[1]->dots()->isVisible());
   EXPECT_EQ(cards[2]->countLine(), QStringLiteral(" "));
   EXPECT_FALSE(cards[2]->dots());
   EXPECT_FALSE(cards[2]->showsSpinner());
   EXPECT_TRUE(cards[3]->showsSpinner());
   EXPECT_TRUE(section->addTile()->isVisible());
-  for (ProgressDot* d : dots) d->finishAnimation();
+  cards[0]->dots()->finishAnimation();
   section->resize(340, section->sizeHint().height());
   window.resize(360, section->height() + 20);
   settle();

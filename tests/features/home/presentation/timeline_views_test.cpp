@@ -94,21 +94,109 @@ TEST_F(TimelineViewsTest, ATapOnABarTogglesItsBubbleAndElsewhereOpensTheWeekShee
   TodayTimeline* strip = showStrip();
   // 15:00 with day start 7 on 400 pixels: 06:15 to 16:45 at about 38 pixels per hour.
   EXPECT_NEAR(strip->view().pixelsPerHour, 400 / 10.5, 1e-9);
-  ASSERT_EQ(strip->bars().size(), 1u);
-  InfoOverlay* bar = strip->bars()[0];
-  auto* content = static_cast<EntryBarContent*>(bar->child());
-  EXPECT_FALSE(content->showsLabel());  // an hour is 38 pixels: too narrow for its label
+  // One bar in view: the session's.
+  int shown = -1;
+  for (int i = 0; i < int(strip->bars().size()); ++i) {
+    if (!strip->bars()[i].shown) continue;
+    ASSERT_EQ(shown, -1);
+    shown = i;
+  }
+  ASSERT_GE(shown, 0);
+  EXPECT_FALSE(strip->bars()[shown].label);  // an hour is 38 pixels: too narrow for its label
   strip->zoomAt(200, 2);
-  EXPECT_TRUE(content->showsLabel());
+  EXPECT_TRUE(strip->bars()[shown].label);
 
-  QTest::mouseClick(bar->child(), Qt::LeftButton, {}, QPoint(5, 20));
-  EXPECT_TRUE(bar->isOpen());
+  // The bars are painted by the band: a press on one is a press there, within its rectangle.
+  const QPoint onBar = strip->bars()[shown].rect.topLeft() + QPoint(5, 20);
+  QTest::mouseClick(strip->band(), Qt::LeftButton, {}, onBar);
+  EXPECT_EQ(strip->openBar(), shown);
   EXPECT_FALSE(window.findChild<WeekSheet*>());
-  QTest::mouseClick(bar->child(), Qt::LeftButton, {}, QPoint(5, 20));
-  EXPECT_FALSE(bar->isOpen());
+  QTest::mouseClick(strip->band(), Qt::LeftButton, {}, onBar);
+  EXPECT_EQ(strip->openBar(), -1);
 
   QTest::mouseClick(strip->band(), Qt::LeftButton, {}, QPoint(10, 30));
   QTRY_VERIFY(window.findChild<WeekSheet*>());
+}
+
+// The strip's bars are painted, not widgets: hover, long presses, right-clicks, the barrier and drags
+// must do what each bar's own information overlay did, and a press on a bar is never a tap on the band.
+TEST_F(TimelineViewsTest, StripBarsAnswerHoverLongPressesAndDragsAsTheirOverlaysDid) {
+  open();
+  const Session first = save(at(2026, 6, 3, 9), at(2026, 6, 3, 10));
+  const Session second = save(at(2026, 6, 3, 12), at(2026, 6, 3, 13));
+  TodayTimeline* strip = showStrip();
+  QWidget* band = strip->band();
+  const auto barOfSession = [&](const Session& s) {
+    for (int i = 0; i < int(strip->bars().size()); ++i)
+      if (strip->bars()[i].entry.sessionId == s.id) return i;
+    return -1;
+  };
+  const int a = barOfSession(first), b = barOfSession(second);
+  ASSERT_TRUE(a >= 0 && b >= 0 && strip->bars()[a].shown && strip->bars()[b].shown);
+  const QPoint onA = strip->bars()[a].rect.center(), onB = strip->bars()[b].rect.center();
+  const QPoint empty((strip->bars()[a].rect.right() + strip->bars()[b].rect.left()) / 2, onA.y());
+  ASSERT_EQ(strip->barAt(empty), -1);
+  const auto hover = [&](QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), band->mapToGlobal(QPointF(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(band, &move);
+  };
+
+  // Hover opens a bar's bubble; moving off the bar, or out of the band, closes it.
+  hover(onA);
+  EXPECT_EQ(strip->openBar(), a);
+  ASSERT_TRUE(strip->bubble() && strip->bubble()->isVisible());
+  EXPECT_EQ(band->cursor().shape(), Qt::PointingHandCursor);
+  hover(onB);
+  EXPECT_EQ(strip->openBar(), b);
+  hover(empty);
+  EXPECT_EQ(strip->openBar(), -1);
+  hover(onA);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(band, &leave);
+  EXPECT_EQ(strip->openBar(), -1);
+
+  // A long press on a session's bar only shows its bubble, which a press elsewhere closes; so does a
+  // right-click. Neither opens the sheet or the editor.
+  QTest::mousePress(band, Qt::LeftButton, {}, onA);
+  time.advance(600ms);
+  EXPECT_EQ(strip->openBar(), a);
+  QTest::mouseRelease(band, Qt::LeftButton, {}, onA);
+  EXPECT_EQ(strip->openBar(), a);
+  QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(strip->openBar(), -1);
+  QTest::mouseClick(band, Qt::RightButton, {}, onB);
+  EXPECT_EQ(strip->openBar(), b);
+  EXPECT_FALSE(window.findChild<EditSessionSheet*>());
+
+  // A press on a bar released just beside it, within the slop, is the bar's and no tap on the band.
+  QTest::mouseClick(band, Qt::LeftButton, {},
+                    empty);  // the barrier closes b's bubble; the tap opens the sheet
+  QTRY_VERIFY(window.findChild<WeekSheet*>());
+  delete window.findChild<BottomSheet*>();
+  QApplication::processEvents();
+  const QPoint edge(strip->bars()[a].rect.right() - 2, onA.y()), beside = edge + QPoint(5, 0);
+  ASSERT_EQ(strip->barAt(beside), -1);
+  QTest::mousePress(band, Qt::LeftButton, {}, edge);
+  QTest::mouseRelease(band, Qt::LeftButton, {}, beside);
+  QApplication::processEvents();
+  EXPECT_FALSE(window.findChild<WeekSheet*>());
+  EXPECT_EQ(strip->openBar(), a);  // a tap on the bar
+
+  // A drag that starts on a bar pans the strip and is neither a tap nor a long press: the bar it carried
+  // rests under the pointer, which shows its bubble as hover does.
+  QTest::mouseClick(band, Qt::LeftButton, {}, onA);  // a's bubble closes
+  ASSERT_EQ(strip->openBar(), -1);
+  const double offset = strip->view().offset;
+  QTest::mousePress(band, Qt::LeftButton, {}, onA);
+  QTest::mouseMove(band, onA + QPoint(60, 0));
+  time.advance(600ms);
+  QTest::mouseRelease(band, Qt::LeftButton, {}, onA + QPoint(60, 0));
+  EXPECT_DOUBLE_EQ(strip->view().offset, offset - 60);
+  EXPECT_FALSE(window.findChild<WeekSheet*>());
+  EXPECT_EQ(strip->openBar(), a);
+  QApplication::sendEvent(band, &leave);
+  EXPECT_EQ(strip->openBar(), -1);
 }
 
 TEST_F(TimelineViewsTest, ALongPressEditsASessionButOnlyShowsTheBubbleOfAnExam) {
@@ -423,11 +511,10 @@ TEST_F(TimelineViewsTest, Pictures) {
     png(strip, "strip_busy_" + name);
     strip->zoomAt(200, 3);
     png(strip, "strip_zoomed_" + name);
-    InfoOverlay* bar = strip->bars().front();
-    for (InfoOverlay* b : strip->bars())
-      if (b->isVisible()) bar = b;
-    auto* bubble = new InfoBubble(TimelineEntryBubble(static_cast<EntryBarContent*>(bar->child())->entry(),
-                                                      QColor::fromRgba(static_cast<EntryBarContent*>(bar->child())->entry().color())));
+    const TodayTimeline::Bar* bar = &strip->bars().front();
+    for (const TodayTimeline::Bar& b : strip->bars())
+      if (b.shown) bar = &b;
+    auto* bubble = new InfoBubble(TimelineEntryBubble(bar->entry, QColor::fromRgba(bar->entry.color())));
     bubble->adjustSize();
     png(bubble, "bubble_" + name);
     delete bubble;
