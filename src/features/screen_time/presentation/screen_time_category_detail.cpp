@@ -2,7 +2,6 @@
 
 #include "core/async/clock.h"
 #include "core/extensions/seconds_format.h"
-#include "core/widgets/bar_column_chart.h"
 #include "core/widgets/donut_chart.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/error_widgets.h"
@@ -20,6 +19,7 @@
 #include "features/screen_time/data/mac_usage_repository.h"
 #include "features/screen_time/presentation/app_category_parts.h"
 #include "features/screen_time/presentation/screen_time_selection_sheet.h"
+#include "features/screen_time/presentation/usage_charts.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -285,7 +285,7 @@ void UsageSection::build(WidgetRef& ref) {
   auto* legend = new ChartLegend(parts, true, this);
   legend->setObjectName(QStringLiteral("usageLegend"));
   _col->addWidget(legend);
-  auto* bar = new SegmentedBar(parts, 16, this);
+  auto* bar = new UsageShareBar(parts, 16, this);
   bar->setObjectName(QStringLiteral("usageBar"));
   _col->addWidget(bar);
 
@@ -398,7 +398,7 @@ void UsageSection::addOverTime(WidgetRef& ref, const UsageView& view, bool canGo
     options.targetColor =
         line->isTarget ? QColor::fromRgba(kTargetLineColor) : themeColors().onSurfaceVariant;
   }
-  auto* chart = new BarColumnChart(bars.columns, options, this);
+  auto* chart = new UsageColumnChart(bars.columns, options, this);
   chart->setObjectName(QStringLiteral("usageChart"));
   _col->addWidget(chart);
   auto* caption = plainText(usageChartCaption(line, view.granularity), this);
