@@ -143,28 +143,6 @@ QToolButton* glyphButton(char16_t glyph, const QString& name, QWidget* parent) {
   return b;
 }
 
-QWidget* statCell(const QString& label, const QString& value, std::optional<QString> third, QWidget* parent) {
-  auto* cell = new QWidget(parent);
-  cell->setObjectName(QStringLiteral("statCell"));
-  auto* col = new QVBoxLayout(cell);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(2);
-  auto* l = plainText(label, cell);
-  styleLabel(l, TextStyle::labelSmall, -1, kDefaultSpacing, TextColor::subdued);
-  auto* v = plainText(value, cell);
-  v->setObjectName(QStringLiteral("statValue"));
-  styleLabel(v, TextStyle::titleMedium, QFont::DemiBold);
-  col->addWidget(l);
-  col->addWidget(v);
-  if (third) {
-    auto* t = new ElidedLabel(*third, cell);
-    t->setObjectName(QStringLiteral("statPeakRange"));
-    styleLabel(t, TextStyle::labelSmall, -1, kDefaultSpacing, TextColor::subdued);
-    col->addWidget(t);
-  }
-  return cell;
-}
-
 }  // namespace
 
 // ---- UsageSection
@@ -369,19 +347,12 @@ void UsageSection::addOverTime(WidgetRef& ref, const UsageView& view, bool canGo
   QList<double> totals;
   for (const UsageBin& bin : b.bins) totals << bin.total();
   const UsageStats stats = usageStats(view.granularity, totals);
-  auto* statsRow = new QWidget(this);
-  statsRow->setObjectName(QStringLiteral("usageStats"));
-  auto* sr = new QHBoxLayout(statsRow);
-  sr->setContentsMargins(0, 0, 0, 0);
-  sr->setSpacing(16);
-  sr->addWidget(statCell(QStringLiteral("Total"), usageMinutesText(stats.total), std::nullopt, statsRow), 1);
-  sr->addWidget(statCell(stats.averageLabel, usageMinutesText(stats.average), std::nullopt, statsRow), 1);
+  QList<UsageStatsRow::Cell> cells{{QStringLiteral("Total"), usageMinutesText(stats.total), std::nullopt},
+                                   {stats.averageLabel, usageMinutesText(stats.average), std::nullopt}};
   if (stats.peak)
-    sr->addWidget(statCell(QStringLiteral("Peak"), usageMinutesText(totals[*stats.peak]),
-                           b.bins[*stats.peak].rangeLabel, statsRow),
-                  1);
-  else sr->addStretch(1);
-  _col->addWidget(statsRow);
+    cells.append(
+        {QStringLiteral("Peak"), usageMinutesText(totals[*stats.peak]), b.bins[*stats.peak].rangeLabel});
+  _col->addWidget(new UsageStatsRow(cells, this));
 
   UsageBars bars = usageBars(b);
   for (int i = 0; i < bars.columns.size(); ++i)

@@ -11,7 +11,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -19,6 +21,107 @@ namespace pm {
 
 namespace {
 constexpr int kMoveSlop = 8;  // as far as a press may wander and still be a tap or a long press
+constexpr int kStatGap = 16;
+constexpr int kStatLineGap = 2;
+
+// What a box layout gives items that share alike (equal stretch, or none stretching or expanding) in
+// `space`, spacing taken off, in the layout's own fixed point: above their hints each gets an equal part
+// (never below its hint), the rounding carried on from one to the next; short of the hints the overdraft
+// is taken alike from each (never below its minimum); short of the minimums the largest give way first.
+QList<int> boxShares(int space, const QList<int>& hints, const QList<int>& mins) {
+  using Fixed = qint64;  // 1/256 of a pixel
+  const auto round = [](Fixed v) { return v % 256 < 128 ? int(v / 256) : 1 + int(v / 256); };
+  const int count = int(hints.size());
+  QList<int> sizes(count, 0);
+  QList<bool> done(count, false);
+  int sumHints = 0, sumMins = 0;
+  for (int i = 0; i < count; ++i) {
+    sumHints += hints[i];
+    sumMins += mins[i];
+  }
+  if (count == 0) return sizes;
+  if (space < sumMins) {
+    QList<int> sorted = mins;
+    std::sort(sorted.begin(), sorted.end());
+    int sum = 0, idx = 0, used = 0, current = 0;
+    while (idx < count && used < space) {
+      current = sorted[idx];
+      used = sum + current * (count - idx);
+      sum += current;
+      ++idx;
+    }
+    --idx;
+    const int deficit = used - space;
+    const int items = count - idx;
+    const int maxval = current - deficit / items;
+    int rest = 0;
+    for (int i = 0; i < count; ++i) {
+      int maxv = maxval;
+      rest += deficit % items;
+      if (rest >= items) {
+        --maxv;
+        rest -= items;
+      }
+      sizes[i] = std::min(mins[i], maxv);
+    }
+    return sizes;
+  }
+  int n = count;
+  if (space < sumHints) {
+    int overdraft = sumHints - space;
+    for (int i = 0; i < count; ++i)
+      if (mins[i] >= hints[i]) {
+        sizes[i] = hints[i];
+        done[i] = true;
+        --n;
+      }
+    bool finished = n == 0;
+    while (!finished) {
+      finished = true;
+      const Fixed over = Fixed(overdraft) * 256;
+      Fixed carried = 0;
+      for (int i = 0; i < count; ++i) {
+        if (done[i]) continue;
+        carried += over / n;
+        const int w = round(carried);
+        sizes[i] = hints[i] - w;
+        carried -= Fixed(w) * 256;
+        if (sizes[i] < mins[i]) {
+          done[i] = true;
+          sizes[i] = mins[i];
+          finished = false;
+          overdraft -= hints[i] - mins[i];
+          --n;
+          break;
+        }
+      }
+    }
+    return sizes;
+  }
+  int left = space;
+  int deficit = 0;
+  do {
+    deficit = 0;
+    const Fixed share = Fixed(left) * 256;
+    Fixed carried = 0;
+    for (int i = 0; i < count; ++i) {
+      if (done[i]) continue;
+      carried += share / n;
+      sizes[i] = round(carried);
+      carried -= Fixed(sizes[i]) * 256;
+      if (sizes[i] < hints[i]) deficit += hints[i] - sizes[i];
+    }
+    if (deficit > 0)
+      for (int i = 0; i < count; ++i)
+        if (!done[i] && sizes[i] < hints[i]) {
+          sizes[i] = hints[i];
+          done[i] = true;
+          left -= hints[i];
+          --n;
+        }
+  } while (n > 0 && deficit != 0);
+  return sizes;
+}
 }  // namespace
 
 // ---- BubbleTargets
@@ -388,5 +491,133 @@ void UsageShareBar::resizeEvent(QResizeEvent*) { layoutParts(); }
 void UsageShareBar::showEvent(QShowEvent*) { _grow->start(); }
 void UsageShareBar::mousePressEvent(QMouseEvent* event) { event->setAccepted(targetPress(event)); }
 void UsageShareBar::mouseReleaseEvent(QMouseEvent* event) { event->setAccepted(targetRelease(event)); }
+
+// ---- UsageStatsRow
+
+UsageStatsRow::UsageStatsRow(QList<Cell> cells, QWidget* parent) : QWidget(parent), _cells(std::move(cells)) {
+  setObjectName(QStringLiteral("usageStats"));
+  QStringList spoken;
+  for (const Cell& c : _cells) {
+    spoken << c.label + QLatin1Char(' ') + c.value;
+    if (c.range) spoken.last() += QLatin1Char(' ') + *c.range;
+  }
+  setAccessibleName(spoken.join(QStringLiteral(", ")));
+}
+
+const UsageStatsRow::Measures& UsageStatsRow::measures() const {
+  // Layouts ask again and again while a page is built: the texts are measured once per font.
+  const AppTheme& theme = AppTheme::current();
+  const QFont label = theme.font(TextStyle::labelSmall).resolve(font());
+  if (_measured && _measured->fonts[0] == label) return *_measured;
+  Measures m{{label, theme.font(TextStyle::titleMedium, QFont::DemiBold).resolve(font()), label}, {}, {}};
+  const auto hint = [](const QFont& f, const QString& text) {
+    return QFontMetrics(f).boundingRect(0, 0, 2000, 2000, Qt::AlignLeft, text).size();
+  };
+  for (const Cell& c : _cells) {
+    QList<QSize> hints{hint(m.fonts[0], c.label), hint(m.fonts[1], c.value)};
+    int least = std::max(hints[0].width(), hints[1].width());
+    if (c.range) {
+      // An elided range asks for no width: it takes what the column has.
+      hints.append(QSize(0, hint(m.fonts[2], c.range->section(QLatin1Char('\n'), 0, 0)).height()));
+    }
+    m.hints.append(hints);
+    m.minWidths.append(least);
+  }
+  _measured = std::move(m);
+  return *_measured;
+}
+
+int UsageStatsRow::cellHeight(int cell) const {
+  int h = 0;
+  for (const QSize& s : measures().hints[cell]) h += s.height();
+  return h + kStatLineGap * int(measures().hints[cell].size() - 1);
+}
+
+QSize UsageStatsRow::sizeHint() const {
+  const Measures& m = measures();
+  int w = 0, h = 0;
+  for (int i = 0; i < _cells.size(); ++i) {
+    int cw = 0;
+    for (const QSize& s : m.hints[i]) cw = std::max(cw, s.width());
+    w += cw + (i > 0 ? kStatGap : 0);
+    h = std::max(h, cellHeight(i));
+  }
+  return {w, h};
+}
+
+QSize UsageStatsRow::minimumSizeHint() const {
+  const Measures& m = measures();
+  int w = 0;
+  for (int i = 0; i < _cells.size(); ++i) w += m.minWidths[i] + (i > 0 ? kStatGap : 0);
+  return {w, sizeHint().height()};
+}
+
+QList<QList<UsageStatsRow::Line>> UsageStatsRow::lines() const {
+  const Measures& m = measures();
+  // The columns: each cell and, with two, an empty stretch where the third was (no gap before it).
+  QList<int> widthHints;
+  for (int i = 0; i < _cells.size(); ++i) {
+    int cw = 0;
+    for (const QSize& s : m.hints[i]) cw = std::max(cw, s.width());
+    widthHints.append(cw);
+  }
+  QList<int> least = m.minWidths;
+  if (_cells.size() < 3) {
+    widthHints.append(0);
+    least.append(0);
+  }
+  const int gaps = kStatGap * int(_cells.size() - 1);
+  const QList<int> widths = boxShares(width() - gaps, widthHints, least);
+  QList<QList<Line>> out;
+  int x = 0;
+  for (int i = 0; i < _cells.size(); ++i) {
+    const Cell& c = _cells[i];
+    QList<int> heights;
+    for (const QSize& s : m.hints[i]) heights.append(s.height());
+    const QList<int> shares = boxShares(height() - kStatLineGap * int(heights.size() - 1), heights, heights);
+    QStringList texts{c.label, c.value};
+    if (c.range)
+      texts.append(QFontMetrics(m.fonts[2])
+                       .elidedText(c.range->section(QLatin1Char('\n'), 0, 0), Qt::ElideRight, widths[i]));
+    QList<Line> cell;
+    int y = 0;
+    for (int k = 0; k < shares.size(); ++k) {
+      cell.append(Line{QRect(x, y, widths[i], shares[k]), texts[k]});
+      y += shares[k] + kStatLineGap;
+    }
+    out.append(cell);
+    x += widths[i] + kStatGap;
+  }
+  return out;
+}
+
+void UsageStatsRow::paintEvent(QPaintEvent*) {
+  const Measures& m = measures();
+  const ThemeColors& colors = themeColors();
+  QPainter p(this);
+  const QList<QList<Line>> all = lines();
+  for (const QList<Line>& cell : all)
+    for (int k = 0; k < cell.size(); ++k) {
+      p.setFont(m.fonts[k]);
+      p.setPen(k == 1 ? colors.onSurface : colors.onSurfaceVariant);
+      p.drawText(cell[k].rect, Qt::AlignLeft | Qt::AlignVCenter, cell[k].text);
+    }
+}
+
+bool UsageStatsRow::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  // A range cut short shows whole.
+  const QPoint pos = static_cast<QHelpEvent*>(event)->pos();
+  const QList<QList<Line>> all = lines();
+  for (int i = 0; i < all.size(); ++i)
+    if (_cells[i].range && all[i].size() > 2 && all[i][2].rect.contains(pos) &&
+        all[i][2].text != *_cells[i].range) {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), *_cells[i].range, this);
+      return true;
+    }
+  QToolTip::hideText();
+  event->ignore();
+  return true;
+}
 
 }  // namespace pm

@@ -4,12 +4,14 @@
 #include "core/widgets/chart_segment.h"
 #include "core/widgets/info_overlay.h"
 
+#include <QFont>
 #include <QList>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QMouseEvent;
 
@@ -147,6 +149,47 @@ class UsageShareBar : public BubbleTargets {
   QList<QRect> _parts;
   QRect _revealed;
   GrowIn* _grow;
+};
+
+// Total, average and, where there is one, the peak with its range: label over value in equal columns 16
+// apart, painted in one widget and laid out as the columns of labels it stands for were (a column's
+// labels share out the row's height). A range cut short shows whole in its tooltip.
+class UsageStatsRow : public QWidget {
+  Q_OBJECT
+ public:
+  struct Cell {
+    QString label;
+    QString value;
+    std::optional<QString> range;
+  };
+  // Two or three cells; with two, the third column stays empty.
+  explicit UsageStatsRow(QList<Cell> cells, QWidget* parent = nullptr);
+
+  const QList<Cell>& cells() const { return _cells; }
+  // The texts' rectangles and the texts as drawn (a range elided to its column), cell by cell.
+  struct Line {
+    QRect rect;
+    QString text;
+  };
+  QList<QList<Line>> lines() const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  struct Measures {
+    QFont fonts[3];             // label, value, range
+    QList<QList<QSize>> hints;  // each line's size hint, cell by cell
+    QList<int> minWidths;       // each cell's least width
+  };
+  const Measures& measures() const;
+  int cellHeight(int cell) const;
+
+  QList<Cell> _cells;
+  mutable std::optional<Measures> _measured;
 };
 
 }  // namespace pm
