@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -48,10 +49,6 @@ constexpr char16_t kCategoryGlyph = 0xE574;  // "category"
 constexpr QRgb kWarningColor = 0xFFFF9800;
 constexpr QRgb kTargetLineColor = 0xFFF44336;
 constexpr int kMaxScreenTimeHours = 23;
-
-QString rgbaText(const QColor& c) {
-  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
 
 QLabel* sectionTitle(const QString& text, QWidget* parent) {
   auto* l = plainText(text, parent);
@@ -134,6 +131,26 @@ class CategoryHeaderRow : public QAbstractButton {
   bool _open;
 };
 
+// The tracker's warning card, its tint painted: a style sheet of its own would make the card and its
+// labels work out a style of their own on every build.
+class WarningCard : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    // Filled within the rounded outline, as the style sheet filled it.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), 12, 12);
+    p.setClipPath(outline);
+    QColor tint = QColor::fromRgba(kWarningColor);
+    tint.setAlpha(25);  // 10 %, as the style sheet's rgba() made it (cut to a whole step of 255)
+    p.fillRect(rect(), tint);
+  }
+};
+
 QToolButton* glyphButton(char16_t glyph, const QString& name, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
@@ -186,10 +203,8 @@ void UsageSection::build(WidgetRef& ref) {
   // The tracker's warning: only a plain "not running".
   const auto running = ref.watch(macTrackerRunningProvider);
   if (running.hasData() && !*running.value()) {
-    auto* card = new QFrame(this);
+    auto* card = new WarningCard(this);
     card->setObjectName(QStringLiteral("trackerWarning"));
-    card->setStyleSheet(QStringLiteral("#trackerWarning { background: %1; border-radius: 12px; }")
-                            .arg(rgbaText(withAlpha(QColor::fromRgba(kWarningColor), 0.1))));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);
     row->addWidget(glyphLabel(kWarningGlyph, QColor::fromRgba(kWarningColor), 20, card));
