@@ -25,6 +25,7 @@
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -151,6 +152,36 @@ class WarningCard : public QWidget {
   }
 };
 
+// A plain-text label that wraps and remembers its height at each width until its font, style or
+// margins change: layouts ask again and again while a page is built, and each answer lays the text out.
+class WrappedText : public QLabel {
+ public:
+  WrappedText(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+  }
+  int heightForWidth(int width) const override {
+    const auto it = _heights.constFind(width);
+    if (it != _heights.constEnd()) return *it;
+    return _heights[width] = QLabel::heightForWidth(width);
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::FontChange:
+      case QEvent::StyleChange:
+      case QEvent::ContentsRectChange:
+      case QEvent::LayoutDirectionChange: _heights.clear(); break;
+      default: break;
+    }
+    QLabel::changeEvent(event);
+  }
+
+ private:
+  mutable QHash<int, int> _heights;
+};
+
 QToolButton* glyphButton(char16_t glyph, const QString& name, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
@@ -209,8 +240,7 @@ void UsageSection::build(WidgetRef& ref) {
     row->setContentsMargins(12, 10, 12, 10);
     row->addWidget(glyphLabel(kWarningGlyph, QColor::fromRgba(kWarningColor), 20, card));
     auto* text =
-        plainText(QStringLiteral("Usage tracker is not running. Restart the app to set it up."), card);
-    text->setWordWrap(true);
+        new WrappedText(QStringLiteral("Usage tracker is not running. Restart the app to set it up."), card);
     row->addWidget(text, 1);
     _col->addWidget(card);
   }
@@ -387,9 +417,8 @@ void UsageSection::addOverTime(WidgetRef& ref, const UsageView& view, bool canGo
   auto* chart = new UsageColumnChart(bars.columns, options, this);
   chart->setObjectName(QStringLiteral("usageChart"));
   _col->addWidget(chart);
-  auto* caption = plainText(usageChartCaption(line, view.granularity), this);
+  auto* caption = new WrappedText(usageChartCaption(line, view.granularity), this);
   caption->setObjectName(QStringLiteral("usageCaption"));
-  caption->setWordWrap(true);
   styleLabel(caption, TextStyle::bodySmall, -1, kDefaultSpacing, TextColor::subdued);
   _col->addWidget(caption);
   if (!bars.legend.isEmpty()) {
