@@ -3,8 +3,8 @@
 // the tracker's files.
 #include "acceptance_fixture.h"
 
-#include "core/widgets/bar_column_chart.h"
 #include "features/home/presentation/progress_dot.h"
+#include "features/screen_time/presentation/usage_charts.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -100,25 +100,26 @@ TEST_F(CategoryScreensJourneys, DrillsIntoTheUsageChartAndCountsACategory) {
   // Weeks, then this week's days, then Monday's hours, and back one step.
   clickOn(QStringLiteral("periodWeek"));
   ASSERT_TRUE(until([&] {
-    auto* chart = qobject_cast<BarColumnChart*>(visible(QStringLiteral("usageChart")));
+    auto* chart = qobject_cast<UsageColumnChart*>(visible(QStringLiteral("usageChart")));
     return chart && chart->columns().size() == 12;
   })) << "no twelve weeks";
-  auto* chart = qobject_cast<BarColumnChart*>(visible(QStringLiteral("usageChart")));
-  click(chart->cells().last());
+  auto* chart = qobject_cast<UsageColumnChart*>(visible(QStringLiteral("usageChart")));
+  click(chart, chart->layout().last().cell.center());
   ASSERT_TRUE(until([&] { return shows(QStringLiteral("usageBack")); })) << "the week bar did not drill in";
   ASSERT_TRUE(until([&] {
-    auto* days = qobject_cast<BarColumnChart*>(visible(QStringLiteral("usageChart")));
+    auto* days = qobject_cast<UsageColumnChart*>(visible(QStringLiteral("usageChart")));
     return days && days->columns().size() == 7;
   }));
-  click(qobject_cast<BarColumnChart*>(visible(QStringLiteral("usageChart")))->cells().first());
+  auto* weekDays = qobject_cast<UsageColumnChart*>(visible(QStringLiteral("usageChart")));
+  click(weekDays, weekDays->layout().first().cell.center());
   ASSERT_TRUE(until([&] {
-    auto* hours = qobject_cast<BarColumnChart*>(visible(QStringLiteral("usageChart")));
+    auto* hours = qobject_cast<UsageColumnChart*>(visible(QStringLiteral("usageChart")));
     return hours && hours->columns().size() >= 23;
   })) << "the day bar did not show its hours";
   shot(QStringLiteral("ScreenTimeHoursOfADay"));
   clickOn(QStringLiteral("usageBack"));
   ASSERT_TRUE(until([&] {
-    auto* days = qobject_cast<BarColumnChart*>(visible(QStringLiteral("usageChart")));
+    auto* days = qobject_cast<UsageColumnChart*>(visible(QStringLiteral("usageChart")));
     return days && days->columns().size() == 7;
   }));
 

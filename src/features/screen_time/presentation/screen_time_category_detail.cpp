@@ -2,7 +2,6 @@
 
 #include "core/async/clock.h"
 #include "core/extensions/seconds_format.h"
-#include "core/widgets/bar_column_chart.h"
 #include "core/widgets/donut_chart.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/error_widgets.h"
@@ -20,13 +19,16 @@
 #include "features/screen_time/data/mac_usage_repository.h"
 #include "features/screen_time/presentation/app_category_parts.h"
 #include "features/screen_time/presentation/screen_time_selection_sheet.h"
+#include "features/screen_time/presentation/usage_charts.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -48,10 +50,6 @@ constexpr char16_t kCategoryGlyph = 0xE574;  // "category"
 constexpr QRgb kWarningColor = 0xFFFF9800;
 constexpr QRgb kTargetLineColor = 0xFFF44336;
 constexpr int kMaxScreenTimeHours = 23;
-
-QString rgbaText(const QColor& c) {
-  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
 
 QLabel* sectionTitle(const QString& text, QWidget* parent) {
   auto* l = plainText(text, parent);
@@ -134,6 +132,56 @@ class CategoryHeaderRow : public QAbstractButton {
   bool _open;
 };
 
+// The tracker's warning card, its tint painted: a style sheet of its own would make the card and its
+// labels work out a style of their own on every build.
+class WarningCard : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    // Filled within the rounded outline, as the style sheet filled it.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), 12, 12);
+    p.setClipPath(outline);
+    QColor tint = QColor::fromRgba(kWarningColor);
+    tint.setAlpha(25);  // 10 %, as the style sheet's rgba() made it (cut to a whole step of 255)
+    p.fillRect(rect(), tint);
+  }
+};
+
+// A plain-text label that wraps and remembers its height at each width until its font, style or
+// margins change: layouts ask again and again while a page is built, and each answer lays the text out.
+class WrappedText : public QLabel {
+ public:
+  WrappedText(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+  }
+  int heightForWidth(int width) const override {
+    const auto it = _heights.constFind(width);
+    if (it != _heights.constEnd()) return *it;
+    return _heights[width] = QLabel::heightForWidth(width);
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::FontChange:
+      case QEvent::StyleChange:
+      case QEvent::ContentsRectChange:
+      case QEvent::LayoutDirectionChange: _heights.clear(); break;
+      default: break;
+    }
+    QLabel::changeEvent(event);
+  }
+
+ private:
+  mutable QHash<int, int> _heights;
+};
+
 QToolButton* glyphButton(char16_t glyph, const QString& name, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
@@ -141,28 +189,6 @@ QToolButton* glyphButton(char16_t glyph, const QString& name, QWidget* parent) {
   b->setIcon(glyphPixmap(glyph, themeColors().onSurfaceVariant, 20));
   b->setIconSize(QSize(20, 20));
   return b;
-}
-
-QWidget* statCell(const QString& label, const QString& value, std::optional<QString> third, QWidget* parent) {
-  auto* cell = new QWidget(parent);
-  cell->setObjectName(QStringLiteral("statCell"));
-  auto* col = new QVBoxLayout(cell);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(2);
-  auto* l = plainText(label, cell);
-  styleLabel(l, TextStyle::labelSmall, -1, kDefaultSpacing, TextColor::subdued);
-  auto* v = plainText(value, cell);
-  v->setObjectName(QStringLiteral("statValue"));
-  styleLabel(v, TextStyle::titleMedium, QFont::DemiBold);
-  col->addWidget(l);
-  col->addWidget(v);
-  if (third) {
-    auto* t = new ElidedLabel(*third, cell);
-    t->setObjectName(QStringLiteral("statPeakRange"));
-    styleLabel(t, TextStyle::labelSmall, -1, kDefaultSpacing, TextColor::subdued);
-    col->addWidget(t);
-  }
-  return cell;
 }
 
 }  // namespace
@@ -208,16 +234,13 @@ void UsageSection::build(WidgetRef& ref) {
   // The tracker's warning: only a plain "not running".
   const auto running = ref.watch(macTrackerRunningProvider);
   if (running.hasData() && !*running.value()) {
-    auto* card = new QFrame(this);
+    auto* card = new WarningCard(this);
     card->setObjectName(QStringLiteral("trackerWarning"));
-    card->setStyleSheet(QStringLiteral("#trackerWarning { background: %1; border-radius: 12px; }")
-                            .arg(rgbaText(withAlpha(QColor::fromRgba(kWarningColor), 0.1))));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);
     row->addWidget(glyphLabel(kWarningGlyph, QColor::fromRgba(kWarningColor), 20, card));
     auto* text =
-        plainText(QStringLiteral("Usage tracker is not running. Restart the app to set it up."), card);
-    text->setWordWrap(true);
+        new WrappedText(QStringLiteral("Usage tracker is not running. Restart the app to set it up."), card);
     row->addWidget(text, 1);
     _col->addWidget(card);
   }
@@ -285,7 +308,7 @@ void UsageSection::build(WidgetRef& ref) {
   auto* legend = new ChartLegend(parts, true, this);
   legend->setObjectName(QStringLiteral("usageLegend"));
   _col->addWidget(legend);
-  auto* bar = new SegmentedBar(parts, 16, this);
+  auto* bar = new UsageShareBar(parts, 16, this);
   bar->setObjectName(QStringLiteral("usageBar"));
   _col->addWidget(bar);
 
@@ -369,19 +392,12 @@ void UsageSection::addOverTime(WidgetRef& ref, const UsageView& view, bool canGo
   QList<double> totals;
   for (const UsageBin& bin : b.bins) totals << bin.total();
   const UsageStats stats = usageStats(view.granularity, totals);
-  auto* statsRow = new QWidget(this);
-  statsRow->setObjectName(QStringLiteral("usageStats"));
-  auto* sr = new QHBoxLayout(statsRow);
-  sr->setContentsMargins(0, 0, 0, 0);
-  sr->setSpacing(16);
-  sr->addWidget(statCell(QStringLiteral("Total"), usageMinutesText(stats.total), std::nullopt, statsRow), 1);
-  sr->addWidget(statCell(stats.averageLabel, usageMinutesText(stats.average), std::nullopt, statsRow), 1);
+  QList<UsageStatsRow::Cell> cells{{QStringLiteral("Total"), usageMinutesText(stats.total), std::nullopt},
+                                   {stats.averageLabel, usageMinutesText(stats.average), std::nullopt}};
   if (stats.peak)
-    sr->addWidget(statCell(QStringLiteral("Peak"), usageMinutesText(totals[*stats.peak]),
-                           b.bins[*stats.peak].rangeLabel, statsRow),
-                  1);
-  else sr->addStretch(1);
-  _col->addWidget(statsRow);
+    cells.append(
+        {QStringLiteral("Peak"), usageMinutesText(totals[*stats.peak]), b.bins[*stats.peak].rangeLabel});
+  _col->addWidget(new UsageStatsRow(cells, this));
 
   UsageBars bars = usageBars(b);
   for (int i = 0; i < bars.columns.size(); ++i)
@@ -398,12 +414,11 @@ void UsageSection::addOverTime(WidgetRef& ref, const UsageView& view, bool canGo
     options.targetColor =
         line->isTarget ? QColor::fromRgba(kTargetLineColor) : themeColors().onSurfaceVariant;
   }
-  auto* chart = new BarColumnChart(bars.columns, options, this);
+  auto* chart = new UsageColumnChart(bars.columns, options, this);
   chart->setObjectName(QStringLiteral("usageChart"));
   _col->addWidget(chart);
-  auto* caption = plainText(usageChartCaption(line, view.granularity), this);
+  auto* caption = new WrappedText(usageChartCaption(line, view.granularity), this);
   caption->setObjectName(QStringLiteral("usageCaption"));
-  caption->setWordWrap(true);
   styleLabel(caption, TextStyle::bodySmall, -1, kDefaultSpacing, TextColor::subdued);
   _col->addWidget(caption);
   if (!bars.legend.isEmpty()) {

@@ -2,7 +2,6 @@
 // and pictures of them in both themes (<build>/gallery/timeline_screen_*.png).
 #include "core/utils/error.h"
 #include "core/utils/larchwell_date_utils.h"
-#include "core/widgets/bar_column_chart.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/error_widgets.h"
 #include "core/widgets/grow_in.h"
@@ -15,6 +14,7 @@
 #include "features/screen_time/data/usage_repository.h"
 #include "features/screen_time/presentation/screen_time_category_detail.h"
 #include "features/screen_time/presentation/screen_time_selection_sheet.h"
+#include "features/screen_time/presentation/usage_charts.h"
 #include "features/timer/application/timer_notifier.h"
 #include "platform/method_channel.h"
 #include "platform/usage_tracker_channel.h"
@@ -172,11 +172,12 @@ class ScreenTimeScreenTest : public TimelineScreenTest {
   }
   QString overTimeTitle(QWidget& s) { return shown<QLabel>(s, QStringLiteral("overTimeTitle"))->text(); }
   void tapBar(ScreenTimeCategoryDetail* screen, int index) {
-    auto* chart = shown<BarColumnChart>(*screen, QStringLiteral("usageChart"));
+    // The columns are painted by the chart: a click at the middle of the column, as on its cell before.
+    auto* chart = shown<UsageColumnChart>(*screen, QStringLiteral("usageChart"));
     ASSERT_TRUE(chart);
-    ASSERT_LT(index, chart->cells().size());
+    ASSERT_LT(index, chart->layout().size());
     ASSERT_TRUE(chart->columns()[index].onTap) << "bar " << index << " cannot be tapped";
-    QTest::mouseClick(chart->cells()[index], Qt::LeftButton);
+    QTest::mouseClick(chart, Qt::LeftButton, {}, chart->layout()[index].cell.center());
     settle();
     ASSERT_TRUE(loaded(screen));
   }
