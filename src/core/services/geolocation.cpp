@@ -44,9 +44,6 @@ QString describeSourceError(QGeoPositionInfoSource::Error error) {
 
 class QtGeolocation : public Geolocation {
  public:
-  QtGeolocation() : _source(QGeoPositionInfoSource::createDefaultSource(nullptr)) {
-    if (_source) _source->setPreferredPositioningMethods(QGeoPositionInfoSource::NonSatellitePositioningMethods);
-  }
   ~QtGeolocation() override { delete _source.data(); }
 
   Task<LocationPermission> checkPermission() override { co_return permission(); }
@@ -54,9 +51,9 @@ class QtGeolocation : public Geolocation {
   Task<LocationPermission> requestPermission() override { co_return permission(); }
 
   Task<GeoFix> currentPosition(Millis timeLimit) override {
-    if (!_source) throw Error(QStringLiteral("No location service"));
+    QPointer<QGeoPositionInfoSource> source = this->source();
+    if (!source) throw Error(QStringLiteral("No location service"));
     auto wait = std::make_shared<PositionWait>();
-    QPointer<QGeoPositionInfoSource> source = _source;
     auto* guard = new QObject;
     QObject::connect(source, &QGeoPositionInfoSource::positionUpdated, guard, [wait](const QGeoPositionInfo& info) {
       if (wait->done()) return;
@@ -84,11 +81,25 @@ class QtGeolocation : public Geolocation {
   }
 
  private:
-  LocationPermission permission() const {
-    if (!_source || _source->error() == QGeoPositionInfoSource::AccessError) return LocationPermission::deniedForever;
+  LocationPermission permission() {
+    QGeoPositionInfoSource* source = this->source();
+    if (!source || source->error() == QGeoPositionInfoSource::AccessError)
+      return LocationPermission::deniedForever;
     return LocationPermission::whileInUse;
   }
 
+  // Made on first use: looking for a source loads the positioning plug-ins, and most runs never ask.
+  QGeoPositionInfoSource* source() {
+    if (!_looked) {
+      _looked = true;
+      _source = QGeoPositionInfoSource::createDefaultSource(nullptr);
+      if (_source)
+        _source->setPreferredPositioningMethods(QGeoPositionInfoSource::NonSatellitePositioningMethods);
+    }
+    return _source;
+  }
+
+  bool _looked = false;
   QPointer<QGeoPositionInfoSource> _source;
 };
 
