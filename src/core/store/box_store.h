@@ -141,7 +141,7 @@ class BoxStore {
   // Settling a reading moves its box in here, also for the const readers that wait for it.
   mutable std::map<QString, std::shared_ptr<BoxBase>> _boxes;
   mutable std::map<QString, std::shared_ptr<Reading>> _readings;
-  mutable std::exception_ptr _readingFailure;  // the first one openingsSettled has not reported
+  mutable std::exception_ptr _readingFailure;             // the first one openingsSettled has not reported
   std::shared_ptr<int> _life = std::make_shared<int>(0);  // tells a waiting openingsSettled the store went
 };
 
