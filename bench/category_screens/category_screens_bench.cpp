@@ -4,11 +4,19 @@
 // screen's own build: goal under a quarter of a 16.7 ms frame for each screen and for one drill step of
 // the usage chart (week to day, day to hour).
 //
-// Not met yet (Release, 8 cores shared with a load of 20 to 30, CPU time, runs vary by half): sleep
-// 10-15 ms, sport 10-13 ms, screen time with its usage section 12-17 ms; a drill step 5.5-6 ms with
-// the view's values held and 8-18 ms when they are computed on the way. Most of it is widget creation
-// under the application style sheet (labels, chips and rows are styled widgets, rebuilt whole on each
-// change), text layout and the timeline's and charts' first layout; the data work is small beside it.
+// goal_ratio is each figure (this thread's processor time) over the 4.2 ms goal; the reference
+// workload's time is printed after the figures.
+//
+// Not met yet (Release, 8 cores shared with a load of 35 to 45, runs vary by half; reference workload
+// 76-87 ms): sleep 8.5-13.5 ms, sport 8.6-12.5 ms, screen time with its usage section 11.7-14.3 ms; a drill
+// step with the view's values held 2.9-6.1 ms week to day, 4.9-9.4 ms day to hour. Profiled, the data
+// work is small: a third of each build is polishing new widgets under the application style sheet
+// (every property selector is tried on every widget), a fifth to a third is the layout's first size
+// hints (label text shaping), and each new widget posts events that wake the event loop with a system
+// call. The sleep screen's week timeline makes two widgets and a layout per bar (a third of that build);
+// the sport screen's rows of the week (about 35 here) and the usage chart's three widgets per column are
+// the next largest. Painting those in one widget each is what is left to do.
+#include "../support/reference_workload.h"
 #include "../support/year_of_sessions.h"
 #include "core/async/task.h"
 #include "core/services/backend_writes.h"
@@ -58,6 +66,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
 #include <type_traits>
 
@@ -353,6 +362,14 @@ UsageYear& data() {
   return d;
 }
 
+// Each figure against the goal: a quarter of a 16.7 ms frame.
+constexpr double kGoalSeconds = 0.0042;
+
+void reportGoal(benchmark::State& state) {
+  state.counters["goal_ratio"] = benchmark::Counter(
+      double(state.iterations()) * kGoalSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void settle() {
   for (int i = 0; i < 3; ++i) {
     QApplication::processEvents();
@@ -416,6 +433,7 @@ void buildScreen(benchmark::State& state, Make make) {
     settle();
     state.ResumeTiming();
   }
+  reportGoal(state);
 }
 
 void BM_BuildSleepScreen(benchmark::State& state) {
@@ -481,6 +499,7 @@ void BM_UsageDrillStep(benchmark::State& state) {
     settle();
     state.ResumeTiming();
   }
+  reportGoal(state);
   delete screen;
   settle();
 }
@@ -502,5 +521,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // goal_ratio is each figure (processor time) over the 4.2 ms goal; this machine's speed beside it.
+  std::printf("goal 4.2 ms per figure (goal_ratio at most 1); reference workload %.1f ms\n",
+              pm::bench::referenceWorkloadMs());
   return 0;
 }

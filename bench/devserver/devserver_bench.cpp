@@ -3,7 +3,8 @@
 // realtime streams are subscribed. Prints requests/s, p50/p99, the server's peak memory beside its data size,
 // and the cost of a single write at 100 and at 20,000 records. Then, on the same data: 8 users holding 2,000
 // sessions each list them with a filter and a sort while 42 others write, view and check the server's health,
-// against the same writes with nobody listing; and single writes while 5,000 realtime streams are being opened.
+// against the same writes with nobody listing; lists of a user one of whose sessions holds 10 MB of text; and
+// single writes while 5,000 realtime streams are being opened.
 // Beside its figures it prints the time of the fixed reference workload, measured in the same run.
 #include "../support/reference_workload.h"
 #include "dev_server.h"
@@ -46,6 +47,12 @@ constexpr int kListerSessions = 2000;
 constexpr int kWriters = 42;
 constexpr int kWriterRounds = 120;  // per writer: three writes to one view
 constexpr int kOpeningStreams = 5000;
+constexpr std::size_t kBigText = 10u * 1024 * 1024;
+constexpr int kBigLists = 20;
+
+// The kinds of request of the mixed run, in the order they are printed.
+enum Kind { kCreate, kUpdate, kView, kList, kDelete, kKinds };
+const char* const kKindNames[kKinds] = {"creates", "updates", "views", "lists", "deletes"};
 
 struct Account {
   std::string id, token;
@@ -283,6 +290,50 @@ std::vector<double> writesWhileStreamsOpen(const std::string& url, const Account
   for (int fd : sockets) ::close(fd);
   return ms;
 }
+
+struct BigRecordFigures {
+  double writeMs = 0;
+  std::vector<double> lists;
+  bool listed = false;  // the record was on the lists' page
+  int failures = 0;
+};
+
+// One session of the user holding 10 MB of text, first in the order of the user's list; then the user lists
+// their sessions as in the listing run, one list after the other, and the record is deleted again.
+BigRecordFigures listsBesideBigRecord(const std::string& url, const Account& a) {
+  BigRecordFigures out;
+  httplib::Client c(url);
+  c.set_keep_alive(true);
+  c.set_tcp_nodelay(true);
+  c.set_read_timeout(60, 0);
+  c.set_write_timeout(60, 0);
+  const httplib::Headers h{{"Authorization", a.token}};
+  Json big = listedSession(a.id, 0);
+  big["started_at"] = "2026-01-01 00:00:00.000Z";
+  big["duration"] = 3600;
+  big["completed"] = true;
+  big["source"] = std::string(kBigText, 'x');
+  const std::string body = big.dump();
+  big = nullptr;
+  auto t0 = Clock::now();
+  auto r = c.Post("/api/collections/sessions/records", h, body, "application/json");
+  out.writeMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  if (!r || r->status != 200) {
+    ++out.failures;
+    return out;
+  }
+  const std::string id = Json::parse(r->body)["id"].get<std::string>();
+  for (int i = 0; i < kBigLists; ++i) {
+    t0 = Clock::now();
+    auto l = c.Get(listQuery(a.id), h);
+    out.lists.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    if (!l || l->status != 200) ++out.failures;
+    else out.listed = l->body.find(id) != std::string::npos;
+  }
+  auto d = c.Delete("/api/collections/sessions/records/" + id, h);
+  if (!d || d->status != 204) ++out.failures;
+  return out;
+}
 }  // namespace
 
 int main() {
@@ -359,6 +410,8 @@ int main() {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   std::vector<std::vector<double>> latencies(kClients);
+  std::vector<std::vector<double>> byKind(kKinds);
+  std::mutex byKindMu;
   std::atomic<int> failures{0}, created{0}, deleted{0};
   const auto start = Clock::now();
   std::vector<std::thread> clients;
@@ -372,6 +425,7 @@ int main() {
       std::mt19937 rng(static_cast<unsigned>(k));
       std::vector<std::string> mine;
       auto& lat = latencies[static_cast<std::size_t>(k)];
+      std::vector<std::vector<double>> kinds(kKinds);
       for (int i = 0; i < kRequests / kClients; ++i) {
         const int pick = static_cast<int>(rng() % 100);
         const std::string base = "/api/collections/sessions/records";
@@ -388,6 +442,11 @@ int main() {
           return client.Delete(base + "/" + some, h);
         };
         const bool creating = pick < 40 || mine.empty();
+        const Kind kind = creating    ? kCreate
+                          : pick < 55 ? kUpdate
+                          : pick < 80 ? kView
+                          : pick < 95 ? kList
+                                      : kDelete;
         const httplib::Result r = send();
         if (creating && r && r->status == 200) {
           mine.push_back(Json::parse(r->body)["id"].get<std::string>());
@@ -398,8 +457,11 @@ int main() {
           if (r && r->status == 204) ++deleted;
         }
         lat.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        kinds[kind].push_back(lat.back());
         if (!r || r->status != want) ++failures;
       }
+      std::lock_guard lk(byKindMu);
+      for (int n = 0; n < kKinds; ++n) byKind[n].insert(byKind[n].end(), kinds[n].begin(), kinds[n].end());
     });
   }
   for (auto& t : clients) t.join();
@@ -419,6 +481,7 @@ int main() {
   const std::vector<Account> writers(accounts.begin(), accounts.begin() + kWriters);
   const Figures quiet = mixedWithLists(server.url, writers, listers, false);
   const Figures busy = mixedWithLists(server.url, writers, listers, true);
+  const BigRecordFigures bigRecord = listsBesideBigRecord(server.url, listers[0]);
   int opened = 0;
   const std::vector<double> duringStreams =
       writesWhileStreamsOpen(server.url, accounts[kClients - 1], opened);
@@ -435,6 +498,9 @@ int main() {
   std::printf("  collection      %8d records at the end\n", kPreloaded + created.load() - deleted.load());
   std::printf("  requests/s      %8.0f   (goal >= 2000)\n", rps);
   std::printf("  p50 / p99       %8.2f / %.2f ms   (goal p99 < 50 ms)\n", p50, p99);
+  for (int n = 0; n < kKinds; ++n)
+    std::printf("    %-8s %6zu   p50 / p99 %8.2f / %.2f ms\n", kKindNames[n], byKind[n].size(),
+                percentile(byKind[n], 0.5), percentile(byKind[n], 0.99));
   std::printf("  peak RSS        %8.1f MB\n", static_cast<double>(peakKb) / 1024.0);
   std::printf("  data size       %8.1f MB   (RSS / data %.2f, goal <= 3)\n", static_cast<double>(data) / 1048576.0,
               static_cast<double>(peakKb) * 1024.0 / static_cast<double>(data));
@@ -452,6 +518,11 @@ int main() {
               percentile(quiet.views, 0.99));
   std::printf("    health p99     %8.2f ms, nobody listing %.2f ms\n", percentile(busy.health, 0.99),
               percentile(quiet.health, 0.99));
+  std::printf(
+      "  a session of 10 MB: written in %.0f ms; its owner's %d lists (%s) p50 / p99 %.2f / %.2f ms  (%d "
+      "failed)\n",
+      bigRecord.writeMs, kBigLists, bigRecord.listed ? "it on the page" : "it NOT on the page",
+      percentile(bigRecord.lists, 0.5), percentile(bigRecord.lists, 0.99), bigRecord.failures);
   std::printf("  writes while %d realtime streams open: %zu writes, p50 / p99 / max %.2f / %.2f / %.2f ms\n",
               opened, duringStreams.size(), percentile(duringStreams, 0.5), percentile(duringStreams, 0.99),
               percentile(duringStreams, 1.0));

@@ -1,7 +1,12 @@
 // The home screen in its two columns at 1280 × 800: a year of sessions on today's strip, the week's
 // plan, five groups with four glimpse dots each (from provider overrides) and the study panel.
-// "frame_share" is one run's time as a share of a 16.7 ms frame. Goals: building the screen and laying
-// it out under one frame (1.0), painting it whole under half a frame (0.5).
+// "frame_share" is one run's wall time as a share of a 16.7 ms frame. Goals: building the screen and
+// laying it out under one frame, painting it whole under half a frame. On a busy machine the wall clock
+// mostly measures the other processes, so each figure is also the fastest run in this thread's processor
+// time ("fastest_ms"), its ratio to its goal ("to_goal", met at 1 or less) and the time of the fixed
+// reference workload ("reference_ms"). With HOME_BENCH_PICTURES set to a folder, the screen is also
+// saved there wide and narrow in both themes, to compare what a change does to it.
+#include "../support/reference_workload.h"
 #include "../support/year_of_sessions.h"
 #include "core/services/location_service.h"
 #include "core/services/notification_service.h"
@@ -10,11 +15,13 @@
 #include "core/services/update_check.h"
 #include "core/store/settings_keys.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/overflow_progress_bar.h"
 #include "features/auth/application/auth_state_provider.h"
 #include "features/group/application/group_providers.h"
 #include "features/home/application/timeline_providers.h"
 #include "features/home/data/category_settings_repository.h"
 #include "features/home/presentation/home_screen.h"
+#include "features/home/presentation/progress_dot.h"
 #include "features/planning/data/exam_repository.h"
 #include "features/planning/data/planning_repository.h"
 #include "features/planning/data/topic_repository.h"
@@ -23,17 +30,39 @@
 #include <QApplication>
 #include <QImage>
 
+#include <QDir>
+
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
 
 using namespace pm;
 
 namespace {
 
 constexpr double kFrameSeconds = 0.0167;
+constexpr double kBuildGoalMs = 16.7;
+constexpr double kPaintGoalMs = 16.7 / 2;
 
-void reportShare(benchmark::State& state) {
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Once per run: the benchmark functions are called several times while their iterations are sized.
+double referenceMs() {
+  static const double ms = bench::referenceWorkloadMs();
+  return ms;
+}
+
+void report(benchmark::State& state, double fastestMs, double goalMs) {
   state.counters["frame_share"] = benchmark::Counter(
       double(state.iterations()) * kFrameSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["fastest_ms"] = fastestMs;
+  state.counters["to_goal"] = fastestMs / goalMs;
+  state.counters["reference_ms"] = referenceMs();
 }
 
 GroupGlimpse glimpseOf(const QString& id) {
@@ -134,22 +163,35 @@ HomeData& data() {
 }
 
 // A new screen in the window up to its first frame: built, its providers read, laid out at 1280 × 800
-// and the calls it queued run.
+// and the calls it queued run. Out of line, so that a profiler can be told to count this alone.
+[[gnu::noinline]] HomeScreen* buildScreen(HomeData& d) {
+  auto* screen = new HomeScreen(nullptr, d.container.get(), &d.window);
+  screen->resize(1280, 800);
+  screen->show();
+  QApplication::processEvents();
+  return screen;
+}
+
+[[gnu::noinline]] void paintScreen(HomeScreen* screen, QImage& image) {
+  image.fill(Qt::transparent);
+  screen->render(&image);
+}
+
 void BM_BuildTwoColumns(benchmark::State& state) {
   auto& d = data();
+  double fastest = 1e9;
   for (auto _ : state) {
-    auto* screen = new HomeScreen(nullptr, d.container.get(), &d.window);
-    screen->resize(1280, 800);
-    screen->show();
-    QApplication::processEvents();
+    const double start = threadCpuMs();
+    auto* screen = buildScreen(d);
     benchmark::DoNotOptimize(screen->currentLayout());
+    fastest = std::min(fastest, threadCpuMs() - start);
     state.PauseTiming();
     delete screen;
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
     state.ResumeTiming();
   }
-  reportShare(state);
+  report(state, fastest, kBuildGoalMs);
 }
 BENCHMARK(BM_BuildTwoColumns)->Unit(benchmark::kMillisecond);
 
@@ -165,15 +207,50 @@ void BM_PaintWhole(benchmark::State& state) {
   }
   if (screen->currentLayout() != HomeScreen::Layout::twoColumns) state.SkipWithError("not two columns");
   QImage image(screen->size(), QImage::Format_ARGB32_Premultiplied);
+  double fastest = 1e9;
   for (auto _ : state) {
-    image.fill(Qt::transparent);
-    screen->render(&image);
+    const double start = threadCpuMs();
+    paintScreen(screen, image);
     benchmark::DoNotOptimize(image.bits());
+    fastest = std::min(fastest, threadCpuMs() - start);
   }
-  reportShare(state);
+  report(state, fastest, kPaintGoalMs);
   delete screen;
 }
 BENCHMARK(BM_PaintWhole)->Unit(benchmark::kMillisecond);
+
+// The screen as the benchmarks show it, wide and narrow in both themes.
+void savePictures(const QString& folder) {
+  auto& d = data();
+  QDir().mkpath(folder);
+  for (const auto& [theme, name] :
+       {std::pair{Brightness::light, "light"}, std::pair{Brightness::dark, "dark"}}) {
+    applyTheme(*qApp, theme);
+    for (const int width : {1280, 720}) {
+      d.window.resize(width, 800);
+      auto* screen = new HomeScreen(nullptr, d.container.get(), &d.window);
+      screen->resize(width, 800);
+      screen->show();
+      for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents();
+        d.year.clock.advance(Millis(700));
+      }
+      // The dots' growth and the bar's glow run on the wall clock: stopped at a fixed point.
+      for (ProgressDot* dot : screen->findChildren<ProgressDot*>()) dot->finishAnimation();
+      for (OverflowProgressBar* bar : screen->findChildren<OverflowProgressBar*>()) {
+        bar->completeEntry();
+        bar->setPhase(0);
+      }
+      QApplication::processEvents();
+      screen->grab().save(
+          QStringLiteral("%1/home_%2_%3.png").arg(folder).arg(width).arg(QLatin1String(name)));
+      delete screen;
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  applyTheme(*qApp, Brightness::light);
+  d.window.resize(1280, 800);
+}
 
 }  // namespace
 
@@ -181,6 +258,9 @@ int main(int argc, char** argv) {
   qputenv("TZ", "Europe/Brussels");
   QApplication app(argc, argv);
   applyTheme(app, Brightness::light);
+  if (const QString folder = qEnvironmentVariable("HOME_BENCH_PICTURES"); !folder.isEmpty()) {
+    savePictures(folder);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

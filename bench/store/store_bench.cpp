@@ -182,10 +182,11 @@ void BM_OpenAndFirstValuesOf50kSessions(benchmark::State& state) {
   writeSessionsBox(*store);
   const QString path = store->dataPath(QStringLiteral("sessions"));
   const auto fileBytes = static_cast<qsizetype>(QFile(path).size());
-  double seconds = 0, rawSeconds = 0, fastest = 1e9, rawFastest = 1e9;
+  double seconds = 0, openSeconds = 0, rawSeconds = 0, fastest = 1e9, rawFastest = 1e9;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     auto box = store->openBox<Session>(QStringLiteral("sessions"));
+    openSeconds += secondsSince(start);
     benchmark::DoNotOptimize(box->values());
     const double took = secondsSince(start);
     seconds += took;
@@ -206,6 +207,8 @@ void BM_OpenAndFirstValuesOf50kSessions(benchmark::State& state) {
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["open_values_ms"] = seconds / n * 1e3;
+  state.counters["open_ms"] = openSeconds / n * 1e3;
+  state.counters["first_values_ms"] = (seconds - openSeconds) / n * 1e3;
   state.counters["raw_read_crc_ms"] = rawSeconds / n * 1e3;
   state.counters["to_raw_read_crc"] = seconds / rawSeconds;
   state.counters["to_raw_read_crc_of_fastest"] = fastest / rawFastest;

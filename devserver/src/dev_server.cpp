@@ -121,6 +121,58 @@ void DevServer::Impl::handleBatch(const Request& req, Response& res) {
   sendJson(res, 200, results);
 }
 
+namespace {
+thread_local bool onWriter = false;
+}  // namespace
+
+void DevServer::Impl::runWrite(const std::function<void()>& fn) {
+  // A thread holding the lock (a batch, or a caller of the public API) runs its writes itself.
+  if (onWriter || mu.heldHere() || !writer.joinable()) return fn();
+  WriteJob job(fn);
+  {
+    std::lock_guard lk(writerMu);
+    writerJobs.push_back(&job);
+  }
+  writerReady.notify_one();
+  job.done.acquire();
+  if (job.error) std::rethrow_exception(job.error);
+}
+
+void DevServer::Impl::writerLoop() {
+  onWriter = true;
+  pthread_setname_np(pthread_self(), "devserver-write");
+  std::unique_lock lk(writerMu);
+  for (;;) {
+    writerReady.wait(lk, [&] { return !writerJobs.empty() || writerStop; });
+    if (writerJobs.empty()) return;
+    std::vector<WriteJob*> jobs;
+    jobs.swap(writerJobs);
+    lk.unlock();
+    {
+      std::lock_guard data(mu);
+      for (WriteJob* job : jobs) {
+        try {
+          (*job->fn)();
+        } catch (...) {
+          job->error = std::current_exception();
+        }
+        job->done.release();  // the job is the waiter's: not touched after this
+      }
+    }
+    lk.lock();
+  }
+}
+
+void DevServer::Impl::stopWriter() {
+  if (!writer.joinable()) return;
+  {
+    std::lock_guard lk(writerMu);
+    writerStop = true;
+  }
+  writerReady.notify_all();
+  writer.join();
+}
+
 void DevServer::Impl::whenCommitted(std::function<void()> fn) {
   if (batch) batch->afterCommit.push_back(std::move(fn));
   else fn();
@@ -150,7 +202,7 @@ void DevServer::Impl::route(const Request& req, Response& res) {
   if (path == "/oauth2/authorize" && (m == "GET" || m == "POST")) return handleAuthorize(req, res);
 
   if (path == "/api/files/token" && m == "POST") return handleFileToken(req, res);
-  if (path == "/api/batch" && m == "POST") return handleBatch(req, res);
+  if (path == "/api/batch" && m == "POST") return runWrite([&] { handleBatch(req, res); });
   const auto seg = splitPath(path);
   if (seg.size() == 5 && seg[0] == "api" && seg[1] == "files" && m == "GET") return handleFile(req, res, seg[2], seg[3], seg[4]);
   if (seg.size() >= 4 && seg[0] == "api" && seg[1] == "collections") {
@@ -324,6 +376,7 @@ bool DevServer::start() {
   // The library listens with a backlog of 5, which made bursts of new connections wait for a SYN retry.
   if (listenFd >= 0) ::listen(listenFd, SOMAXCONN);
   d.boundPort = port;
+  d.writer = std::thread([&d] { d.writerLoop(); });
   d.running = true;
   d.thread = std::thread([&d] {
     d.server.listen_after_bind();
@@ -345,6 +398,7 @@ void DevServer::stop() {
   _impl->endStreams();
   d.server.stop();
   if (d.thread.joinable()) d.thread.join();
+  d.stopWriter();  // after the workers, which may wait for it
   d.running = false;
 }
 
@@ -400,9 +454,12 @@ void DevServer::dropRealtimeConnections() {
 }
 
 void DevServer::setRealtimeIdleTimeout(std::chrono::milliseconds timeout) {
-  std::lock_guard lk(_impl->rtMu);
   _impl->idleTimeout = timeout;
-  for (auto& [id, c] : _impl->clients) c->cv.notify_one();
+  std::lock_guard lk(_impl->rtMu);
+  for (auto& [id, c] : _impl->clients) {
+    std::lock_guard wake(c->m);
+    c->cv.notify_one();
+  }
 }
 
 int DevServer::openConnectionCount() const { return _impl->openConnections->load(); }

@@ -17,7 +17,11 @@ struct Operand {
   enum class Kind { Field, Text, Number, Null, True, False } kind = Kind::Null;
   std::string text;  // field name or text value
   double number = 0;
+  // A field of an "@collection.name:alias" join, split once when parsed: ("name:alias", its field).
+  std::optional<std::pair<std::string, std::string>> ref;
 };
+
+std::optional<std::pair<std::string, std::string>> collectionRef(const std::string& id);
 
 // A scalar as SQL sees it: null, number or text.
 struct Scalar {
@@ -441,6 +445,7 @@ class Parser {
           }
           out.kind = Operand::Kind::Field;
           out.text = id;
+          out.ref = collectionRef(id);
         }
         break;
       default:
@@ -540,7 +545,7 @@ struct Env {
       auto it = record->find(o.text);
       return it == record->end() ? Json(nullptr) : *it;
     }
-    if (const auto ref = collectionRef(o.text)) {
+    if (const auto& ref = o.ref) {
       const auto b = bound.find(ref->first);
       if (b == bound.end() || !b->second) return nullptr;
       const auto it = b->second->find(ref->second);
@@ -601,7 +606,7 @@ void aliasesIn(const Filter::Node& n, std::set<std::string>& out) {
   if (!n.isGroup) {
     for (const Operand* o : {&n.left, &n.right})
       if (o->kind == Operand::Kind::Field)
-        if (const auto ref = collectionRef(o->text)) out.insert(ref->first);
+        if (o->ref) out.insert(o->ref->first);
     return;
   }
   for (const auto& [joinedByAnd, child] : n.items) aliasesIn(*child, out);
@@ -633,10 +638,10 @@ bool existsRows(const std::vector<const Filter::Node*>& items, const std::vector
       const Operand& mine = side == 0 ? item->left : item->right;
       const Operand& other = side == 0 ? item->right : item->left;
       if (mine.kind != Operand::Kind::Field) continue;
-      const auto ref = collectionRef(mine.text);
+      const auto& ref = mine.ref;
       if (!ref || ref->first != alias || ref->second.find_first_of(".:") != std::string::npos) continue;
       if (other.kind == Operand::Kind::Field) {
-        const auto oref = collectionRef(other.text);
+        const auto& oref = other.ref;
         if (oref && !env.bound.count(oref->first)) continue;
       }
       const Json v = valueOf(other, env);

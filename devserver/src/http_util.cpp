@@ -77,15 +77,25 @@ std::string addressText(const sockaddr_storage& a, int& port) {
 // Sockets marked in `skip` (open realtime streams) cost no system call: with thousands of streams open the
 // search stays short.
 int findRequestSocket(const httplib::Request& req, const std::vector<bool>& skip) {
+  std::vector<int> ignored;
+  return findRequestSocket(req, skip, ignored, false);
+}
+
+int findRequestSocket(const httplib::Request& req, const std::vector<bool>& skip, std::vector<int>& peerPorts,
+                      bool trusted) {
   rlimit limit{};
   const int maxFd = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 1u << 20 ? static_cast<int>(limit.rlim_cur) : 1 << 16;
   for (int fd = 3; fd < maxFd; ++fd) {
-    if (static_cast<std::size_t>(fd) < skip.size() && skip[static_cast<std::size_t>(fd)]) continue;
+    const auto at = static_cast<std::size_t>(fd);
+    if (at < skip.size() && skip[at]) continue;
+    if (trusted && at < peerPorts.size() && peerPorts[at] > 0 && peerPorts[at] != req.remote_port) continue;
     sockaddr_storage peer{}, local{};
     socklen_t pl = sizeof peer, ll = sizeof local;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
     int peerPort = -1, localPort = -1;
     const std::string peerAddr = addressText(peer, peerPort);
+    if (peerPorts.size() <= at) peerPorts.resize(at + 1024);
+    peerPorts[at] = peerPort;
     if (peerPort != req.remote_port || peerAddr != req.remote_addr) continue;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
     addressText(local, localPort);
@@ -128,6 +138,14 @@ Json errorBody(int status, const std::string& message, Json data) {
 void sendJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
   res.set_content(dumpJson(body), "application/json");
+}
+
+void sendJsonText(httplib::Response& res, int status, std::string text) {
+  // as set_content does, without copying the text
+  res.status = status;
+  res.body = std::move(text);
+  res.headers.erase("Content-Type");
+  res.set_header("Content-Type", "application/json");
 }
 
 void sendError(httplib::Response& res, int status, const std::string& message, Json data) {

@@ -31,6 +31,8 @@ bool trueAt(const Json& j, const char* key);
 std::string dumpJson(const Json& j);
 Json errorBody(int status, const std::string& message = {}, Json data = Json::object());
 void sendJson(httplib::Response& res, int status, const Json& body);
+// Sends JSON text made elsewhere (a record as stored).
+void sendJsonText(httplib::Response& res, int status, std::string text);
 void sendError(httplib::Response& res, int status, const std::string& message = {}, Json data = Json::object());
 Json fieldError(const std::string& code, const std::string& message);
 
@@ -62,6 +64,12 @@ int readCappedBody(const httplib::Request& req, const httplib::ContentReader& re
 // The socket of this request, found by its addresses (the HTTP library does not hand it to handlers). Descriptors
 // marked in `skip` are known to be others' and not looked at. -1 when not found.
 int findRequestSocket(const httplib::Request& req, const std::vector<bool>& skip);
+// The same, keeping in `peerPorts` (by descriptor) the peer port of each socket it looks at. With `trusted`, a
+// descriptor already known to have another peer port is passed over without a system call: connections opened
+// in a burst are then each looked at about once instead of by every search after them. A known port goes stale
+// when its descriptor is reused, so a search that finds nothing that way is run again without trusting them.
+int findRequestSocket(const httplib::Request& req, const std::vector<bool>& skip, std::vector<int>& peerPorts,
+                      bool trusted);
 // Closes the request's connection once its answer is written, so that the rest of a refused body is not taken
 // for more requests. Only on the request's own worker, after the answer.
 void stopReading(const httplib::Request& req);

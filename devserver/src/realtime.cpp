@@ -27,8 +27,12 @@ bool peerClosed(int fd) {
   return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
+std::string sseFrame(const std::string& clientId, const std::string& event, const std::string& dataText) {
+  return "id:" + clientId + "\nevent:" + event + "\ndata:" + dataText + "\n\n";
+}
+
 std::string sseFrame(const std::string& clientId, const std::string& event, const Json& data) {
-  return "id:" + clientId + "\nevent:" + event + "\ndata:" + dumpJson(data) + "\n\n";
+  return sseFrame(clientId, event, dumpJson(data));
 }
 
 }  // namespace
@@ -91,9 +95,18 @@ Viewer& DevServer::Impl::rtViewer(const std::optional<std::string>& uid) {
   return viewer;
 }
 
-std::vector<DevServer::Impl::Outgoing> DevServer::Impl::eventsFor(Collection& c, const std::string& action, const Json& rec) {
+std::vector<DevServer::Impl::Outgoing> DevServer::Impl::eventsFor(Collection& c, const std::string& action,
+                                                                  const Json& rec,
+                                                                  const std::string* stored) {
   std::vector<Outgoing> out;
   const std::string rid = textAt(rec, "id");
+  // The event of a client that sees the record whole is the same text for all of them: made once.
+  std::string whole;
+  auto wholeEvent = [&]() -> const std::string& {
+    if (whole.empty())
+      whole = "{\"action\":" + dumpJson(action) + ",\"record\":" + (stored ? *stored : dumpJson(rec)) + "}";
+    return whole;
+  };
   std::lock_guard rt(rtMu);
   for (auto& [cid, client] : clients) {
     if (client->closing) continue;
@@ -113,6 +126,10 @@ std::vector<DevServer::Impl::Outgoing> DevServer::Impl::eventsFor(Collection& c,
             }()))
           continue;
       }
+      if (sub.expand.empty() && sub.fields.empty() && hiddenFields(c.name, rec, viewer).empty()) {
+        out.push_back(Outgoing{client, sseFrame(cid, sub.raw, wholeEvent())});
+        continue;
+      }
       const Json shown = applyFieldsParam(presentFrom(store, c, rec, viewer, parseExpand(sub.expand), 0), sub.fields);
       out.push_back(Outgoing{client, sseFrame(cid, sub.raw, Json{{"action", action}, {"record", shown}})});
     }
@@ -128,17 +145,18 @@ void DevServer::Impl::deliver(std::vector<Outgoing> events) {
     });
     return;
   }
-  std::lock_guard rt(rtMu);
   for (auto& e : events) {
+    std::lock_guard lk(e.client->m);
     if (e.client->closing) continue;
     e.client->queue.push_back(std::move(e.frame));
     e.client->cv.notify_one();
   }
 }
 
-void DevServer::Impl::broadcast(Collection& c, const std::string& action, const Json& rec) {
+void DevServer::Impl::broadcast(Collection& c, const std::string& action, const Json& rec,
+                                const std::string* stored) {
   if (c.name == "group_members") rtViewers.clear();  // who shares a group with whom may have changed
-  deliver(eventsFor(c, action, rec));
+  deliver(eventsFor(c, action, rec, stored));
 }
 
 void DevServer::Impl::handleRealtimeConnect(const Request& req, Response& res) {
@@ -147,15 +165,30 @@ void DevServer::Impl::handleRealtimeConnect(const Request& req, Response& res) {
     std::lock_guard lk(rtMu);
     // Each open stream holds a worker; past the cap new streams are refused so requests keep theirs.
     if (clients.size() >= options.maxRealtimeStreams) return sendError(res, 503, "Too many realtime connections.");
-    do client->id = randomString(40, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
-    while (clients.count(client->id));
-    client->ip = req.remote_addr;
-    client->socket = findRequestSocket(req, streamSockets);
+  }
+  // The search for the socket makes system calls: it runs under a lock of its own, which no write needs.
+  {
+    std::lock_guard lk(socketsMu);
+    client->socket = findRequestSocket(req, streamSockets, peerPorts, true);
+    if (client->socket < 0) client->socket = findRequestSocket(req, streamSockets, peerPorts, false);
     if (client->socket >= 0) {
       if (streamSockets.size() <= static_cast<std::size_t>(client->socket)) streamSockets.resize(static_cast<std::size_t>(client->socket) + 1024);
       streamSockets[static_cast<std::size_t>(client->socket)] = true;
     }
-    client->connected = client->lastDelivery = Clock::now();
+  }
+  client->ip = req.remote_addr;
+  client->connected = client->lastDelivery = Clock::now();
+  {
+    std::lock_guard lk(rtMu);
+    if (clients.size() >= options.maxRealtimeStreams) {
+      if (client->socket >= 0) {
+        std::lock_guard sk(socketsMu);
+        streamSockets[static_cast<std::size_t>(client->socket)] = false;
+      }
+      return sendError(res, 503, "Too many realtime connections.");
+    }
+    do client->id = randomString(40, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    while (clients.count(client->id));
     client->queue.push_back(sseFrame(client->id, "PB_CONNECT", Json{{"clientId", client->id}}));
     clients[client->id] = client;
   }
@@ -163,18 +196,25 @@ void DevServer::Impl::handleRealtimeConnect(const Request& req, Response& res) {
   res.set_header("Cache-Control", "no-store");
   res.set_header("X-Accel-Buffering", "no");
   res.set_chunked_content_provider(
-      "text/event-stream", [this, client](std::size_t, httplib::DataSink& sink) { return pump(client, sink); },
+      "text/event-stream",
+      [this, client](std::size_t, httplib::DataSink& sink) { return pump(client, sink); },
       [this, client](bool) {
-        std::lock_guard lk(rtMu);
-        auto it = clients.find(client->id);
-        if (it != clients.end() && it->second == client) clients.erase(it);
-        if (client->socket >= 0) streamSockets[static_cast<std::size_t>(client->socket)] = false;
+        {
+          std::lock_guard lk(rtMu);
+          auto it = clients.find(client->id);
+          if (it != clients.end() && it->second == client) clients.erase(it);
+        }
+        if (client->socket >= 0) {
+          std::lock_guard lk(socketsMu);
+          streamSockets[static_cast<std::size_t>(client->socket)] = false;
+          peerPorts[static_cast<std::size_t>(client->socket)] = 0;  // closed: its descriptor is free again
+        }
       });
 }
 
 // Streams the client's queue; returns when the stream ends.
 bool DevServer::Impl::pump(const std::shared_ptr<RtClient>& client, httplib::DataSink& sink) {
-  std::unique_lock lk(rtMu);
+  std::unique_lock lk(client->m);
   for (;;) {
     if (client->closing || stopping) {
       client->closing = true;
@@ -193,7 +233,8 @@ bool DevServer::Impl::pump(const std::shared_ptr<RtClient>& client, httplib::Dat
       client->lastDelivery = Clock::now();
       continue;
     }
-    const auto deadline = std::min(client->lastDelivery + idleTimeout, client->connected + kRealtimeMaxLifetime);
+    const auto deadline =
+        std::min(client->lastDelivery + idleTimeout.load(), client->connected + kRealtimeMaxLifetime);
     const auto t = Clock::now();
     if (t >= deadline) {
       client->closing = true;
@@ -253,10 +294,7 @@ void DevServer::Impl::handleRealtimeSubscribe(const Request& req, Response& res,
 
 void DevServer::Impl::endStreams() {
   std::lock_guard lk(rtMu);
-  for (auto& [id, c] : clients) {
-    c->closing = true;
-    c->cv.notify_one();
-  }
+  for (auto& [id, c] : clients) c->close();
 }
 
 void DevServer::Impl::handleOAuthRedirect(const Request& req, Response& res) {
@@ -275,10 +313,14 @@ void DevServer::Impl::handleOAuthRedirect(const Request& req, Response& res) {
   auto& client = *it->second;
   Json data{{"state", state}, {"code", code}};
   if (!error.empty()) data["error"] = error;
-  client.queue.push_back(sseFrame(client.id, "@oauth2", data));
-  client.subs.erase(std::remove_if(client.subs.begin(), client.subs.end(), [](const Subscription& s) { return s.oauth2; }),
-                    client.subs.end());
-  client.cv.notify_one();
+  {
+    std::lock_guard queued(client.m);
+    client.queue.push_back(sseFrame(client.id, "@oauth2", data));
+    client.cv.notify_one();
+  }
+  client.subs.erase(
+      std::remove_if(client.subs.begin(), client.subs.end(), [](const Subscription& s) { return s.oauth2; }),
+      client.subs.end());
   res.status = 200;
   res.set_content("Auth completed. You can close this window and go back to the app.", "text/plain; charset=utf-8");
 }

@@ -8,6 +8,20 @@
 
 namespace pm::devserver {
 
+namespace {
+// The list's answer around its items' JSON text, in the order its fields always have.
+std::string listText(long long page, long long perPage, long long total, long long pages,
+                     const std::string& items) {
+  std::string text =
+      dumpJson(Json{{"page", page}, {"perPage", perPage}, {"totalItems", total}, {"totalPages", pages}});
+  text.pop_back();
+  text += ",\"items\":";
+  text += items;
+  text += '}';
+  return text;
+}
+}  // namespace
+
 Json DevServer::Impl::present(const Collection& c, const Json& rec, const std::optional<std::string>& uid, const ExpandTree& expand) {
   Viewer v(store, *schema, uid);
   return presentFrom(store, c, rec, v, expand, 0);
@@ -231,15 +245,13 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
   const ExpandTree expand = parseExpand(req.get_param_value("expand"));
   const std::string fields = req.get_param_value("fields");
   // The answer is written out after the lock is let go.
-  auto answer = [&](Json items, long long total) {
+  auto answerText = [&](const std::string& items, long long total) {
     db.release();
-    sendJson(res, 200,
-             Json{{"page", page},
-                  {"perPage", perPage},
-                  {"totalItems", skipTotal ? -1 : total},
-                  {"totalPages", skipTotal ? -1 : (total + perPage - 1) / perPage},
-                  {"items", std::move(items)}});
+    sendJsonText(res, 200,
+                 listText(page, perPage, skipTotal ? -1 : total,
+                          skipTotal ? -1 : (total + perPage - 1) / perPage, items));
   };
+  auto answer = [&](Json items, long long total) { answerText(dumpJson(items), total); };
 
   const auto only = filter->soleEquality();
   const Filter& rule = *c.def->rule(Op::List);
@@ -302,6 +314,24 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
 
   // When the query alone decides which rows match and in what order, the page comes straight from the
   // database and only its rows are read.
+  if (ruleInQuery && filterInQuery && sortInQuery && expand.children.empty() && fields.empty()) {
+    // Records the caller sees whole go out as stored, unparsed.
+    std::string items = "[";
+    std::int64_t total = -1;
+    for (const auto& row : db.store().selectText(c.name, where, order, perPage, (page - 1) * perPage,
+                                                 skipTotal ? nullptr : &total)) {
+      if (items.size() > 1) items += ',';
+      if (hiddenFields(c.name, row.id, row.user, viewer).empty()) {
+        items += row.text;
+        continue;
+      }
+      const Json rec = Json::parse(row.text, nullptr, false);
+      if (rec.is_object()) items += dumpJson(presentFrom(db.store(), c, rec, viewer, expand, 0));
+      else if (items.size() > 1) items.pop_back();  // as select() leaves out what is not a record
+    }
+    items += ']';
+    return answerText(items, total);
+  }
   if (ruleInQuery && filterInQuery && sortInQuery) {
     Json items = Json::array();
     for (const auto& row : db.store().select(c.name, where, order, perPage, (page - 1) * perPage))
@@ -366,20 +396,28 @@ void DevServer::Impl::handleView(const Request& req, Response& res, Collection& 
   ReadAccess db(*this, ReadAccess::Kind::View);
   Viewer viewer(db.store(), *schema, authOf(db.store(), req));
   for (const auto& [k, v] : req.params) viewer.query[k] = v;
-  const auto rec = db.store().get(c.name, rid);
-  if (!rec || !canRead(*c.def, *rec, viewer)) return sendError(res, 404);
-  const Json shown = applyFieldsParam(presentFrom(db.store(), c, *rec, viewer, parseExpand(req.get_param_value("expand")), 0),
-                                      req.get_param_value("fields"));
+  auto text = db.store().getText(c.name, rid);
+  const auto rec = text ? Json::parse(*text, nullptr, false) : Json(Json::value_t::discarded);
+  if (!rec.is_object() || !canRead(*c.def, rec, viewer)) return sendError(res, 404);
+  const ExpandTree expand = parseExpand(req.get_param_value("expand"));
+  const std::string fields = req.get_param_value("fields");
+  if (expand.children.empty() && fields.empty() && hiddenFields(c.name, rec, viewer).empty()) {
+    db.release();
+    return sendJsonText(res, 200, std::move(*text));  // as stored
+  }
+  const Json shown = applyFieldsParam(presentFrom(db.store(), c, rec, viewer, expand, 0), fields);
   db.release();
   sendJson(res, 200, shown);
 }
 
-bool DevServer::Impl::beginWrite(const Request& req, Response& res, const Collection& c, Op op, std::unique_lock<DataMutex>& lk,
-                                 WriteRequest& w) {
-  if (!readBody(req, w.body, w.uploads, w.multipart)) {
-    sendError(res, 400, "Failed to load the submitted data due to invalid formatting.");
-    return false;
-  }
+bool DevServer::Impl::readWrite(const Request& req, Response& res, WriteRequest& w) {
+  if (readBody(req, w.body, w.uploads, w.multipart)) return true;
+  sendError(res, 400, "Failed to load the submitted data due to invalid formatting.");
+  return false;
+}
+
+bool DevServer::Impl::beginWrite(const Request& req, Response& res, const Collection& c, Op op,
+                                 std::unique_lock<DataMutex>& lk, WriteRequest& w) {
   lk.lock();
   if (!c.def->rule(op)) {
     sendError(res, 403, "Only superusers can perform this action.");
@@ -420,8 +458,12 @@ bool DevServer::Impl::checkCreate(Response& res, const Collection& c, Json& rec,
 }
 
 void DevServer::Impl::handleCreate(const Request& req, Response& res, Collection& c) {
-  std::unique_lock lk(mu, std::defer_lock);
   WriteRequest w;
+  if (readWrite(req, res, w)) runWrite([&] { create(req, res, c, w); });
+}
+
+void DevServer::Impl::create(const Request& req, Response& res, Collection& c, WriteRequest& w) {
+  std::unique_lock lk(mu, std::defer_lock);
   if (!beginWrite(req, res, c, Op::Create, lk, w)) return;
   const Json& body = w.body;
   Json errors = Json::object();
@@ -445,21 +487,25 @@ void DevServer::Impl::handleCreate(const Request& req, Response& res, Collection
   rec["updated"] = t;
   if (!storeFiles(c, id, w.toStore)) return sendStoreError(res);
   Transaction tx(store);
-  if (!tx.ok() || !store.insert(c.name, rec) || !tx.commit()) {
+  std::string text;
+  if (!tx.ok() || !store.insert(c.name, rec, &text) || !tx.commit()) {
     removeFiles(c, id, w.toStore);
     return sendStoreError(res);
   }
   if (batch && !w.toStore.empty())
     batch->onRollback.push_back([this, &c, id, files = w.toStore] { removeFiles(c, id, files); });
-  broadcast(c, "create", rec);
-  const Json shown = applyFieldsParam(present(c, rec, w.uid, parseExpand(req.get_param_value("expand"))), req.get_param_value("fields"));
-  lk.unlock();
-  sendJson(res, 200, shown);
+  broadcast(c, "create", rec, &text);
+  answerWrite(req, res, c, rec, w.uid, std::move(text), lk);
 }
 
 void DevServer::Impl::handleUpdate(const Request& req, Response& res, Collection& c, const std::string& rid) {
-  std::unique_lock lk(mu, std::defer_lock);
   WriteRequest w;
+  if (readWrite(req, res, w)) runWrite([&] { update(req, res, c, rid, w); });
+}
+
+void DevServer::Impl::update(const Request& req, Response& res, Collection& c, const std::string& rid,
+                             WriteRequest& w) {
+  std::unique_lock lk(mu, std::defer_lock);
   if (!beginWrite(req, res, c, Op::Update, lk, w)) return;
   const auto stored = store.get(c.name, rid);
   Viewer viewer(store, *schema, w.uid);
@@ -474,15 +520,29 @@ void DevServer::Impl::handleUpdate(const Request& req, Response& res, Collection
   rec["updated"] = now();
   if (!storeFiles(c, rid, w.toStore)) return sendStoreError(res);
   Transaction tx(store);
-  if (!tx.ok() || !store.update(c.name, rec) || !tx.commit()) {
+  std::string text;
+  if (!tx.ok() || !store.update(c.name, rec, &text) || !tx.commit()) {
     removeFiles(c, rid, w.toStore);
     return sendStoreError(res);
   }
   if (batch && !w.toStore.empty())
     batch->onRollback.push_back([this, &c, rid, files = w.toStore] { removeFiles(c, rid, files); });
   whenCommitted([this, &c, before = *stored, rec] { dropReplacedFiles(c, before, &rec); });
-  broadcast(c, "update", rec);
-  const Json shown = applyFieldsParam(present(c, rec, w.uid, parseExpand(req.get_param_value("expand"))), req.get_param_value("fields"));
+  broadcast(c, "update", rec, &text);
+  answerWrite(req, res, c, rec, w.uid, std::move(text), lk);
+}
+
+void DevServer::Impl::answerWrite(const Request& req, Response& res, const Collection& c, const Json& rec,
+                                  const std::optional<std::string>& uid, std::string stored,
+                                  std::unique_lock<DataMutex>& lk) {
+  const ExpandTree expand = parseExpand(req.get_param_value("expand"));
+  const std::string fields = req.get_param_value("fields");
+  if (expand.children.empty() && fields.empty() &&
+      hiddenFields(c.name, rec, Viewer(store, *schema, uid)).empty()) {
+    lk.unlock();
+    return sendJsonText(res, 200, std::move(stored));
+  }
+  const Json shown = applyFieldsParam(present(c, rec, uid, expand), fields);
   lk.unlock();
   sendJson(res, 200, shown);
 }
@@ -557,6 +617,10 @@ bool DevServer::Impl::eraseRecord(Collection& c, const std::string& rid) {
 }
 
 void DevServer::Impl::handleDelete(const Request& req, Response& res, Collection& c, const std::string& rid) {
+  runWrite([&] { erase(req, res, c, rid); });
+}
+
+void DevServer::Impl::erase(const Request& req, Response& res, Collection& c, const std::string& rid) {
   std::lock_guard lk(mu);
   if (!c.def->rule(Op::Delete)) return sendError(res, 403, "Only superusers can perform this action.");
   Viewer viewer(store, *schema, authOf(req));

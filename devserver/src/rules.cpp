@@ -7,11 +7,6 @@ namespace pm::devserver {
 
 namespace {
 
-std::string text(const Json& rec, const char* key) {
-  auto it = rec.find(key);
-  return it != rec.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 bool sharedFigures(const std::string& c) {
   return c == "timer_state" || c == "user_stats" || c == "sessions" || c == "sleep_records" ||
          c == "screen_time_daily";
@@ -62,23 +57,27 @@ class RuleCheck : public RuleContext {
     return nullptr;
   }
 
-  // A field, or a path through relations: each step reads the related record.
+  // A field, or a path through relations: each step reads the related record. Only the value at the end is
+  // copied: rules read several fields of every record an event or a list looks at.
   Json follow(const CollectionDef& start, const Json& rec, const std::string& path) const {
     const CollectionDef* c = &start;
-    Json current = rec;
+    const Json* current = &rec;
+    std::optional<Json> related;
     std::size_t from = 0;
     for (;;) {
       const std::size_t dot = path.find('.', from);
       const std::string seg = path.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
-      const auto it = current.find(seg);
-      Json v = it == current.end() ? Json(nullptr) : *it;
-      if (dot == std::string::npos) return v;
+      const auto it = current->find(seg);
+      if (dot == std::string::npos) return it == current->end() ? Json(nullptr) : *it;
+      if (it == current->end()) return nullptr;
       const FieldDef* f = c->field(seg);
-      if (!f || f->type != "relation" || !v.is_string() || v.get<std::string>().empty()) return nullptr;
-      const auto next = _v.db().get(f->target, v.get<std::string>());
+      if (!f || f->type != "relation" || !it->is_string() || it->get_ref<const std::string&>().empty())
+        return nullptr;
+      auto next = _v.db().get(f->target, it->get<std::string>());
       if (!next) return nullptr;
       c = _v.schema().find(f->target);
-      current = *next;
+      related = std::move(next);
+      current = &*related;
       from = dot + 1;
     }
   }
@@ -130,9 +129,19 @@ const std::vector<std::string>& maskableFields(const std::string& collection) {
 
 const std::vector<std::string>& hiddenFields(const std::string& collection, const Json& rec,
                                              const Viewer& v) {
+  auto view = [&](const char* key) {
+    const auto it = rec.find(key);
+    return it != rec.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
+                                              : std::string_view();
+  };
+  return hiddenFields(collection, view("id"), view("user"), v);
+}
+
+const std::vector<std::string>& hiddenFields(const std::string& collection, std::string_view id,
+                                             std::string_view user, const Viewer& v) {
   static const std::vector<std::string> none;
-  if (sharedFigures(collection)) return v.is(text(rec, "user")) ? none : maskableFields(collection);
-  if (collection == "users") return v.is(text(rec, "id")) ? none : maskableFields(collection);
+  if (sharedFigures(collection)) return v.is(user) ? none : maskableFields(collection);
+  if (collection == "users") return v.is(id) ? none : maskableFields(collection);
   return none;
 }
 

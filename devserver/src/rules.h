@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pm::devserver {
@@ -26,7 +27,7 @@ class Viewer {
   Viewer(Store& db, const Schema& schema, std::optional<std::string> uid)
       : _db(&db), _schema(&schema), _uid(std::move(uid)) {}
   const std::optional<std::string>& uid() const { return _uid; }
-  bool is(const std::string& user) const { return _uid && !user.empty() && *_uid == user; }
+  bool is(std::string_view user) const { return _uid && !user.empty() && *_uid == user; }
   Store& db() const { return *_db; }
   const Schema& schema() const { return *_schema; }
   const std::vector<Json>& rows(const std::string& collection);
@@ -59,6 +60,9 @@ bool canRead(const CollectionDef& c, const Json& rec, Viewer& v);
 // filter or sort reads hidden fields as absent.
 const std::vector<std::string>& maskableFields(const std::string& collection);
 const std::vector<std::string>& hiddenFields(const std::string& collection, const Json& rec, const Viewer& v);
+// The same from the record's id and owner (its `user`, empty when that is not a text).
+const std::vector<std::string>& hiddenFields(const std::string& collection, std::string_view id,
+                                             std::string_view user, const Viewer& v);
 
 // Six characters of the invitation alphabet.
 bool isInviteCode(const std::string& code);

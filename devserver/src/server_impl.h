@@ -15,6 +15,9 @@
 
 #include <pthread.h>
 
+#include <exception>
+#include <semaphore>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -64,6 +67,7 @@ class DataMutex {
     _depth = 1;
     return true;
   }
+  bool heldHere() const { return _owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
   void unlock() {
     if (--_depth > 0) return;
     _owner.store(std::thread::id(), std::memory_order_relaxed);
@@ -90,15 +94,23 @@ struct DevServer::Impl {
     std::string expand, fields;
   };
 
+  // A stream waits on a lock of its own: thousands of idle streams looking at their sockets would otherwise
+  // keep the writes that send events waiting for the lock of the clients.
   struct RtClient {
-    std::condition_variable cv;  // with rtMu: a frame is queued or the stream is to end
+    std::mutex m;
+    std::condition_variable cv;  // with m: a frame is queued or the stream is to end
     std::string id, ip;
-    std::optional<std::string> uid;
-    std::vector<Subscription> subs;
-    std::deque<std::string> queue;
+    std::optional<std::string> uid;  // rtMu
+    std::vector<Subscription> subs;  // rtMu
+    std::deque<std::string> queue;   // m
     int socket = -1;
-    bool closing = false;
-    Clock::time_point connected, lastDelivery;
+    std::atomic<bool> closing{false};           // set with m held
+    Clock::time_point connected, lastDelivery;  // lastDelivery: m
+    void close() {
+      std::lock_guard lk(m);
+      closing = true;
+      cv.notify_one();
+    }
   };
 
   struct PendingCode {
@@ -118,7 +130,7 @@ struct DevServer::Impl {
 
   Options options;
   // mu guards the records and everything else but the realtime clients, which rtMu guards (taken after mu),
-  // so that idle streams looking at their sockets never wait for a request.
+  // so that idle streams looking at their sockets never wait for a request; each client's queue has its own.
   mutable DataMutex mu;
   mutable std::mutex rtMu;
   // The request log, the faults and the stop flag have their own lock, so that counting a request never
@@ -158,13 +170,15 @@ struct DevServer::Impl {
   std::map<std::string, std::string> memFiles;  // without a data dir: "coll/id/name" -> bytes
   std::map<std::string, PendingCode> codes;
   std::map<std::string, std::shared_ptr<RtClient>> clients;
-  std::vector<bool> streamSockets;  // by descriptor: held by an open stream
+  std::mutex socketsMu;
+  std::vector<bool> streamSockets;  // socketsMu; by descriptor: held by an open stream
+  std::vector<int> peerPorts;       // socketsMu; by descriptor: the peer port a search last saw
   std::vector<FaultEntry> faults;  // logMu
   std::deque<LogEntry> log;  // logMu
   std::size_t logDropped = 0;  // entries trimmed from the front; indexes below are absolute
   std::size_t logBase = 0;     // counters look at entries from here on
   std::uint64_t tick = 0;
-  std::chrono::milliseconds idleTimeout = std::chrono::minutes(5);  // rtMu
+  std::atomic<std::chrono::milliseconds> idleTimeout{std::chrono::minutes(5)};
   Json manifest = Json{{"build", 1}, {"version", "1.0.0"}, {"url", "https://example.invalid/pellmoor"}};
   std::string jwtSecret = randomBytes(32);
   std::atomic<bool> stopping{false};
@@ -233,7 +247,8 @@ struct DevServer::Impl {
                      std::vector<std::pair<std::string, std::string>>& toStore);
   // Field errors for a record that would break a unique index (the record itself excluded).
   Json uniqueErrors(const Collection& c, const Json& rec);
-  // What create and update share: the body read, the rule row checked, the caller known, the lock taken.
+  // What create and update share: the body read (on the request's worker), the rule row checked, the caller
+  // known, the lock taken.
   struct WriteRequest {
     Json body = Json::object();
     std::vector<Upload> uploads;
@@ -241,7 +256,9 @@ struct DevServer::Impl {
     std::optional<std::string> uid;
     std::vector<std::pair<std::string, std::string>> toStore;  // stored file name, bytes
   };
-  // False when it has answered (400 for a bad body, 403 for a locked operation).
+  // False when it has answered 400 for a bad body.
+  bool readWrite(const Request& req, Response& res, WriteRequest& w);
+  // False when it has answered 403 for a locked operation.
   bool beginWrite(const Request& req, Response& res, const Collection& c, Op op, std::unique_lock<DataMutex>& lk,
                   WriteRequest& w);
   // Applies the submitted fields and files to `rec`; false when it has answered 400 with `message`.
@@ -250,7 +267,16 @@ struct DevServer::Impl {
   bool checkCreate(Response& res, const Collection& c, Json& rec, const WriteRequest& w, Viewer& v);
   void handleList(const Request& req, Response& res, Collection& c);
   void handleView(const Request& req, Response& res, Collection& c, const std::string& rid);
+  // The record routes; create, update and erase are their parts that run on the writer.
   void handleCreate(const Request& req, Response& res, Collection& c);
+  void create(const Request& req, Response& res, Collection& c, WriteRequest& w);
+  void update(const Request& req, Response& res, Collection& c, const std::string& rid, WriteRequest& w);
+  void erase(const Request& req, Response& res, Collection& c, const std::string& rid);
+  // Answers a committed write with the record as the caller sees it (its stored text when that is all of it),
+  // letting go of the lock first.
+  void answerWrite(const Request& req, Response& res, const Collection& c, const Json& rec,
+                   const std::optional<std::string>& uid, std::string stored,
+                   std::unique_lock<DataMutex>& lk);
   void handleUpdate(const Request& req, Response& res, Collection& c, const std::string& rid);
   // Deletes the record (a user with its secret) and what goes with it, in one transaction: a group's memberships
   // and goals, a user's memberships and links, and a group its last membership leaves (never the public group).
@@ -292,9 +318,12 @@ struct DevServer::Impl {
     std::string frame;
   };
   // The events of a change for the clients that may see the record now (mu held); deliver() queues them.
-  std::vector<Outgoing> eventsFor(Collection& c, const std::string& action, const Json& rec);
+  // `stored`, when given, is the record's stored text, which clients that see it whole get as it is.
+  std::vector<Outgoing> eventsFor(Collection& c, const std::string& action, const Json& rec,
+                                  const std::string* stored = nullptr);
   void deliver(std::vector<Outgoing> events);
-  void broadcast(Collection& c, const std::string& action, const Json& rec);
+  void broadcast(Collection& c, const std::string& action, const Json& rec,
+                 const std::string* stored = nullptr);
   Viewer& rtViewer(const std::optional<std::string>& uid);
   void handleRealtimeConnect(const Request& req, Response& res);
   // Streams the client's queue; returns when the stream ends.
@@ -303,6 +332,27 @@ struct DevServer::Impl {
   void handleOAuthRedirect(const Request& req, Response& res);
   // Ends every stream abruptly.
   void endStreams();
+
+  // ---- the writer (dev_server.cpp) ----
+  // Record writes and batches run one after another on one thread, which holds mu across the writes queued
+  // at the time: handing the lock from worker to worker woke a waiting thread per write, and on a busy machine
+  // that wait cost more than the write itself.
+  struct WriteJob {
+    explicit WriteJob(const std::function<void()>& f) : fn(&f) {}
+    const std::function<void()>* fn;
+    std::binary_semaphore done{0};
+    std::exception_ptr error;
+  };
+  std::mutex writerMu;
+  std::condition_variable writerReady;  // with writerMu
+  std::vector<WriteJob*> writerJobs;    // writerMu
+  bool writerStop = false;              // writerMu
+  std::thread writer;
+  // Runs `fn` on the writer and returns once it ran (rethrowing what it threw); on the writer itself, or before
+  // the server started, at once.
+  void runWrite(const std::function<void()>& fn);
+  void writerLoop();
+  void stopWriter();
 
   // ---- dispatch (dev_server.cpp) ----
   void route(const Request& req, Response& res);

@@ -25,6 +25,14 @@ int waitBriefly(void*, int attempt) {
   return 1;
 }
 
+// The checkpointer gives up after 10 ms and tries again at its next round: a checkpoint that empties the log holds
+// the writer's lock while it waits for the readers, and under steady lists that wait kept writes out for seconds.
+int waitForCheckpoint(void*, int attempt) {
+  if (attempt >= 100) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(100));
+  return 1;
+}
+
 // The owner column's value: a relation id is text; anything else is not indexed.
 std::optional<std::string> ownerValue(const Json& rec, const char* column) {
   auto it = rec.find(column);
@@ -140,6 +148,7 @@ void Store::checkpointLoop(std::string path) {
   }
   sqlite3_busy_handler(db, waitBriefly, nullptr);
   sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);  // reads the header: knows the log
+  sqlite3_busy_handler(db, waitForCheckpoint, nullptr);
   std::unique_lock lk(_checkpointMu);
   while (!_closing) {
     _checkpointCv.wait_for(lk, std::chrono::milliseconds(200));
@@ -201,14 +210,20 @@ bool Store::step(sqlite3_stmt* st) {
 }
 
 std::optional<Json> Store::get(const std::string& coll, const std::string& id) {
+  const auto text = getText(coll, id);
+  if (!text) return std::nullopt;
+  Json rec = Json::parse(*text, nullptr, false);
+  if (!rec.is_object()) return std::nullopt;
+  return rec;
+}
+
+std::optional<std::string> Store::getText(const std::string& coll, const std::string& id) {
   sqlite3_stmt* st = prepare("SELECT data FROM " + quoted(coll) + " WHERE id = ?1");
   if (!st) return std::nullopt;
   Reset reset{st};
   bindText(st, 1, id);
   if (sqlite3_step(st) != SQLITE_ROW) return std::nullopt;
-  Json rec = Json::parse(columnText(st, 0), nullptr, false);
-  if (!rec.is_object()) return std::nullopt;
-  return rec;
+  return columnText(st, 0);
 }
 
 bool Store::exists(const std::string& coll, const std::string& id) {
@@ -256,11 +271,7 @@ Store::Where Store::both(Where a, const Where& b) {
   return a;
 }
 
-std::vector<Store::Row> Store::select(const std::string& coll, const Where& where, const std::vector<Order>& order,
-                                      std::int64_t limit, std::int64_t offset) {
-  std::vector<Row> out;
-  const std::string table = quoted(coll);
-  const std::string condition = where.sql.empty() ? std::string() : " WHERE " + where.sql;
+std::optional<std::string> Store::orderClause(const std::vector<Order>& order) {
   std::string orderBy = " ORDER BY ";
   for (const auto& o : order) {
     if (o.field) {
@@ -268,38 +279,100 @@ std::vector<Store::Row> Store::select(const std::string& coll, const Where& wher
       if (o.column.empty() || !std::all_of(o.column.begin(), o.column.end(), [](char ch) {
             return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
           }))
-        return out;
+        return std::nullopt;
       orderBy += "json_extract(data, '$." + o.column + "')" + (o.descending ? " DESC, " : ", ");
       continue;
     }
-    if (!orderColumn(o.column)) return out;
+    if (!orderColumn(o.column)) return std::nullopt;
     orderBy += (o.column == "@rowid" ? std::string("rowid") : o.column) + (o.descending ? " DESC, " : ", ");
   }
-  orderBy += "rowid";
+  return orderBy + "rowid";
+}
+
+sqlite3_stmt* Store::pageStatement(const std::string& coll, const Where& where,
+                                   const std::vector<Order>& order, std::int64_t limit, std::int64_t offset,
+                                   const char* columns) {
+  const std::string table = quoted(coll);
+  const std::string condition = where.sql.empty() ? std::string() : " WHERE " + where.sql;
+  const auto clause = orderClause(order);
+  if (!clause) return nullptr;
+  const std::string& orderBy = *clause;
   std::string sql;
   if (limit < 0 && order.empty()) {
     // Every row, put in insertion order below: sorting here would carry each record through the sorter.
-    sql = "SELECT rowid, data FROM " + table + condition;
+    sql = std::string("SELECT ") + columns + " FROM " + table + condition;
   } else {
     // The page is picked by row number and sort columns alone; only its own rows are then read whole. Rows
     // spread over many owners made a sorter of whole records cost several times the list of one owner.
-    sql = "SELECT rowid, data FROM " + table + " WHERE rowid IN (SELECT rowid FROM " + table + condition + orderBy +
-          " LIMIT ? OFFSET ?)" + orderBy;
+    sql = std::string("SELECT ") + columns + " FROM " + table + " WHERE rowid IN (SELECT rowid FROM " +
+          table + condition + orderBy + " LIMIT ? OFFSET ?)" + orderBy;
   }
   sqlite3_stmt* st = prepare(sql);
-  if (!st) return out;
-  Reset reset{st};
+  if (!st) return nullptr;
   int i = 1;
   for (const auto& p : where.params) bindValue(st, i++, p);
   if (!(limit < 0 && order.empty())) {
     sqlite3_bind_int64(st, i++, limit);
     sqlite3_bind_int64(st, i, offset);
   }
+  return st;
+}
+
+std::vector<Store::Row> Store::select(const std::string& coll, const Where& where,
+                                      const std::vector<Order>& order, std::int64_t limit,
+                                      std::int64_t offset) {
+  std::vector<Row> out;
+  sqlite3_stmt* st = pageStatement(coll, where, order, limit, offset, "rowid, data");
+  if (!st) return out;
+  Reset reset{st};
   while (sqlite3_step(st) == SQLITE_ROW) {
     Json rec = Json::parse(columnText(st, 1), nullptr, false);
     if (rec.is_object()) out.push_back(Row{sqlite3_column_int64(st, 0), std::move(rec)});
   }
   if (limit < 0 && order.empty()) std::sort(out.begin(), out.end(), [](const Row& a, const Row& b) { return a.seq < b.seq; });
+  return out;
+}
+
+std::vector<Store::TextRow> Store::selectText(const std::string& coll, const Where& where,
+                                              const std::vector<Order>& order, std::int64_t limit,
+                                              std::int64_t offset, std::int64_t* total) {
+  std::vector<TextRow> out;
+  const auto orderBy = orderClause(order);
+  if (!orderBy || limit < 0 || !_db) return out;
+  // The page's row numbers come in order from the condition and the sort columns alone; the records are then
+  // read by row number, each once: sorting the page's records again read each of them twice. (Counting in the
+  // same query made it sort every matching row instead of reading the owner's in index order.)
+  const std::string table = quoted(coll);
+  // Both reads see the same state of the database.
+  struct Snapshot {
+    Store& s;
+    bool own;
+    ~Snapshot() {
+      if (own) s.exec("COMMIT");
+    }
+  } snapshot{*this, sqlite3_get_autocommit(_db) != 0 && exec("BEGIN")};
+  sqlite3_stmt* st =
+      prepare("SELECT rowid FROM " + table + (where.sql.empty() ? std::string() : " WHERE " + where.sql) +
+              *orderBy + " LIMIT ? OFFSET ?");
+  if (!st) return out;
+  std::vector<std::int64_t> seqs;
+  {
+    Reset reset{st};
+    int i = 1;
+    for (const auto& p : where.params) bindValue(st, i++, p);
+    sqlite3_bind_int64(st, i++, limit);
+    sqlite3_bind_int64(st, i, offset);
+    while (sqlite3_step(st) == SQLITE_ROW) seqs.push_back(sqlite3_column_int64(st, 0));
+  }
+  if (total) *total = count(coll, where);
+  sqlite3_stmt* one = prepare("SELECT data, id, user FROM " + table + " WHERE rowid = ?1");
+  if (!one) return out;
+  for (const auto seq : seqs) {
+    Reset reset{one};
+    sqlite3_bind_int64(one, 1, seq);
+    if (sqlite3_step(one) == SQLITE_ROW)
+      out.push_back(TextRow{seq, columnText(one, 1), columnText(one, 2), columnText(one, 0)});
+  }
   return out;
 }
 
@@ -366,13 +439,14 @@ void Store::rollback() {
   if (_db && !sqlite3_get_autocommit(_db)) exec("ROLLBACK");
 }
 
-bool Store::writeRow(sqlite3_stmt* st, const Json& rec) {
+bool Store::writeRow(sqlite3_stmt* st, const Json& rec, std::string* stored) {
   if (!st) return false;
   const auto text = [&](const char* key) {
     return rec.contains(key) && rec[key].is_string() ? rec[key].get<std::string>() : std::string();
   };
   bindText(st, 1, rec.value("id", std::string()));
-  bindText(st, 2, dump(rec));
+  std::string data = dump(rec);
+  bindText(st, 2, data);
   bindText(st, 3, text("created"));
   bindText(st, 4, text("updated"));
   int i = 5;
@@ -380,19 +454,24 @@ bool Store::writeRow(sqlite3_stmt* st, const Json& rec) {
     if (auto v = ownerValue(rec, c)) bindText(st, i, *v);
     ++i;
   }
-  return step(st);
+  if (!step(st)) return false;
+  if (stored) *stored = std::move(data);
+  return true;
 }
 
-bool Store::insert(const std::string& coll, const Json& rec) {
-  return writeRow(prepare("INSERT INTO " + quoted(coll) +
-                          " (id, data, created, updated, user, user_id, group_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
-                  rec);
+bool Store::insert(const std::string& coll, const Json& rec, std::string* stored) {
+  return writeRow(
+      prepare("INSERT INTO " + quoted(coll) +
+              " (id, data, created, updated, user, user_id, group_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
+      rec, stored);
 }
 
-bool Store::update(const std::string& coll, const Json& rec) {
-  return writeRow(prepare("UPDATE " + quoted(coll) +
-                          " SET data = ?2, created = ?3, updated = ?4, user = ?5, user_id = ?6, group_id = ?7 WHERE id = ?1"),
-                  rec);
+bool Store::update(const std::string& coll, const Json& rec, std::string* stored) {
+  return writeRow(
+      prepare(
+          "UPDATE " + quoted(coll) +
+          " SET data = ?2, created = ?3, updated = ?4, user = ?5, user_id = ?6, group_id = ?7 WHERE id = ?1"),
+      rec, stored);
 }
 
 bool Store::remove(const std::string& coll, const std::string& id) {

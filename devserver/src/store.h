@@ -46,6 +46,8 @@ class Store {
   static bool indexedColumn(const std::string& field);
 
   std::optional<Json> get(const std::string& coll, const std::string& id);
+  // The record as stored: the compact JSON text its parsed form dumps to again.
+  std::optional<std::string> getText(const std::string& coll, const std::string& id);
   bool exists(const std::string& coll, const std::string& id);
   // Every row in insertion order, or only those whose indexed column holds the value.
   std::vector<Row> rows(const std::string& coll, const std::string& column = {}, const std::string& value = {});
@@ -71,6 +73,16 @@ class Store {
   // order, in insertion order).
   std::vector<Row> select(const std::string& coll, const Where& where, const std::vector<Order>& order, std::int64_t limit,
                           std::int64_t offset);
+  // The same page (a limit of at least 0) unparsed: each record's stored text with its id and owner (`user`)
+  // columns, for answers that show records as they are stored. With `total`, also how many rows meet the
+  // condition, read in the same transaction.
+  struct TextRow {
+    std::int64_t seq;
+    std::string id, user, text;
+  };
+  std::vector<TextRow> selectText(const std::string& coll, const Where& where,
+                                  const std::vector<Order>& order, std::int64_t limit, std::int64_t offset,
+                                  std::int64_t* total = nullptr);
   std::int64_t count(const std::string& coll, const Where& where);
 
   // The groups the user has a membership of, each with whether it makes them an admin there.
@@ -83,8 +95,9 @@ class Store {
   bool begin();
   bool commit();
   void rollback();
-  bool insert(const std::string& coll, const Json& rec);
-  bool update(const std::string& coll, const Json& rec);
+  // `stored`, when given, receives the record's text as written.
+  bool insert(const std::string& coll, const Json& rec, std::string* stored = nullptr);
+  bool update(const std::string& coll, const Json& rec, std::string* stored = nullptr);
   bool remove(const std::string& coll, const std::string& id);
 
   std::optional<Secret> secret(const std::string& uid);
@@ -101,7 +114,13 @@ class Store {
   sqlite3_stmt* prepare(const std::string& sql);
   bool exec(const std::string& sql);
   bool step(sqlite3_stmt* st);  // runs a write statement to completion
-  bool writeRow(sqlite3_stmt* st, const Json& rec);  // binds the row of a record (?1..?7) and runs it
+  bool writeRow(sqlite3_stmt* st, const Json& rec,
+                std::string* stored);  // binds the row of a record (?1..?7) and runs it
+  // The ORDER BY of a page, ties in insertion order; none when an order names what it may not.
+  static std::optional<std::string> orderClause(const std::vector<Order>& order);
+  // The statement of a page (see select); null when an order names what it may not.
+  sqlite3_stmt* pageStatement(const std::string& coll, const Where& where, const std::vector<Order>& order,
+                              std::int64_t limit, std::int64_t offset, const char* columns);
   bool fail();
 
   void checkpointLoop(std::string path);

@@ -7,6 +7,7 @@
 #include "core/services/sync_outbox.h"
 #include "core/store/open_box_safe.h"
 #include "core/store/record_table.h"
+#include "core/store/settings_keys.h"
 #include "core/utils/error.h"
 #include "core/utils/json_read.h"
 #include "core/utils/log.h"
@@ -265,6 +266,33 @@ Task<> pullCategorization(std::shared_ptr<PocketBase> pb, store::BoxStore* store
   co_await std::move(c);
 }
 
+// The app categories keep the ids they were last synced under, and on the server those ids belong to
+// that account. When another account signs in on this device, the categories take new ids, which the
+// server would otherwise refuse as taken when they go up for this account; the selections in the
+// settings follow them. The settings are changed here only: their pull decides what goes up.
+Task<> renewAnotherAccountsCategorization(std::shared_ptr<PocketBase> pb, store::BoxStore* store) {
+  const QString userId = pb->authStore().userId();
+  const auto marks = store::settingsBox(*store);
+  const QString ownerKey = QString::fromLatin1(settings_keys::categorizationUser);
+  const std::optional<QString> owner = store::settingsText(*marks, ownerKey);
+  if (owner && !owner->isEmpty() && *owner != userId) {
+    co_await store::openBoxSafe<AppCategory>(kCategories, *store);
+    co_await store::openBoxSafe<AppSubcategory>(kSubcategories, *store);
+    co_await store::openBoxSafe<AppCategoryRule>(kRules, *store);
+    const QHash<QString, QString> keys = AppCategoryRepository(nullptr, *store).renewIds();
+    auto settingsBox = co_await store::openBoxSafe<CategorySettings>(
+        QString::fromLatin1(CategorySettingsRepository::boxName), *store);
+    const QString recordKey = QString::fromLatin1(CategorySettingsRepository::recordKey);
+    if (std::optional<CategorySettings> settings = settingsBox->get(recordKey)) {
+      for (QStringList* list : {&settings->screenTimeCountedKeys, &settings->focusCountedKeys})
+        for (QString& key : *list) key = keys.value(key, key);
+      settingsBox->put(recordKey, *settings);
+    }
+    logLine(QStringLiteral("[fullsync] app categories of another account take new ids"));
+  }
+  if (owner != userId) marks->put(ownerKey, store::Value::text(userId));
+}
+
 CategorySettings settingsReader(const Json& record, const CategorySettings& existing) {
   return sync::settingsFromRecord(record, existing);
 }
@@ -339,6 +367,7 @@ Task<std::optional<QString>> FullSyncService::syncAll() {
   const CategorizationPush push = _pushCategorization;
   if (!pb || !pb->authStore().isValid()) co_return QStringLiteral("Not signed in.");
   SyncOutbox(*store).adoptUnowned(pb->authStore().userId());
+  co_await renewAnotherAccountsCategorization(pb, store);
 
   auto summary = std::make_shared<QStringList>();
   std::vector<Task<>> pulls;

@@ -10,6 +10,7 @@
 #include "core/services/pocketbase/pocketbase.h"
 #include "core/services/remote_timer_state.h"
 #include "features/auth/data/auth_repository.h"
+#include "features/home/presentation/week_timeline.h"
 #include "features/timer/data/default_session_repository.h"
 #include "features/timer/domain/session.h"
 #include "features/timer/presentation/topic_selector.h"
@@ -78,6 +79,7 @@ class Journeys : public Journey {
   }
   // The texts of the bubble of every bar the widget shows (each bar tapped in turn).
   QStringList barTexts(QWidget* within) {
+    if (auto* week = qobject_cast<WeekTimeline*>(within)) return weekBarTexts(week);
     QStringList out;
     QPointer<QWidget> area = within;
     // Bars are built anew when their data changes: each is looked up again.
@@ -89,6 +91,24 @@ class Journeys : public Journey {
         out << visibleTexts(bubble).join(QLatin1Char(' '));
       // Escape closes the bubble.
       if (QWidget* bubble = visible(QStringLiteral("timelineEntryBubble"))) QTest::keyClick(bubble, Qt::Key_Escape);
+      settle(2);
+    }
+    return out;
+  }
+  // The same for the week view, whose bars are painted by its column area: each tapped where it shows.
+  QStringList weekBarTexts(WeekTimeline* week) {
+    QStringList out;
+    QPointer<WeekTimeline> view = week;
+    for (std::size_t i = 0; view && i < view->bars().size(); ++i) {
+      const WeekTimeline::Bar& bar = view->bars()[i];
+      const QRect shown = bar.rect & view->columnArea()->rect();
+      if (!bar.shown || shown.isEmpty()) continue;
+      click(view->columnArea(), shown.center());
+      settle(2);
+      if (QWidget* bubble = visible(QStringLiteral("timelineEntryBubble")))
+        out << visibleTexts(bubble).join(QLatin1Char(' '));
+      if (QWidget* bubble = visible(QStringLiteral("timelineEntryBubble")))
+        QTest::keyClick(bubble, Qt::Key_Escape);
       settle(2);
     }
     return out;
@@ -354,8 +374,10 @@ TEST_F(Journeys, AnotherPersonSignsInOnTheSameComputer) {
   })) << shown(strip);
   settle(20);
   EXPECT_FALSE(logs.contains(QStringLiteral("authorization don't match")));
-  // Still open: the first person's app categories stay in the local store and go up for the second
-  // under the same ids, which the server refuses as taken ("validation_not_unique").
+  // The app categories on this computer go up for Bob under ids of his own.
+  const QString bob = userIdOf(QStringLiteral("bob@example.com"));
+  EXPECT_TRUE(until([&] { return !recordsOf("app_categories", bob).empty(); }));
+  EXPECT_EQ(recordsOf("app_categories", bob).size(), recordsOf("app_categories", userIdOf(QStringLiteral("ann@example.com"))).size());
   screenshot();
 }
 
@@ -403,7 +425,8 @@ TEST_F(Journeys, AServerRefusingWritesLosesNothingAndLeavesNoStaleError) {
   signInAsNewUser();
   const QString ann = userIdOf(QStringLiteral("ann@example.com"));
   settle(20);
-  const devserver::DevServer::Fault unavailable{.status = 503};
+  devserver::DevServer::Fault unavailable;
+  unavailable.status = 503;
   server->setFault("POST", "/api/collections/*/records", unavailable);
   server->setFault("PATCH", "/api/collections/*/records/*", unavailable);
   server->setFault("DELETE", "/api/collections/*/records/*", unavailable);

@@ -19,10 +19,10 @@ class OnboardingJourneys : public Journey {
   // The title of the page at rest (one page shown, no slide under way).
   QString restingTitle() const {
     QStringList titles;
-    for (const QString& page : {"onboardingIntro", "onboardingMode", "onboardingStudyTarget",
-                                "onboardingStudyPlan", "onboardingRules", "onboardingCounts",
-                                "onboardingFocus", "onboardingLocation", "onboardingTracker"}) {
-      if (QWidget* p = visible(page))
+    for (const char* page : {"onboardingIntro", "onboardingMode", "onboardingStudyTarget",
+                             "onboardingStudyPlan", "onboardingRules", "onboardingCounts", "onboardingFocus",
+                             "onboardingLocation", "onboardingTracker"}) {
+      if (QWidget* p = visible(QString::fromLatin1(page)))
         if (auto* title = p->findChild<QLabel*>(QStringLiteral("title")); title && title->isVisible())
           titles << title->text();
     }

@@ -14,14 +14,14 @@ struct Account {
 
 // A user made in-process on the data folder; its token stays valid for the program started on it later.
 Account prepare(const std::filesystem::path& dir) {
-  DevServer server(DevServer::Options{"127.0.0.1", 0, dir, false});
+  DevServer server(DevServer::Options{.dataDir = dir});
   EXPECT_TRUE(server.start());
   const std::string id = server.createUser("ann@example.com", "pw-123456", "Ann")["id"];
   return Account{id, server.issueToken(id)};
 }
 
 std::set<std::string> storedIds(const std::filesystem::path& dir, const std::string& collection) {
-  DevServer server(DevServer::Options{"127.0.0.1", 0, dir, false});
+  DevServer server(DevServer::Options{.dataDir = dir});
   EXPECT_TRUE(server.start());
   std::set<std::string> ids;
   for (const auto& r : server.records(collection)) ids.insert(r["id"].get<std::string>());

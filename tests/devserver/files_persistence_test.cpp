@@ -169,7 +169,7 @@ TEST(Persistence, RecordsUsersAndFilesSurviveARestart) {
   std::filesystem::remove_all(dir);
   std::string userId, avatar;
   {
-    DevServer server(DevServer::Options{"127.0.0.1", 0, dir, false});
+    DevServer server(DevServer::Options{.dataDir = dir});
     ASSERT_TRUE(server.start());
     Api api(server.baseUrl());
     userId = server.createUser("ann@example.com", "pw-123456", "Ann")["id"];
@@ -185,7 +185,7 @@ TEST(Persistence, RecordsUsersAndFilesSurviveARestart) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
     EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
   {
-    DevServer server(DevServer::Options{"127.0.0.1", 0, dir, false});
+    DevServer server(DevServer::Options{.dataDir = dir});
     ASSERT_TRUE(server.start());
     Api api(server.baseUrl());
     const Reply signIn = api.post("/api/collections/users/auth-with-password", {{"identity", "ann@example.com"}, {"password", "pw-123456"}});
@@ -202,7 +202,7 @@ TEST(Persistence, RecordsUsersAndFilesSurviveARestart) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "data.db") << "{broken";
-    DevServer server(DevServer::Options{"127.0.0.1", 0, dir, false});
+    DevServer server(DevServer::Options{.dataDir = dir});
     EXPECT_FALSE(server.start());
     std::ifstream in(dir / "data.db");
     std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -237,13 +237,13 @@ TEST(Persistence, JsonFormFolderIsImportedOnceAndRenamedAside) {
   };
   {
     // a file that cannot be read stops the start; nothing is imported or renamed
-    DevServer server(DevServer::Options{"127.0.0.1", 0, dir, false});
+    DevServer server(DevServer::Options{.dataDir = dir});
     EXPECT_FALSE(server.start());
     EXPECT_TRUE(std::filesystem::exists(dir / "collections" / "topics.json"));
   }
   std::filesystem::remove(dir / "collections" / "sessions.json");
   for (int run = 0; run < 2; ++run) {
-    DevServer server(DevServer::Options{"127.0.0.1", 0, dir, false});
+    DevServer server(DevServer::Options{.dataDir = dir});
     ASSERT_TRUE(server.start());
     const Reply list = signInAndList(server);
     ASSERT_EQ(list.body["totalItems"], 3) << "run " << run;  // the second start does not import again

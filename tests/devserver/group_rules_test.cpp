@@ -320,11 +320,11 @@ TEST(PublicGroup, KeepsItsCodeAcrossRestarts) {
   TempDir dir("pellmoor-public-group");
   std::string code;
   {
-    DevServer first(DevServer::Options{"127.0.0.1", 0, dir.path, false});
+    DevServer first(DevServer::Options{.dataDir = dir.path});
     ASSERT_TRUE(first.start());
     code = first.record("groups", kPublic)->at("invite_code").get<std::string>();
   }
-  DevServer second(DevServer::Options{"127.0.0.1", 0, dir.path, false});
+  DevServer second(DevServer::Options{.dataDir = dir.path});
   ASSERT_TRUE(second.start());
   EXPECT_EQ(second.record("groups", kPublic)->at("invite_code"), code);
   EXPECT_EQ(second.records("groups").size(), 1u);

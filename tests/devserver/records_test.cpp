@@ -362,7 +362,7 @@ TEST_F(Records, FaultsCountersAndInFlight) {
 }
 
 TEST_F(Records, SecondServerCannotTakeThePort) {
-  DevServer other(DevServer::Options{"127.0.0.1", server->port(), {}, false});
+  DevServer other(DevServer::Options{.port = server->port()});
   EXPECT_FALSE(other.start());
 }
 

@@ -60,7 +60,9 @@ TEST_F(SchemaRules, UnknownFieldsInFilterOrSortAnswer400) {
                          {"sort", "@random", 200}}) {
     const Reply r = api->get(records("sessions"), {{c.key, c.value}}, ann.token);
     EXPECT_EQ(r.status, c.status) << c.key << "=" << c.value << " " << r.raw;
-    if (c.status == 400) EXPECT_EQ(r.body["data"], Json::object());
+    if (c.status == 400) {
+      EXPECT_EQ(r.body["data"], Json::object());
+    }
   }
 }
 

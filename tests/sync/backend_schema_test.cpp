@@ -92,7 +92,9 @@ TEST(BackendSchema, EveryCollectionTheAppWritesMatchesItsFields) {
     std::set<std::string> sent, declared;
     for (const auto& [k, v] : w.body.items()) {
       sent.insert(k);
-      if (fields.count(k)) EXPECT_TRUE(kindFits(v, fields[k])) << k << " is sent as " << v.dump() << ", declared " << fields[k];
+      if (fields.count(k)) {
+        EXPECT_TRUE(kindFits(v, fields[k])) << k << " is sent as " << v.dump() << ", declared " << fields[k];
+      }
     }
     for (const auto& [k, t] : fields) declared.insert(k);
     EXPECT_EQ(sent, declared);
@@ -118,7 +120,9 @@ TEST(BackendSchema, HoldsEveryCollectionWithConsistentRelations) {
     for (const char* rule : {"listRule", "viewRule", "createRule", "updateRule", "deleteRule"})
       EXPECT_TRUE(c.contains(rule)) << rule;
     for (const auto& f : c.at("fields"))
-      if (f.at("type") == "relation") EXPECT_TRUE(ids.count(f.at("collectionId").get<std::string>())) << f.at("name");
+      if (f.at("type") == "relation") {
+        EXPECT_TRUE(ids.count(f.at("collectionId").get<std::string>())) << f.at("name");
+      }
   }
 }
 

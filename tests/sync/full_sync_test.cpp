@@ -218,6 +218,64 @@ TEST_F(FullSyncTest, CategorisationIsPushedWhenTheServerHasNoneElseReplaced) {
   EXPECT_TRUE(localIds<AppCategoryRule>("app_category_rules").empty());
 }
 
+// Another person signing in on the same computer: the categories go up for them under ids of their own,
+// with the rules and the settings' selections following.
+TEST_F(FullSyncTest, AnotherAccountsCategoriesGoUpUnderNewIds) {
+  AppCategory mine;
+  mine.id = QStringLiteral("localcategory01");
+  mine.name = QStringLiteral("Mine");
+  AppSubcategory sub;
+  sub.id = QStringLiteral("localsubcateg01");
+  sub.categoryId = mine.id;
+  sub.name = QStringLiteral("Docs");
+  AppCategoryRule rule;
+  rule.id = QStringLiteral("localrule000001");
+  rule.categoryId = mine.id;
+  rule.subcategory = sub.id;
+  rule.pattern = QStringLiteral("editor");
+  device.box<AppCategory>("app_categories")->put(mine.id, mine);
+  device.box<AppSubcategory>("app_subcategories")->put(sub.id, sub);
+  device.box<AppCategoryRule>("app_category_rules")->put(rule.id, rule);
+  CategorySettings counted;
+  counted.screenTimeCountedKeys = {QStringLiteral("cat:localcategory01"), QStringLiteral("cat:__uncat__")};
+  counted.focusCountedKeys = {QStringLiteral("sub:localsubcateg01")};
+  device.box<CategorySettings>("category_settings")->put(QStringLiteral("settings"), counted);
+  EXPECT_EQ(syncAll(), std::nullopt);
+  settle();
+
+  const std::string bob = addUser("bob@example.com", "Bob");
+  auto bobPb = signIn("bob@example.com");
+  EXPECT_EQ(runSync(FullSyncService(bobPb, device.store).syncAll()), std::nullopt);
+  settle();
+  // Ann keeps hers; Bob's went up under the ids the device now holds.
+  std::set<std::string> bobs;
+  for (const auto& r : server.records("app_categories"))
+    if (r["user"] == bob) bobs.insert(r["id"].get<std::string>());
+  ASSERT_EQ(bobs.size(), 1u);
+  EXPECT_EQ(server.records("app_categories").size(), 2u);
+  EXPECT_EQ(server.records("app_subcategories").size(), 2u);
+  EXPECT_EQ(server.records("app_category_rules").size(), 2u);
+  const QString id = QString::fromStdString(*bobs.begin());
+  EXPECT_EQ(localIds<AppCategory>("app_categories"), std::set<QString>{id});
+  const auto subs = device.box<AppSubcategory>("app_subcategories")->values();
+  const auto rules = device.box<AppCategoryRule>("app_category_rules")->values();
+  ASSERT_EQ(subs.size(), 1u);
+  ASSERT_EQ(rules.size(), 1u);
+  EXPECT_EQ(subs[0].categoryId, id);
+  EXPECT_EQ(rules[0].categoryId, id);
+  EXPECT_EQ(rules[0].subcategory, subs[0].id);
+  EXPECT_NE(rules[0].id, rule.id);
+  const auto settings = device.box<CategorySettings>("category_settings")->get(QStringLiteral("settings"));
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->screenTimeCountedKeys, (QStringList{QStringLiteral("cat:") + id, QStringLiteral("cat:__uncat__")}));
+  EXPECT_EQ(settings->focusCountedKeys, QStringList{QStringLiteral("sub:") + subs[0].id});
+  EXPECT_FALSE(logs.contains(QStringLiteral("validation_not_unique")));
+
+  // Bob again: nothing changes ids.
+  EXPECT_EQ(runSync(FullSyncService(bobPb, device.store).syncAll()), std::nullopt);
+  EXPECT_EQ(localIds<AppCategory>("app_categories"), std::set<QString>{id});
+}
+
 TEST_F(FullSyncTest, UnsentSettingsGoUpBeforeTheServersRecordComesDown) {
   server.putRecord("user_settings",
                    owned(rec(R"({"id":"serversettings1","day_cutoff_hour":4,"focus_mode":"holidays"})")));

@@ -599,7 +599,8 @@ using StateProviderFamily = Family<StateProvider<T>, Arg>;
 // or overrides such a provider. Inside namespace pm, the header that declares the provider names its
 // type extern (`PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<TopicRepository>);`) and the source that
 // defines it, after its includes, makes it (`PELLMOOR_MAKE_PROVIDER(...);`). The same for future and stream
-// providers.
+// providers. These are macros: a precompiled header that holds this file must be rebuilt when they change
+// (scripts/ccache-env.sh).
 #define PELLMOOR_PROVIDER_TYPES(how, ...)          \
   how template class ValueElement<__VA_ARGS__>;    \
   how template class ProviderElement<__VA_ARGS__>; \

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -134,15 +135,23 @@ class Box final : public BoxBase {
     return out;
   }
   std::vector<T> values() const {
+    buildAll();
     std::vector<T> out;
     out.reserve(_index.size());
-    for (const IndexEntry& e : _index) out.push_back(valueAt(e.slot));
+    const std::size_t n = _index.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      // Slots lie in file order, not key order: ask for them, then their records, ahead of the copy.
+      if (i + 2 * readAhead < n) __builtin_prefetch(&_slots[_index[i + 2 * readAhead].slot]);
+      if (i + readAhead < n) __builtin_prefetch(_slots[_index[i + readAhead].slot].value.get());
+      out.push_back(*_slots[_index[i].slot].value);
+    }
     return out;
   }
   // Calls f(key, value) for every entry in key order, without copying the values.
   template <typename F>
   void forEach(F&& f) const {
-    for (const IndexEntry& e : _index) f(e.key, valueAt(e.slot));
+    buildAll();
+    for (const IndexEntry& e : _index) f(e.key, *_slots[e.slot].value);
   }
   std::optional<T> get(const BoxKey& key) const {
     const auto it = lookup(key);
@@ -372,6 +381,48 @@ class Box final : public BoxBase {
   const T& valueAt(quint32 i) const {
     const Slot& slot = _slots[i];
     if constexpr (lazy) {
+      if (!slot.value) build(slot);
+    }
+    return *slot.value;
+  }
+
+  // Builds every record not built yet, in key order: the records and their texts are then laid out
+  // in memory in the order a full read copies them.
+  void buildAll() const {
+    if constexpr (lazy) {
+      const std::size_t n = _index.size();
+      for (std::size_t i = 0; _unbuilt > 0 && i < n; ++i) {
+        // Slots and stored bytes lie in file order: ask for them ahead of the reads.
+        if (i + 2 * readAhead < n) __builtin_prefetch(&_slots[_index[i + 2 * readAhead].slot]);
+        if (i + readAhead < n) {
+          const char* next = _slots[_index[i + readAhead].slot].raw;
+          if (next) __builtin_prefetch(next);
+        }
+        const Slot& slot = _slots[_index[i].slot];
+        if (slot.raw) build(slot);
+      }
+    }
+  }
+  static constexpr std::size_t readAhead = 8;
+
+  // Records in the writer's layout are read straight from the file's bytes; others through their fields.
+  static consteval bool plainRecords() {
+    if constexpr (requires { TypeAdapter<T>::plainReadable(); }) return TypeAdapter<T>::plainReadable();
+    else return false;
+  }
+
+  void build(const Slot& slot) const {
+    if constexpr (lazy) {
+      QString* lastTexts = _textCache ? _textCache->lastByField.data() : nullptr;
+      if constexpr (plainRecords()) {
+        std::array<PlainField, std::size(TypeAdapter<T>::schema)> fields;
+        // The payload after the tag.
+        if (codec::plainFields(slot.raw + 1, slot.rawSize - 1, TypeAdapter<T>::schema, fields.data())) {
+          auto record = std::make_unique<T>();
+          TypeAdapter<T>::readPlain(fields.data(), lastTexts, *record);
+          slot.value = std::move(record);
+        }
+      }
       if (!slot.value) {
         codec::Reader reader(slot.raw, slot.rawSize, registry());
         try {
@@ -382,11 +433,10 @@ class Box final : public BoxBase {
           // Only an adapter whose read refuses what its schema let through gets here.
           throw BoxDecodeError(QStringLiteral("Cannot read box \"%1\": %2").arg(name(), e.message()));
         }
-        slot.raw = nullptr;
-        forgetRaw();
       }
+      slot.raw = nullptr;
+      forgetRaw();
     }
-    return *slot.value;
   }
 
   void encode(codec::Writer& writer, const T& value) {

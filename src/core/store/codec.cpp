@@ -365,10 +365,29 @@ quint32 Writer::endFrame(qsizetype start) {
 
 void Reader::overrun() { fail(QStringLiteral("a value runs past the end of its frame")); }
 
+namespace {
+// Whether a string holds exactly these UTF-8 bytes, for plain ASCII bytes.
+bool sameAscii(const QString& s, const unsigned char* bytes, quint32 n) {
+  if (s.size() != qsizetype(n)) return false;
+  const QChar* d = s.constData();
+  for (quint32 i = 0; i < n; ++i)
+    if (bytes[i] >= 0x80 || d[i].unicode() != bytes[i]) return false;
+  return true;
+}
+
+// Stored texts are plain ASCII as a rule, which widens faster than it decodes as UTF-8.
+QString decodeText(const char* data, quint32 n) {
+  unsigned char high = 0;
+  for (quint32 i = 0; i < n; ++i) high |= static_cast<unsigned char>(data[i]);
+  return high < 0x80 ? QString::fromLatin1(data, static_cast<qsizetype>(n))
+                     : QString::fromUtf8(data, static_cast<qsizetype>(n));
+}
+}  // namespace
+
 QString Reader::text() {
   const quint32 n = u32();
   need(n);
-  QString s = QString::fromUtf8(reinterpret_cast<const char*>(_p), static_cast<qsizetype>(n));
+  QString s = decodeText(reinterpret_cast<const char*>(_p), n);
   _p += n;
   return s;
 }
@@ -379,27 +398,12 @@ BoxKey Reader::key() {
   if (kind != 1) fail(QStringLiteral("unknown key form %1").arg(kind));
   const quint8 n = u8();
   need(n);
-  // Keys are plain ASCII as a rule, which widens faster than it decodes as UTF-8.
-  unsigned char high = 0;
-  for (int i = 0; i < n; ++i) high |= _p[i];
-  QString s = high < 0x80 ? QString::fromLatin1(reinterpret_cast<const char*>(_p), n)
-                          : QString::fromUtf8(reinterpret_cast<const char*>(_p), n);
+  QString s = decodeText(reinterpret_cast<const char*>(_p), n);
   _p += n;
   return BoxKey(std::move(s));
 }
 
 Value Reader::value() { return payload(u8()); }
-
-namespace {
-// Whether a string holds exactly these UTF-8 bytes, for plain ASCII bytes.
-bool sameAscii(const QString& s, const unsigned char* bytes, quint32 n) {
-  if (s.size() != qsizetype(n)) return false;
-  const QChar* d = s.constData();
-  for (quint32 i = 0; i < n; ++i)
-    if (bytes[i] >= 0x80 || d[i].unicode() != bytes[i]) return false;
-  return true;
-}
-}  // namespace
 
 void Reader::fields(FieldTable& out, TextCache* cache) {
   out.clear();
@@ -412,7 +416,7 @@ void Reader::fields(FieldTable& out, TextCache* cache) {
       std::memcpy(&n, _p + 1, 4);
       if (n <= 64 && remaining() - 5 >= n) {
         QString& last = cache->lastByField[number];
-        if (!sameAscii(last, _p + 5, n)) last = QString::fromUtf8(reinterpret_cast<const char*>(_p + 5), n);
+        if (!sameAscii(last, _p + 5, n)) last = decodeText(reinterpret_cast<const char*>(_p + 5), n);
         _p += 5 + n;
         out.add(number, Value::text(last));
         continue;
@@ -677,6 +681,44 @@ constexpr std::array<quint32, 12> plainKindsFor = [] {
 }();
 }  // namespace
 
+namespace {
+// The walk of plainFields, keeping the fields or not.
+template <bool keep>
+const char* walkPlain(const unsigned char* p, const unsigned char* end, std::span<const FieldRule> rules,
+                      PlainField* out) {
+  using K = Value::Kind;
+  if (p == end || *p != rules.size()) return nullptr;
+  ++p;
+  for (const FieldRule& rule : rules) {
+    if (end - p < 2) return nullptr;
+    const quint8 tag = p[1];
+    const quint8 kind = plainKind[tag];
+    const quint32 allowed = plainKindsFor[static_cast<int>(rule.kind)] |
+                            (rule.presence != Presence::Required ? bit(K::None) : 0u);
+    if (p[0] != rule.field || kind == notPlain || !((allowed >> kind) & 1u)) return nullptr;
+    p += 2;
+    std::size_t size = plainSize[tag];
+    if (std::size_t(end - p) < size) return nullptr;
+    if (tag == tagText) {
+      quint32 n;
+      std::memcpy(&n, p, 4);
+      p += 4;
+      size = n;
+      if (std::size_t(end - p) < size) return nullptr;
+    }
+    if constexpr (keep) *out++ = PlainField{p, static_cast<quint32>(size), tag};
+    p += size;
+  }
+  return reinterpret_cast<const char*>(p);
+}
+}  // namespace
+
+const char* plainFields(const char* data, std::size_t size, std::span<const FieldRule> rules,
+                        PlainField* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  return walkPlain<true>(p, p + size, rules, out);
+}
+
 void RecordChecker::check(Reader& reader, std::span<const FieldRule> rules) {
   if (++_stamp == 0) {  // wrapped: forget every old stamp
     _seen.fill(Seen{});
@@ -686,46 +728,10 @@ void RecordChecker::check(Reader& reader, std::span<const FieldRule> rules) {
   const unsigned char* const start = reader._p;
   const unsigned char* const end = reader._end;
   if (start == end) Reader::overrun();
-  // The usual record, as the writer lays it out: one field per rule, in the rules' order, holding a
-  // plain value that the rule accepts. Anything else takes the general walk below from the start.
-  if (*start == rules.size()) {
-    const unsigned char* p = start + 1;
-    bool usual = true;
-    for (const FieldRule& rule : rules) {
-      if (end - p < 2) {
-        usual = false;
-        break;
-      }
-      const quint8 tag = p[1];
-      const quint8 kind = plainKind[tag];
-      const quint32 allowed =
-          plainKindsFor[static_cast<int>(rule.kind)] | (rule.presence != Presence::Required ? bit(K::None) : 0u);
-      if (p[0] != rule.field || kind == notPlain || !((allowed >> kind) & 1u)) {
-        usual = false;
-        break;
-      }
-      p += 2;
-      std::size_t size = plainSize[tag];
-      if (std::size_t(end - p) < size) {
-        usual = false;
-        break;
-      }
-      if (tag == tagText) {
-        quint32 n;
-        std::memcpy(&n, p, 4);
-        p += 4;
-        size = n;
-        if (std::size_t(end - p) < size) {
-          usual = false;
-          break;
-        }
-      }
-      p += size;
-    }
-    if (usual) {
-      reader._p = p;
-      return;
-    }
+  // The usual record, as the writer lays it out; anything else takes the general walk below.
+  if (const char* after = walkPlain<false>(start, end, rules, nullptr)) {
+    reader._p = reinterpret_cast<const unsigned char*>(after);
+    return;
   }
 
   // Plain values are walked here, on local pointers; the rest by skipPayload.
@@ -791,3 +797,34 @@ void RecordChecker::check(Reader& reader, std::span<const FieldRule> rules) {
 }
 
 }  // namespace pm::store::codec
+
+namespace pm::store {
+
+namespace {
+double storedDouble(const unsigned char* bytes) {
+  double v;
+  std::memcpy(&v, bytes, 8);
+  return v;
+}
+}  // namespace
+
+// The same readings as Reader::value then Value's typed reads give.
+qint64 PlainField::integer() const { return codec::truncateToInt(storedDouble(bytes)); }
+
+double PlainField::real() const {
+  return tag == integerTag ? static_cast<double>(integer()) : storedDouble(bytes);
+}
+
+QDateTime PlainField::dateTime() const { return DateTimeValue{integer(), bytes[8] != 0, false}.toDateTime(); }
+
+QString PlainField::text(QString* last) const {
+  const char* data = reinterpret_cast<const char*>(bytes);
+  if (last && size <= 64) {
+    if (codec::sameAscii(*last, bytes, size)) return *last;
+    *last = codec::decodeText(data, size);
+    return *last;
+  }
+  return codec::decodeText(data, size);
+}
+
+}  // namespace pm::store

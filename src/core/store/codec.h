@@ -2,6 +2,7 @@
 
 #include "core/store/box_key.h"
 #include "core/store/field_table.h"
+#include "core/store/plain_field.h"
 #include "core/store/type_adapter.h"
 #include "core/store/value.h"
 
@@ -128,6 +129,13 @@ class Reader {
   const TypeRegistry& _registry;
   int _depth = 0;
 };
+
+// Splits a record's payload (after its tag) into its fields when it is laid out as the writer lays
+// it out: one field per rule, in the rules' order, each holding a value of a plain tag (none, integer,
+// real, boolean, text, date-time) that the rule accepts. Returns the end of the payload, or nullptr
+// for any other layout (which takes the general reads). `out` has room for one field per rule.
+const char* plainFields(const char* data, std::size_t size, std::span<const FieldRule> rules,
+                        PlainField* out);
 
 // Checks a record's payload (after its tag) against an adapter's field rules without building it:
 // the same walk as Reader::fields, then the rules on the last value of each field number.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/plain_field.h"
 #include "core/store/store_errors.h"
 #include "core/store/type_adapter.h"
 #include "core/utils/json_read.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <type_traits>
 
@@ -98,6 +100,9 @@ struct FieldCodec<QString> {
         in, n, p, out, [&](quint8 f) { return in.requiredText(f); },
         [&](quint8 f, const QString& d) { return in.text(f, d); });
   }
+  static void loadPlain(const PlainField& f, QString& out, QString* last) {
+    if (!f.isNone()) out = f.text(last);
+  }
   template <typename J>
   static J toJson(const QString& v) {
     return J(v.toStdString());
@@ -116,6 +121,9 @@ struct FieldCodec<qint64> {
     table_detail::readPlain(
         in, n, p, out, [&](quint8 f) { return in.requiredInteger(f); },
         [&](quint8 f, qint64 d) { return in.integer(f, d); });
+  }
+  static void loadPlain(const PlainField& f, qint64& out, QString*) {
+    if (!f.isNone()) out = f.integer();
   }
   template <typename J>
   static J toJson(qint64 v) {
@@ -136,6 +144,9 @@ struct FieldCodec<int> {
         in, n, p, out, [&](quint8 f) { return table_detail::toInt(in.requiredInteger(f)); },
         [&](quint8 f, int d) { return table_detail::toInt(in.integer(f, d)); });
   }
+  static void loadPlain(const PlainField& f, int& out, QString*) {
+    if (!f.isNone()) out = table_detail::toInt(f.integer());
+  }
   template <typename J>
   static J toJson(int v) {
     return J(v);
@@ -155,6 +166,9 @@ struct FieldCodec<double> {
         in, n, p, out, [&](quint8 f) { return in.requiredReal(f); },
         [&](quint8 f, double d) { return in.real(f, d); });
   }
+  static void loadPlain(const PlainField& f, double& out, QString*) {
+    if (!f.isNone()) out = f.real();
+  }
   template <typename J>
   static J toJson(double v) {
     return J(v);
@@ -173,6 +187,9 @@ struct FieldCodec<bool> {
     table_detail::readPlain(
         in, n, p, out, [&](quint8 f) { return in.requiredBool(f); },
         [&](quint8 f, bool d) { return in.boolean(f, d); });
+  }
+  static void loadPlain(const PlainField& f, bool& out, QString*) {
+    if (!f.isNone()) out = f.boolean();
   }
   template <typename J>
   static J toJson(bool v) {
@@ -197,6 +214,9 @@ struct FieldCodec<QDateTime> {
     }
     if (p == Presence::Present) in.requirePresent(n);
     if (auto at = in.optionalDateTime(n)) out = *at;
+  }
+  static void loadPlain(const PlainField& f, QDateTime& out, QString*) {
+    if (!f.isNone()) out = f.dateTime();
   }
   template <typename J>
   static J toJson(const QDateTime& v) {
@@ -329,6 +349,10 @@ struct FieldCodec<std::optional<QString>> : OptionalCodecBase<QString> {
   static void load(const FieldTable& in, quint8 n, Presence p, std::optional<QString>& out) {
     table_detail::readOptional(in, n, p, out, [&](quint8 f) { return in.optionalText(f); });
   }
+  static void loadPlain(const PlainField& f, std::optional<QString>& out, QString* last) {
+    if (f.isNone()) out.reset();
+    else out = f.text(last);
+  }
   template <typename J>
   static J toJson(const std::optional<QString>& v) {
     return J(v.value_or(QString()).toStdString());
@@ -345,6 +369,10 @@ struct FieldCodec<std::optional<double>> : OptionalCodecBase<double> {
   static void load(const FieldTable& in, quint8 n, Presence p, std::optional<double>& out) {
     table_detail::readOptional(in, n, p, out, [&](quint8 f) { return in.optionalReal(f); });
   }
+  static void loadPlain(const PlainField& f, std::optional<double>& out, QString*) {
+    if (f.isNone()) out.reset();
+    else out = f.real();
+  }
   template <typename J>
   static J toJson(const std::optional<double>& v) {
     return v ? J(*v) : J(nullptr);
@@ -359,6 +387,10 @@ template <>
 struct FieldCodec<std::optional<qint64>> : OptionalCodecBase<qint64> {
   static void load(const FieldTable& in, quint8 n, Presence p, std::optional<qint64>& out) {
     table_detail::readOptional(in, n, p, out, [&](quint8 f) { return in.optionalInteger(f); });
+  }
+  static void loadPlain(const PlainField& f, std::optional<qint64>& out, QString*) {
+    if (f.isNone()) out.reset();
+    else out = f.integer();
   }
 };
 
@@ -416,6 +448,7 @@ struct FieldCodec<std::optional<E>> : OptionalCodecBase<E> {
 template <typename T, typename M, typename C = FieldCodec<M>>
 struct Column {
   using Codec = C;
+  using Member = M;
   quint8 number;
   M T::*member;
   Presence presence;
@@ -480,6 +513,50 @@ struct RecordTable {
         },
         TypeAdapter<T>::columns);
     return record;
+  }
+
+  // Whether readPlain reads what read reads from a record in the writer's layout (codec::plainFields):
+  // the adapter keeps the table's read and schema, and every column has the plain read of its codec.
+  static consteval bool plainReadable() {
+    if constexpr (!requires { TypeAdapter<T>::schema; }) {
+      return false;
+    } else {
+      if (&TypeAdapter<T>::read != &RecordTable::read) return false;
+      const auto& columns = TypeAdapter<T>::columns;
+      const bool everyColumn = std::apply(
+          [](const auto&... c) {
+            const auto plain = [](const auto& col) {
+              using Col = std::remove_cvref_t<decltype(col)>;
+              using M = typename Col::Member;
+              return std::is_same_v<typename Col::Codec, FieldCodec<M>> &&
+                     requires(const PlainField& f, M& m) {
+                Col::Codec::loadPlain(f, m, nullptr);
+              };
+            };
+            return (plain(c) && ...);
+          },
+          columns);
+      const auto expected = schemaOf(columns);
+      const std::span<const FieldRule> schema(TypeAdapter<T>::schema);
+      if (!everyColumn || schema.size() != expected.size()) return false;
+      for (std::size_t i = 0; i < expected.size(); ++i)
+        if (schema[i].field != expected[i].field || schema[i].kind != expected[i].kind ||
+            schema[i].presence != expected[i].presence || schema[i].enumTypeId != expected[i].enumTypeId)
+          return false;
+      return true;
+    }
+  }
+  // Fills a new record (T{}) from its fields in the writer's layout, one per column; `lastTexts` (by
+  // field number, may be null) lets records that repeat a text share its string.
+  static void readPlain(const PlainField* fields, QString* lastTexts, T& record) {
+    std::apply(
+        [&](const auto&... c) {
+          std::size_t i = 0;
+          (std::remove_cvref_t<decltype(c)>::Codec::loadPlain(fields[i++], record.*(c.member),
+                                                              lastTexts ? &lastTexts[c.number] : nullptr),
+           ...);
+        },
+        TypeAdapter<T>::columns);
   }
 };
 

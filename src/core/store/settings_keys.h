@@ -26,6 +26,8 @@ inline constexpr char saveSessionLocations[] = "save_session_locations";  // boo
 inline constexpr char selectionSaved[] = "selectionSaved";         // boolean, false when absent
 inline constexpr char selectedGroupId[] = "selectedGroupId";       // text; none deletes the key
 inline constexpr char usageDeviceId[] = "usage_device_id";         // text: this device's id in usage records
+// text: the user whose server holds the local app categories' ids (the last one to sync them)
+inline constexpr char categorizationUser[] = "categorization_user";
 
 }  // namespace pm::settings_keys
 

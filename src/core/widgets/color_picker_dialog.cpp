@@ -207,13 +207,7 @@ void FreeColorPicker::mouseReleaseEvent(QMouseEvent*) { _drag = Drag::none; }
 ColorPickerDialog::ColorPickerDialog(const QColor& initial, QWidget* parent) : QDialog(parent), _color(initial) {
   setObjectName(QStringLiteral("pmColorPickerDialog"));
   setWindowTitle(QStringLiteral("Pick a color"));
-  setWindowFlag(Qt::FramelessWindowHint);
-  setAttribute(Qt::WA_TranslucentBackground);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* surface = new QFrame(this);
-  surface->setObjectName(QStringLiteral("pmDialogSurface"));
-  outer->addWidget(surface);
+  QFrame* surface = dialogSurface(this);
   auto* col = new QVBoxLayout(surface);
   col->setContentsMargins(24, 24, 24, 16);
   col->setSpacing(16);

@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QRadialGradient>
 #include <QRandomGenerator>
 #include <QVariantAnimation>
@@ -58,12 +59,54 @@ class OverflowEffectsLayer : public QWidget {
     if (!_bar) return;
     const OverflowPaintInputs in = _bar->paintInputs();
     if (!(in.value > 1)) return;
+    // The halo's ten wide soft rectangles and the sparks' gradients cost more than the rest of a
+    // screen: a repaint with the same inputs draws the two pictures kept from the last one.
+    const Key key{in.value, in.color.rgba(), in.phase, in.entry,           in.animate,
+                  in.seed,  _bar->size(),    margin,   devicePixelRatioF()};
+    if (!(key == _key)) {
+      _key = key;
+      const QPointF origin(margin, margin);
+      const QSizeF barSize(_bar->size());
+      _halo = picture([&](QPainter& p) { paintOverflowHalo(p, origin, barSize, in); });
+      _sparks = picture([&](QPainter& p) { paintOverflowSparks(p, origin, barSize, in); });
+    }
     QPainter p(this);
-    paintOverflowEffects(p, QPointF(margin, margin), QSizeF(_bar->size()), in);
+    // The halo adds light to what lies beneath, as it does when drawn directly.
+    p.setCompositionMode(QPainter::CompositionMode_Plus);
+    p.drawPixmap(0, 0, _halo);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawPixmap(0, 0, _sparks);
   }
 
  private:
+  struct Key {
+    double value = 0;
+    QRgb color = 0;
+    double phase = 0;
+    double entry = 0;
+    bool animate = false;
+    double seed = 0;
+    QSize bar;
+    int margin = -1;
+    qreal dpr = 0;
+    bool operator==(const Key&) const = default;
+  };
+
+  template <typename Paint>
+  QPixmap picture(Paint paint) const {
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pixmap(size() * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    paint(p);
+    return pixmap;
+  }
+
   QPointer<OverflowProgressBar> _bar;
+  Key _key;
+  QPixmap _halo;
+  QPixmap _sparks;
 };
 
 }  // namespace
@@ -121,6 +164,15 @@ void paintOverflowBar(QPainter& p, QSizeF size, const OverflowPaintInputs& in) {
 }
 
 void paintOverflowEffects(QPainter& p, QPointF origin, QSizeF size, const OverflowPaintInputs& in) {
+  p.save();
+  p.setCompositionMode(QPainter::CompositionMode_Plus);
+  paintOverflowHalo(p, origin, size, in);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  paintOverflowSparks(p, origin, size, in);
+  p.restore();
+}
+
+void paintOverflowHalo(QPainter& p, QPointF origin, QSizeF size, const OverflowPaintInputs& in) {
   const double W = size.width(), H = size.height();
   const OverflowLayout l = overflowLayout(in.value, W, in.entry);
   if (!l.drawsOverflow) return;
@@ -133,7 +185,17 @@ void paintOverflowEffects(QPainter& p, QPointF origin, QSizeF size, const Overfl
   const QRectF q(l.x1, 0, l.overflow, H);
   p.setCompositionMode(QPainter::CompositionMode_Plus);
   softRoundedRect(p, q.adjusted(-grow, -grow, grow, grow), 8, (0.6 * l.k + 0.7) * H, withAlpha(V, 0.3 * strength));
-  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.restore();
+}
+
+void paintOverflowSparks(QPainter& p, QPointF origin, QSizeF size, const OverflowPaintInputs& in) {
+  const double W = size.width(), H = size.height();
+  const OverflowLayout l = overflowLayout(in.value, W, in.entry);
+  if (!l.drawsOverflow) return;
+  const QColor V = vividColor(in.color);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(origin);
   if (in.animate) {
     const QColor hue = QColor::fromHslF(std::max(0.0f, V.toHsl().hslHueF()), V.toHsl().hslSaturationF(),
                                         V.toHsl().lightnessF());

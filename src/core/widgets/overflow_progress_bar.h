@@ -23,6 +23,9 @@ struct OverflowPaintInputs {
 void paintOverflowBar(QPainter& painter, QSizeF size, const OverflowPaintInputs& in);
 // Draws what reaches outside the bar (halo and sparks); the bar's area starts at `origin`.
 void paintOverflowEffects(QPainter& painter, QPointF origin, QSizeF size, const OverflowPaintInputs& in);
+// Its two parts: the halo, meant for the additive composition mode, and the sparks over it.
+void paintOverflowHalo(QPainter& painter, QPointF origin, QSizeF size, const OverflowPaintInputs& in);
+void paintOverflowSparks(QPainter& painter, QPointF origin, QSizeF size, const OverflowPaintInputs& in);
 
 // A progress bar that keeps drawing past 100 %: `value` is the fraction of the target (1 = 100 %).
 class OverflowProgressBar : public QWidget {

@@ -100,20 +100,37 @@ ChartLegend::ChartLegend(QList<ChartSegment> segments, bool showDetail, QWidget*
 
 void ChartLegend::setSegments(QList<ChartSegment> segments) {
   _segments = std::move(segments);
+  _measured.reset();
   updateGeometry();
   update();
 }
 
+const ChartLegend::Measures& ChartLegend::measures() const {
+  // Layouts ask for the height at several widths while a page is built: the texts are measured once.
+  const QFont font = AppTheme::current().font(TextStyle::bodySmall);
+  if (_measured && _measured->font == font) return *_measured;
+  const QFontMetricsF fm(font);
+  Measures m{font, fm.height(), fm.ascent(), {}};
+  m.widths.reserve(_segments.size());
+  for (const ChartSegment& s : _segments)
+    m.widths.append(
+        {fm.horizontalAdvance(s.label), _showDetail && s.detail ? fm.horizontalAdvance(*s.detail) : 0.0});
+  _measured = std::move(m);
+  return *_measured;
+}
+
 QList<ChartLegend::Entry> ChartLegend::layoutEntries(double width, double* height) const {
-  const QFontMetricsF fm(AppTheme::current().font(TextStyle::bodySmall));
-  const double lineH = fm.height();
+  const Measures& m = measures();
+  const double lineH = m.lineHeight;
   QList<Entry> entries;
+  entries.reserve(_segments.size());
   double x = 0, y = 0;
   bool rowEmpty = true;
-  for (const ChartSegment& s : _segments) {
+  for (int i = 0; i < _segments.size(); ++i) {
+    const ChartSegment& s = _segments[i];
     const bool withDetail = _showDetail && s.detail.has_value();
-    const double labelW = fm.horizontalAdvance(s.label);
-    const double detailW = withDetail ? fm.horizontalAdvance(*s.detail) : 0;
+    const double labelW = m.widths[i].first;
+    const double detailW = m.widths[i].second;
     const double entryW = 9 + 5 + labelW + (withDetail ? 4 + detailW : 0);
     if (!rowEmpty && x + entryW > width) {
       x = 0;
@@ -121,10 +138,10 @@ QList<ChartLegend::Entry> ChartLegend::layoutEntries(double width, double* heigh
     }
     Entry e;
     e.dot = QRectF(x, y + (lineH - 9) / 2, 9, 9);
-    e.labelPos = QPointF(x + 14, y + fm.ascent());
+    e.labelPos = QPointF(x + 14, y + m.ascent);
     e.label = s.label;
     if (withDetail) {
-      e.detailPos = QPointF(x + 14 + labelW + 4, y + fm.ascent());
+      e.detailPos = QPointF(x + 14 + labelW + 4, y + m.ascent);
       e.detail = *s.detail;
     }
     entries.append(e);

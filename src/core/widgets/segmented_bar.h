@@ -2,7 +2,11 @@
 
 #include "core/widgets/chart_segment.h"
 
+#include <QFont>
 #include <QWidget>
+
+#include <optional>
+#include <utility>
 
 namespace pm {
 
@@ -61,9 +65,18 @@ class ChartLegend : public QWidget {
   };
   // Entries laid out in `width`; also gives the height used.
   QList<Entry> layoutEntries(double width, double* height) const;
+  // The texts' widths (label, detail) in the legend's font, and its line metrics.
+  struct Measures {
+    QFont font;
+    double lineHeight = 0;
+    double ascent = 0;
+    QList<std::pair<double, double>> widths;
+  };
+  const Measures& measures() const;
 
   QList<ChartSegment> _segments;
   bool _showDetail;
+  mutable std::optional<Measures> _measured;
 };
 
 }  // namespace pm

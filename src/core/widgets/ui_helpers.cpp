@@ -1,5 +1,8 @@
 #include "core/widgets/ui_helpers.h"
 
+#include <QVBoxLayout>
+#include <QFrame>
+#include <QDialog>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -67,6 +70,8 @@ void setButtonKind(QWidget* button, const char* kind) {
 }
 
 void repolish(QWidget* widget) {
+  // A widget not polished yet reads its properties when it is: polishing it now would be done twice.
+  if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
   widget->style()->unpolish(widget);
   widget->style()->polish(widget);
 }
@@ -185,6 +190,18 @@ QPixmap tierGlyphPixmap(char32_t codePoint, const QColor& color, int size, qreal
   QPainter p(&pm);
   paintTierGlyph(p, QRectF(0, 0, size, size), codePoint, color);
   return pm;
+}
+
+QFrame* dialogSurface(QDialog* dialog, int minWidth) {
+  dialog->setWindowFlag(Qt::FramelessWindowHint);
+  dialog->setAttribute(Qt::WA_TranslucentBackground);
+  auto* outer = new QVBoxLayout(dialog);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* surface = new QFrame(dialog);
+  surface->setObjectName(QStringLiteral("pmDialogSurface"));
+  surface->setMinimumWidth(minWidth);
+  outer->addWidget(surface);
+  return surface;
 }
 
 }  // namespace pm

@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+class QDialog;
+class QFrame;
 class QLabel;
 class QPainter;
 class QRectF;
@@ -66,5 +68,9 @@ void repolish(QWidget* widget);
 // The app's tier glyphs (code points U+E000 … U+E013), painted as simple shapes in `box`.
 void paintTierGlyph(QPainter& painter, const QRectF& box, char32_t codePoint, const QColor& color);
 QPixmap tierGlyphPixmap(char32_t codePoint, const QColor& color, int size, qreal dpr = 1.0);
+
+// Makes the dialog frameless and fills it with the app's rounded dialog surface; its content goes on
+// the surface.
+QFrame* dialogSurface(QDialog* dialog, int minWidth = 0);
 
 }  // namespace pm

@@ -3,6 +3,8 @@
 #include "core/store/store_errors.h"
 
 #include <cmath>
+#include <functional>
+#include <map>
 
 using namespace pm;
 using namespace pm::store;
@@ -158,6 +160,85 @@ TEST_F(StoreTest, OlderRecordsGetDefaultsAndUnknownFieldsAreSkipped) {
   EXPECT_EQ(s.locationId, QString());
   EXPECT_FALSE(s.topicId.has_value());
   EXPECT_TRUE(box->containsKey("new"));
+}
+
+// Records in the writer's layout are built straight from the file's bytes; each case must read as
+// the same bytes read through their fields.
+TEST_F(StoreTest, RecordsInTheWritersLayoutReadAsThroughTheirFields) {
+  using Fill = std::function<void(codec::Writer&)>;
+  const auto plain = [](quint8 tag, auto payload) {
+    return [=](codec::Writer& w) {
+      w.u8(tag);
+      payload(w);
+    };
+  };
+  const auto text = [](const char* s) {
+    return [=](codec::Writer& w) {
+      const QByteArray b(s);
+      w.u32(static_cast<quint32>(b.size()));
+      for (char c : b) w.u8(static_cast<quint8>(c));
+    };
+  };
+  const auto real = [](double d) { return [=](codec::Writer& w) { w.f64(d); }; };
+  const auto none = [](codec::Writer& w) { w.u8(0); };
+  const auto at = [](double ms, bool utc) {
+    return [=](codec::Writer& w) {
+      w.u8(18);
+      w.f64(ms);
+      w.u8(utc ? 1 : 0);
+    };
+  };
+  // Fields 0 to 13 of a session; a case replaces some of them.
+  const auto session = [&](std::map<int, Fill> changes) {
+    std::map<int, Fill> fields{
+        {0, plain(4, text("id"))},     {1, plain(1, real(1500))},
+        {2, at(1.7e12, false)},        {3, plain(3, [](codec::Writer& w) { w.u8(1); })},
+        {4, plain(4, text("chrono"))}, {5, plain(3, [](codec::Writer& w) { w.u8(0); })},
+        {6, plain(4, text("t1"))},     {7, none},
+        {8, plain(4, text("soft"))},   {9, plain(4, text("sport"))},
+        {10, plain(4, text("run"))},   {11, plain(2, real(50.5))},
+        {12, plain(2, real(4.25))},    {13, plain(4, text("loc\u00e9"))}};
+    for (auto& [n, f] : changes) fields[n] = f;
+    return [fields](codec::Writer& w) {
+      w.u8(32);  // a session
+      w.u8(static_cast<quint8>(fields.size()));
+      for (const auto& [n, f] : fields) {
+        w.u8(static_cast<quint8>(n));
+        f(w);
+      }
+    };
+  };
+  const std::vector<std::pair<const char*, Fill>> cases{
+      {"usual", session({})},
+      {"truncated and huge integers", session({{1, plain(1, real(-12.9))}, {11, plain(1, real(1e300))}})},
+      {"integers in real fields", session({{11, plain(1, real(7.9))}, {12, plain(1, real(-3))}})},
+      {"none where allowed",
+       session({{6, none}, {8, none}, {9, none}, {10, none}, {11, none}, {12, none}, {13, none}})},
+      {"utc instant", session({{2, at(1.7e12 + 0.75, true)}})},
+      {"empty and non-ASCII texts",
+       session({{0, plain(4, text(""))}, {4, plain(4, text("\xc3\xa9t\xc3\xa9"))}})},
+  };
+  QByteArray bytes;
+  for (const auto& [name, fill] : cases) bytes += frame(QString::fromLatin1(name), fill);
+  writeBytes("sessions.box", bytes);
+  auto box = store->openBox<Session>(QStringLiteral("sessions"));
+  const std::vector<Session> all = box->values();
+  ASSERT_EQ(all.size(), cases.size());
+  for (const auto& [name, fill] : cases) {
+    SCOPED_TRACE(name);
+    codec::Writer w(registry());
+    fill(w);
+    codec::Reader reader(w.buffer().constData(), static_cast<std::size_t>(w.buffer().size()), registry());
+    reader.u8();
+    FieldTable fields;
+    reader.fields(fields);
+    const Session expected = TypeAdapter<Session>::read(fields);
+    const Session read = *box->get(QString::fromLatin1(name));
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(read.completedAt.timeSpec(), expected.completedAt.timeSpec());
+    EXPECT_EQ(read.completedAt.toMSecsSinceEpoch(), expected.completedAt.toMSecsSinceEpoch());
+    EXPECT_EQ(read.lat.has_value(), expected.lat.has_value());
+  }
 }
 
 TEST_F(StoreTest, EnumerationOutsideItsListReadsAsTheDefault) {

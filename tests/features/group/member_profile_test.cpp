@@ -126,7 +126,9 @@ TEST(AdminBar, ShowsOnlyForAnAdminLookingAtAnotherMemberInTheList) {
     SCOPED_TRACE(std::string(c.profile) + (c.admin ? " admin" : ""));
     const auto target = adminBarTarget(c.admin, QStringLiteral("me"), QString::fromLatin1(c.profile), list);
     EXPECT_EQ(target.has_value(), c.shown);
-    if (target) EXPECT_EQ(target->id, QStringLiteral("m_you"));
+    if (target) {
+      EXPECT_EQ(target->id, QStringLiteral("m_you"));
+    }
   }
   EXPECT_FALSE(adminBarTarget(true, QStringLiteral("me"), QStringLiteral("you"), {}));
 }

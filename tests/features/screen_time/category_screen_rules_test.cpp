@@ -93,6 +93,10 @@ TEST(SportWeeksTest, ColumnsTotalsAndTheDonut) {
   EXPECT_FALSE(weeks[0].selected);
   EXPECT_TRUE(showsSportDonut(weeks[3]));
   EXPECT_FALSE(showsSportDonut(weeks[0]));  // one type: bars only
+  // Each column's sessions are the ones the week's list shows.
+  for (const SportWeekColumn& w : weeks)
+    EXPECT_EQ(w.sessions, SportWeeks::sessionsOfWeek(sessions, w.monday)) << w.label.toStdString();
+  EXPECT_EQ(weeks[3].sessions, (QList<int>{0, 1, 2}));
 
   weeks = sportWeekColumns(sessions, now, 0);
   EXPECT_TRUE(weeks[0].selected);

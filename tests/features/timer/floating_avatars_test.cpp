@@ -201,8 +201,10 @@ TEST(FloatingAvatarsLinks, StrokeByTierLevelAndOwner) {
     EXPECT_EQ(s.glow, c.glow);
     EXPECT_NEAR(s.width, c.width, 1e-9);
     EXPECT_NEAR(s.opacity, c.opacity, 1e-9);
-    if (s.glow) EXPECT_NEAR(s.glowWidth, s.width + 4, 1e-9);
-    if (s.glow) EXPECT_NEAR(s.glowOpacity, c.mine ? 0.5 : 0.35, 1e-9);
+    if (s.glow) {
+      EXPECT_NEAR(s.glowWidth, s.width + 4, 1e-9);
+      EXPECT_NEAR(s.glowOpacity, c.mine ? 0.5 : 0.35, 1e-9);
+    }
   }
 }
 

@@ -57,15 +57,8 @@ GroupConfirmDialog::GroupConfirmDialog(const QString& title, const QString& cont
     : QDialog(parent) {
   setObjectName(QStringLiteral("groupConfirmDialog"));
   setWindowTitle(title);
-  setWindowFlag(Qt::FramelessWindowHint);
-  setAttribute(Qt::WA_TranslucentBackground);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* surface = new QFrame(this);
-  surface->setObjectName(QStringLiteral("pmDialogSurface"));
-  surface->setMinimumWidth(320);
+  QFrame* surface = dialogSurface(this, 320);
   surface->setMaximumWidth(440);
-  outer->addWidget(surface);
   auto* col = new QVBoxLayout(surface);
   col->setContentsMargins(24, 24, 24, 16);
   col->setSpacing(16);

@@ -129,8 +129,25 @@ QRectF DayRepartitionCell::labelRoom(const QRectF& slice, const QRectF& numberBa
 }
 
 void DayRepartitionCell::paintEvent(QPaintEvent*) {
+  // The slices' names and the day number are laid out anew at every paint: a repaint with the same
+  // size and theme draws the picture kept from the last one.
   const ThemeColors& c = themeColors();
-  QPainter p(this);
+  const PaintKey key{size(), devicePixelRatioF(), c.surfaceContainerHigh.rgba(), c.onSurface.rgba(),
+                     AppTheme::current().font(TextStyle::bodyMedium)};
+  if (!(key == _paintKey)) {
+    _paintKey = key;
+    const qreal dpr = devicePixelRatioF();
+    _picture = QPixmap(size() * dpr);
+    _picture.setDevicePixelRatio(dpr);
+    _picture.fill(Qt::transparent);
+    QPainter p(&_picture);
+    paintCell(p);
+  }
+  QPainter(this).drawPixmap(0, 0, _picture);
+}
+
+void DayRepartitionCell::paintCell(QPainter& p) const {
+  const ThemeColors& c = themeColors();
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
   QPainterPath shape;

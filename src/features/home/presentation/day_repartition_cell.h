@@ -5,9 +5,11 @@
 
 #include <QColor>
 #include <QDate>
+#include <QFont>
 #include <QHash>
 #include <QLineF>
 #include <QList>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -82,7 +84,19 @@ class DayRepartitionCell : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  struct PaintKey {
+    QSize size;
+    qreal dpr = 0;
+    QRgb ground = 0;
+    QRgb text = 0;
+    QFont font;
+    bool operator==(const PaintKey&) const = default;
+  };
+  void paintCell(QPainter& p) const;
+
   Options _options;
+  PaintKey _paintKey;
+  QPixmap _picture;
 };
 
 }  // namespace pm

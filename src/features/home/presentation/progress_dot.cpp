@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -44,8 +45,17 @@ class ProgressDot::Canvas : public QWidget {
     const Layers key{in, overflowTier(v), _dot->_scale, devicePixelRatioF(), size()};
     if (!(key == _key)) {
       _key = key;
-      _under = layer([&](QPainter& p) { paintUnder(p, dotFrame(in, v)); });
-      _over = layer([&](QPainter& p) { paintOver(p, in); });
+      // Dots with the same inputs look the same: a group list's rows and a screen opened again share
+      // their pictures.
+      const QString shared = sharedKey(key);
+      if (!QPixmapCache::find(shared + QLatin1Char('u'), &_under)) {
+        _under = layer([&](QPainter& p) { paintUnder(p, dotFrame(in, v)); });
+        QPixmapCache::insert(shared + QLatin1Char('u'), _under);
+      }
+      if (!QPixmapCache::find(shared + QLatin1Char('o'), &_over)) {
+        _over = layer([&](QPainter& p) { paintOver(p, in); });
+        QPixmapCache::insert(shared + QLatin1Char('o'), _over);
+      }
     }
     QPainter p(this);
     p.drawPixmap(0, 0, _under);
@@ -73,6 +83,37 @@ class ProgressDot::Canvas : public QWidget {
     QSize size;
     bool operator==(const Layers&) const = default;
   };
+
+  // Everything the two layers are drawn from, and the theme in force.
+  static QString sharedKey(const Layers& k) {
+    const DotInputs& in = k.in;
+    QString key = QStringLiteral("pm.dot.%1.%2.%3.%4.%5.%6.%7.%8.%9")
+                      .arg(in.progress, 0, 'g', 17)
+                      .arg(in.color)
+                      .arg(in.streak)
+                      .arg(in.size, 0, 'g', 17)
+                      .arg(int(in.icon.font))
+                      .arg(uint(in.icon.codePoint))
+                      .arg(int(in.tracked))
+                      .arg(int(in.limit))
+                      .arg(in.category ? int(*in.category) : -1);
+    if (in.level) {
+      key += QStringLiteral(".L%1.%2.%3.%4.%5")
+                 .arg(in.level->level)
+                 .arg(in.level->xp)
+                 .arg(int(in.level->tier))
+                 .arg(in.level->xpIntoLevel)
+                 .arg(in.level->xpForLevel);
+    }
+    key += QStringLiteral(".%1.%2.%3.%4x%5.%6")
+               .arg(k.tier)
+               .arg(k.scale, 0, 'g', 17)
+               .arg(k.dpr, 0, 'g', 17)
+               .arg(k.size.width())
+               .arg(k.size.height())
+               .arg(int(themeColors().brightness));
+    return key;
+  }
 
   // A transparent picture of the canvas, painted centred and scaled like the dot.
   template <typename Paint>

@@ -102,7 +102,11 @@ void paintBarBox(QPainter& p, const QRectF& box, const BarLook& look) {
 
 bool paintBarBoxFromSlices(QPainter& p, QSize size, const BarLook& look) {
   const int w = size.width(), h = size.height();
-  if (w < 2 * kCap || h <= 0 || !p.worldTransform().isIdentity()) return false;
+  // A whole-pixel move of the origin keeps the blits on whole pixels (a view painting many bars).
+  const QTransform world = p.worldTransform();
+  if (w < 2 * kCap || h <= 0 || world.type() > QTransform::TxTranslate ||
+      world.dx() != std::floor(world.dx()) || world.dy() != std::floor(world.dy()))
+    return false;
   // Slices are blitted on whole device pixels, unscaled: only then are they the picture drawn directly.
   const QTransform device = p.deviceTransform();
   const double s = device.m11();
@@ -119,7 +123,7 @@ bool paintBarBoxFromSlices(QPainter& p, QSize size, const BarLook& look) {
   if (!slices) return false;
 
   p.save();
-  p.setWorldTransform(QTransform::fromScale(1.0 / scale, 1.0 / scale));
+  p.setWorldTransform(QTransform::fromScale(1.0 / scale, 1.0 / scale) * world);
   const int H = h * scale;
   // Per layer: the left end with the first straight columns, further straight runs, the right end.
   for (int layer = 0, layers = layerCount(look); layer < layers; ++layer) {

@@ -24,7 +24,8 @@ void paintBarBox(QPainter& p, const QRectF& box, const BarLook& look);
 // Paints the same box of `size` at the painter's origin from cached slices: a zoom changes the width
 // of every bar at once, and stroking hundreds of rounded outlines per frame is what costs. The slices
 // are rendered by paintBarBox at the bar's height, so the result is the same picture. Returns false,
-// painting nothing, where the slices cannot stand in (too narrow, or not on whole device pixels).
+// painting nothing, where the slices cannot stand in (too narrow, or not on whole device pixels). The
+// painter may be moved by whole pixels, not scaled.
 bool paintBarBoxFromSlices(QPainter& p, QSize size, const BarLook& look);
 
 // Draws a rounded rectangle with the painter's pen and brush as drawRoundedRect does, pixel for pixel,

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 
 namespace pm {
@@ -134,22 +135,65 @@ timeline::BarLook EntryBarContent::look(const TimelineEntry& e, BarStyle style) 
 }
 
 void EntryBarContent::paintEvent(QPaintEvent*) {
+  if (_style == BarStyle::strip) {
+    // The strip's bars keep their look between pans and zooms of other bars, and the home screen's
+    // repaints would otherwise lay their labels out again: the picture is kept until it changes.
+    const StripPictureKey key{size(), devicePixelRatioF(), _showLabel, themeColors().error.rgba()};
+    if (!(key == _stripKey)) {
+      _stripKey = key;
+      // Bars that look alike share their picture, also with the strip of a screen opened again.
+      const timeline::BarLook l = look(_entry, _style);
+      const bool sleep = _entry.category == TrackingCategory::sleep;
+      const QString shared = QStringLiteral("pm.stripbar.%1.%2.%3.%4.%5.%6.%7x%8.%9.%10.")
+                                 .arg(int(l.hatched))
+                                 .arg(l.fill.rgba())
+                                 .arg(l.line.rgba())
+                                 .arg(l.border.rgba())
+                                 .arg(l.borderWidth, 0, 'g', 17)
+                                 .arg(key.dpr, 0, 'g', 17)
+                                 .arg(key.size.width())
+                                 .arg(key.size.height())
+                                 .arg(int(sleep))
+                                 .arg(int(key.label && _entry.label)) +
+                             (key.label && _entry.label ? *_entry.label : QString());
+      if (!QPixmapCache::find(shared, &_stripPicture)) {
+        const qreal dpr = devicePixelRatioF();
+        _stripPicture = QPixmap(size() * dpr);
+        _stripPicture.setDevicePixelRatio(dpr);
+        _stripPicture.fill(Qt::transparent);
+        QPainter p(&_stripPicture);
+        paintBar(p);
+        p.end();
+        QPixmapCache::insert(shared, _stripPicture);
+      }
+    }
+    QPainter(this).drawPixmap(0, 0, _stripPicture);
+    return;
+  }
   QPainter p(this);
+  paintBar(p);
+}
+
+void EntryBarContent::paintBar(QPainter& p) const {
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect());
-  const timeline::BarLook barLook = look(_entry, _style);
-  // The week view repaints hundreds of bars on every zoom step; the strip's few are drawn directly.
-  if (_style != BarStyle::week || !timeline::paintBarBoxFromSlices(p, size(), barLook))
+  paintEntryBar(p, size(), _entry, _style, _showLabel);
+}
+
+void paintEntryBar(QPainter& p, QSize size, const TimelineEntry& entry, BarStyle style, bool showLabel) {
+  const QRectF box(QPointF(0, 0), QSizeF(size));
+  const timeline::BarLook barLook = EntryBarContent::look(entry, style);
+  // The week view repaints hundreds of bars on every zoom step; the strip draws its few into their pictures.
+  if (style != BarStyle::week || !timeline::paintBarBoxFromSlices(p, size, barLook))
     timeline::paintBarBox(p, box, barLook);
 
   p.setPen(Qt::white);
-  if (_showLabel && _entry.label) {
+  if (showLabel && entry.label) {
     p.setFont(pixelFont(9, QFont::DemiBold));
     const QRectF text = box.adjusted(5, 0, -5, 0);
-    const QString elided = p.fontMetrics().elidedText(*_entry.label, Qt::ElideRight, int(text.width()));
+    const QString elided = p.fontMetrics().elidedText(*entry.label, Qt::ElideRight, int(text.width()));
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
-  } else if (_entry.category == TrackingCategory::sleep) {
-    QFont f = pixelFont(_style == BarStyle::strip ? 9 : 8, QFont::DemiBold);
+  } else if (entry.category == TrackingCategory::sleep) {
+    QFont f = pixelFont(style == BarStyle::strip ? 9 : 8, QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     p.setFont(f);
     p.drawText(box, Qt::AlignCenter, QStringLiteral("zzz"));

@@ -4,9 +4,12 @@
 #include "features/home/presentation/timeline_bar_paint.h"
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
+
+class QPainter;
 
 namespace pm {
 
@@ -35,10 +38,26 @@ class EntryBarContent : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  struct StripPictureKey {
+    QSize size;
+    qreal dpr = 0;
+    bool label = false;
+    QRgb error = 0;
+    bool operator==(const StripPictureKey&) const = default;
+  };
+  void paintBar(QPainter& p) const;
+
   TimelineEntry _entry;
   BarStyle _style;
   bool _showLabel = false;
+  StripPictureKey _stripKey;
+  QPixmap _stripPicture;
 };
+
+// Paints an entry's bar of `size` at the painter's origin, as EntryBarContent does; the week view paints
+// its bars this way, many to one widget.
+void paintEntryBar(QPainter& p, QSize size, const TimelineEntry& entry, BarStyle style,
+                   bool showLabel = false);
 
 // A bar with its bubble: hover shows it, a tap toggles it, a long press (held, or a right-click) runs
 // `onLongPress` when given, else shows the bubble with a barrier.

@@ -2,14 +2,16 @@
 
 #include "core/async/clock.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/chart_geometry.h"
 #include "core/widgets/info_overlay.h"
 #include "features/home/presentation/session_editor.h"
 #include "features/home/presentation/timeline_bar_paint.h"
 #include "features/home/presentation/timeline_entry_bar.h"
 
-#include <QGraphicsOpacityEffect>
-#include <QLayout>
+#include <QApplication>
+#include <QImage>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,17 +34,23 @@ QFont pixelFont(int size, int weight = QFont::Normal) {
 
 }  // namespace
 
-// The clipped strip of columns: headers, backgrounds, grid and the now line are painted here; bars are
-// child widgets placed by the view.
+// The clipped strip of columns: headers, backgrounds, grid, the now line and the bars over them.
 class WeekColumnArea : public QWidget {
  public:
   explicit WeekColumnArea(WeekTimeline* view) : QWidget(view), _view(view) {
     setObjectName(QStringLiteral("weekColumnArea"));
     setAttribute(Qt::WA_AcceptTouchEvents, false);
+    setMouseTracking(true);  // hover opens a bar's bubble
   }
 
  protected:
   void resizeEvent(QResizeEvent* event) override { _view->areaResized(event->size()); }
+  // A bar takes its presses and releases; the rest goes on to the parents as before there were no bars.
+  void mousePressEvent(QMouseEvent* event) override { event->setAccepted(_view->barPress(event)); }
+  void mouseMoveEvent(QMouseEvent* event) override { event->setAccepted(_view->barMove(event)); }
+  void mouseReleaseEvent(QMouseEvent* event) override { event->setAccepted(_view->barRelease(event)); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { event->ignore(); }
+  void leaveEvent(QEvent*) override { _view->hoverAt(-1); }
 
   void wheelEvent(QWheelEvent* event) override {
     const QPoint angle = event->angleDelta();
@@ -72,7 +80,7 @@ class WeekColumnArea : public QWidget {
     return QWidget::event(event);
   }
 
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     const WeekView& v = _view->_view;
     const WeekTimelineParams& params = _view->_params;
     const ThemeColors& theme = themeColors();
@@ -115,6 +123,7 @@ class WeekColumnArea : public QWidget {
         }
       }
     }
+    _view->paintBars(p, event->rect());
   }
 
  private:
@@ -158,28 +167,22 @@ void WeekTimeline::resolveIfNeeded() {
   rebuildBars();
 }
 
+WeekTimeline::~WeekTimeline() {
+  if (_barrier) qApp->removeEventFilter(this);
+  delete _bubble.data();
+}
+
 void WeekTimeline::rebuildBars() {
-  for (InfoOverlay* bar : _bars) delete bar;
+  removeBubble();
+  _hovered = -1;
+  _pressedBar = -1;
+  _pressing = false;
+  _longPressTimer.reset();
   _bars.clear();
-  _barEntries.clear();
   for (int c = 0; c < int(_resolved.size()); ++c)
-    for (const TimelineEntry& e : _resolved[c]) {
-      std::function<void()> longPress;
-      if (e.sessionId) longPress = [this, id = *e.sessionId] { openEditorFor(id); };
-      InfoOverlay* bar = makeEntryBar(e, BarStyle::week, longPress, _area);
-      // Bars are placed by relayout, content and all: a layout per bar would redo its sums on every
-      // zoom step.
-      bar->layout()->setEnabled(false);
-      if (_params.dimNonSleep && e.category != TrackingCategory::sleep) {
-        auto* dim = new QGraphicsOpacityEffect(bar);
-        dim->setOpacity(0.25);
-        bar->setGraphicsEffect(dim);
-      }
-      _drag->watch(bar->child());
-      bar->hide();
-      _bars.push_back(bar);
-      _barEntries.emplace_back(c, e);
-    }
+    for (const TimelineEntry& e : _resolved[c])
+      _bars.push_back(Bar{.column = c, .entry = e, .rect = {}, .shown = false});
+  _area->unsetCursor();
 }
 
 void WeekTimeline::openEditorFor(const QString& sessionId) { openSessionEditor(this, _container, sessionId); }
@@ -233,24 +236,172 @@ void WeekTimeline::panBy(QPointF delta) {
 
 void WeekTimeline::relayout() {
   const double colW = effColumnWidth(_view);
-  for (std::size_t i = 0; i < _bars.size(); ++i) {
-    InfoOverlay* bar = _bars[i];
-    const auto& [c, e] = _barEntries[i];
-    const double x = c * colW - _view.offsetX;
+  for (Bar& bar : _bars) {
+    const double x = bar.column * colW - _view.offsetX;
     std::optional<BarSpan> span;
-    if (x + colW >= 0 && x <= _view.viewWidth) span = weekBar(e, _params.firstHour, _params.lastHour, _view);
-    if (!span) {
-      if (!bar->isHidden()) bar->hide();
-      continue;
-    }
-    const QRect r = QRectF(x + 2 + 1, kHeaderHeight + span->top, colW - 4 - 2, span->height).toRect();
-    if (bar->geometry() != r) bar->setGeometry(r);
-    if (bar->child()->geometry() != QRect(QPoint(), r.size()))
-      bar->child()->setGeometry(QRect(QPoint(), r.size()));
-    if (bar->isHidden()) bar->show();
+    if (x + colW >= 0 && x <= _view.viewWidth)
+      span = weekBar(bar.entry, _params.firstHour, _params.lastHour, _view);
+    bar.shown = span.has_value();
+    if (span) bar.rect = QRectF(x + 2 + 1, kHeaderHeight + span->top, colW - 4 - 2, span->height).toRect();
   }
   _area->update();
   update(QRect(0, 0, kAxisWidth, height()));
+}
+
+void WeekTimeline::paintBars(QPainter& p, const QRect& exposed) const {
+  const double dpr = _area->devicePixelRatioF();
+  for (const Bar& bar : _bars) {
+    if (!bar.shown || bar.rect.isEmpty() || !bar.rect.intersects(exposed)) continue;
+    const QRect& r = bar.rect;
+    if (_params.dimNonSleep && bar.entry.category != TrackingCategory::sleep) {
+      // As an opacity effect draws a widget: the bar painted whole, then laid on at a quarter.
+      QImage layer((QSizeF(r.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+      layer.setDevicePixelRatio(dpr);
+      layer.fill(Qt::transparent);
+      {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        paintEntryBar(lp, r.size(), bar.entry, BarStyle::week);
+      }
+      p.setOpacity(0.25);
+      p.drawImage(r.topLeft(), layer);
+      p.setOpacity(1);
+      continue;
+    }
+    // Text and narrow boxes may reach past the bar, which a widget of its own would have clipped.
+    const bool clip = bar.entry.category == TrackingCategory::sleep || r.width() < 16;
+    p.translate(r.topLeft());
+    if (clip) p.setClipRect(QRect(QPoint(), r.size()));
+    paintEntryBar(p, r.size(), bar.entry, BarStyle::week);
+    if (clip) p.setClipping(false);
+    p.translate(-r.topLeft());
+  }
+}
+
+int WeekTimeline::barAt(QPoint areaPos) const {
+  for (int i = int(_bars.size()) - 1; i >= 0; --i)
+    if (_bars[i].shown && _bars[i].rect.contains(areaPos)) return i;
+  return -1;
+}
+
+int WeekTimeline::openBar() const { return _bubble ? _bubbleBar : -1; }
+
+InfoBubble* WeekTimeline::bubble() const { return _bubble; }
+
+// ---- the bars' pointer handling: what each bar's information overlay did ----
+
+bool WeekTimeline::barPress(QMouseEvent* event) {
+  const int bar = barAt(event->position().toPoint());
+  _movedWhilePressed = false;
+  if (bar < 0) return false;
+  if (event->button() == Qt::RightButton) {
+    longPress(bar);  // a mouse has no other natural way to make one
+    return true;
+  }
+  if (event->button() != Qt::LeftButton) return false;
+  _pressedBar = bar;
+  _pressing = true;
+  _longPressed = false;
+  _pressPos = event->globalPosition().toPoint();
+  _longPressTimer = appClock().singleShot(Millis(InfoOverlay::kLongPressMs), [this] {
+    _longPressTimer.reset();
+    if (!_pressing) return;
+    _longPressed = true;
+    longPress(_pressedBar);
+  });
+  return true;
+}
+
+bool WeekTimeline::barMove(QMouseEvent* event) {
+  if (event->buttons() == Qt::NoButton) {
+    hoverAt(barAt(event->position().toPoint()));
+    return true;
+  }
+  _movedWhilePressed = true;
+  if (_pressing && (event->globalPosition().toPoint() - _pressPos).manhattanLength() > DragPan::kSlop) {
+    _pressing = false;
+    _longPressTimer.reset();
+  }
+  return false;
+}
+
+bool WeekTimeline::barRelease(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return false;
+  const int bar = _pressedBar;
+  const bool wasTap = _pressing && !_longPressed;
+  _pressedBar = -1;
+  _pressing = false;
+  _longPressTimer.reset();
+  if (wasTap && bar >= 0) {
+    if (openBar() == bar) removeBubble();
+    else showBubble(bar, true);
+  }
+  // The pointer held by a drag may have come to rest over another bar.
+  if (_movedWhilePressed && event->buttons() == Qt::NoButton) hoverAt(barAt(event->position().toPoint()));
+  _movedWhilePressed = false;
+  return bar >= 0;
+}
+
+void WeekTimeline::hoverAt(int bar) {
+  if (bar == _hovered) return;
+  if (_hovered >= 0 && openBar() == _hovered) removeBubble();
+  _hovered = bar;
+  if (bar >= 0) {
+    _area->setCursor(Qt::PointingHandCursor);
+    showBubble(bar, false);
+  } else {
+    _area->unsetCursor();
+  }
+}
+
+void WeekTimeline::longPress(int bar) {
+  if (bar < 0 || bar >= int(_bars.size())) return;
+  if (const auto& id = _bars[bar].entry.sessionId) openEditorFor(*id);
+  else showBubble(bar, true);
+}
+
+void WeekTimeline::showBubble(int bar, bool withBarrier) {
+  if (bar < 0 || bar >= int(_bars.size()) || openBar() == bar || !_area->isVisible()) return;
+  const Bar& b = _bars[bar];
+  QWidget* win = window();
+  if (!b.shown || !win || win == _area || b.rect.isEmpty() || win->width() <= 0) return;
+  removeBubble();
+  const QColor color = QColor::fromRgba(b.entry.color());
+  InfoBubble* bubble = openBubbleIn(win, TimelineEntryBubble(b.entry, color), std::nullopt);
+  const int m = InfoBubble::kShadow;
+  const QRectF barRect(QPointF(_area->mapTo(win, b.rect.topLeft())), QSizeF(b.rect.size()));
+  const QSizeF frameSize(bubble->width() - 2 * m, bubble->height() - 2 * m);
+  const QPointF pos = overlayBubblePosition(barRect, frameSize, QSizeF(win->size()), false);
+  bubble->move(QPoint(int(std::lround(pos.x())) - m, int(std::lround(pos.y())) - m));
+  bubble->raise();
+  bubble->show();
+  _bubble = bubble;
+  _bubbleBar = bar;
+  _barrier = withBarrier;
+  if (withBarrier) qApp->installEventFilter(this);
+}
+
+void WeekTimeline::removeBubble() {
+  if (_barrier) {
+    qApp->removeEventFilter(this);
+    _barrier = false;
+  }
+  _bubbleBar = -1;
+  if (!_bubble) return;
+  _bubble->hide();
+  _bubble->deleteLater();
+  _bubble = nullptr;
+}
+
+// The barrier of a bubble opened by a tap or a long press: a press anywhere else in the window closes it
+// and still reaches its target.
+bool WeekTimeline::eventFilter(QObject* watched, QEvent* event) {
+  if (!_barrier || event->type() != QEvent::MouseButtonPress || !_bubble) return false;
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (!w || w->window() != window() || w == _bubble || _bubble->isAncestorOf(w)) return false;
+  if (w == _area && barAt(static_cast<QMouseEvent*>(event)->position().toPoint()) == _bubbleBar) return false;
+  removeBubble();
+  return false;
 }
 
 void WeekTimeline::paintEvent(QPaintEvent*) {

@@ -7,6 +7,7 @@
 #include "core/store/open_box_safe.h"
 #include "core/store/record_table.h"
 #include "core/utils/log.h"
+#include "features/screen_time/domain/categorized_usage.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -318,6 +319,42 @@ void AppCategoryRepository::pushAllToServer() const {
   _subcategories()->forEach(
       [&](const store::BoxKey&, const AppSubcategory& s) { _syncSubcategory(s, true); });
   _rules()->forEach([&](const store::BoxKey&, const AppCategoryRule& r) { _syncRule(r, true); });
+}
+
+QHash<QString, QString> AppCategoryRepository::renewIds() const {
+  QHash<QString, QString> categoryIds;
+  QHash<QString, QString> subcategoryIds;
+  QHash<QString, QString> keys;
+  std::vector<AppCategory> categories = _categories()->values();
+  for (AppCategory& c : categories) {
+    const QString id = pbId();
+    categoryIds.insert(c.id, id);
+    keys.insert(catKey(c.id), catKey(id));
+    c.id = id;
+  }
+  std::vector<AppSubcategory> subcategories = _subcategories()->values();
+  for (AppSubcategory& s : subcategories) {
+    const QString id = pbId();
+    subcategoryIds.insert(s.id, id);
+    keys.insert(subKey(s.id), subKey(id));
+    s.id = id;
+    s.categoryId = categoryIds.value(s.categoryId, s.categoryId);
+  }
+  std::vector<AppCategoryRule> rules = _rules()->values();
+  for (AppCategoryRule& r : rules) {
+    r.id = pbId();
+    r.categoryId = categoryIds.value(r.categoryId, r.categoryId);
+    if (!r.subcategory.isEmpty()) r.subcategory = subcategoryIds.value(r.subcategory, r.subcategory);
+  }
+  const auto replace = [](auto box, auto& records) {
+    std::vector<std::pair<store::BoxKey, std::decay_t<decltype(records[0])>>> entries;
+    for (auto& r : records) entries.emplace_back(r.id, std::move(r));
+    box->replaceAll(std::move(entries));
+  };
+  replace(_categories(), categories);
+  replace(_subcategories(), subcategories);
+  replace(_rules(), rules);
+  return keys;
 }
 
 const QList<DefaultCategory>& AppCategoryRepository::_defaultCategories() {

@@ -5,6 +5,7 @@
 #include "core/store/box_store.h"
 #include "features/screen_time/domain/app_category.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -94,6 +95,9 @@ class AppCategoryRepository {
 
   // Starts a creation of every stored category, subcategory and rule; returns at once.
   void pushAllToServer() const;
+  // Gives every category, subcategory and rule a new id, rules and subcategories following their
+  // category and subcategory; pushes nothing. Returns the selection keys that changed, old to new.
+  QHash<QString, QString> renewIds() const;
 
   // Rules by sortOrder, ties by their category's sortOrder (999 for a category not stored).
   QList<AppCategoryRule> _sortedRules() const;

@@ -236,14 +236,7 @@ NameColorDialog::NameColorDialog(std::optional<QString> existingName, QColor col
   const bool editing = existingName.has_value();
   setObjectName(QStringLiteral("nameColorDialog"));
   setWindowTitle(editing ? QStringLiteral("Edit") : QStringLiteral("New"));
-  setWindowFlag(Qt::FramelessWindowHint);
-  setAttribute(Qt::WA_TranslucentBackground);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* surface = new QFrame(this);
-  surface->setObjectName(QStringLiteral("pmDialogSurface"));
-  surface->setMinimumWidth(320);
-  outer->addWidget(surface);
+  QFrame* surface = dialogSurface(this, 320);
   auto* col = new QVBoxLayout(surface);
   col->setContentsMargins(24, 24, 24, 16);
   col->setSpacing(16);

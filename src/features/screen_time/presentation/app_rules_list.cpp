@@ -128,18 +128,6 @@ void openOver(QWidget* context, QDialog* dialog) {
   dialog->open();
 }
 
-QFrame* dialogSurface(QDialog* dialog, int minWidth) {
-  dialog->setWindowFlag(Qt::FramelessWindowHint);
-  dialog->setAttribute(Qt::WA_TranslucentBackground);
-  auto* outer = new QVBoxLayout(dialog);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* surface = new QFrame(dialog);
-  surface->setObjectName(QStringLiteral("pmDialogSurface"));
-  surface->setMinimumWidth(minWidth);
-  outer->addWidget(surface);
-  return surface;
-}
-
 // Sizes a sheet's content to a share of its window and lets the sheet lay its panel out again.
 void fitToWindow(QWidget* content, double fraction) {
   QWidget* window = content->window();

@@ -53,7 +53,8 @@ QStringList accountSettingsKeys() {
           QString::fromLatin1(k::activeSession),
           QString::fromLatin1(k::saveSessionLocations),
           QString::fromLatin1(k::selectionSaved),
-          QString::fromLatin1(k::selectedGroupId)};
+          QString::fromLatin1(k::selectedGroupId),
+          QString::fromLatin1(k::categorizationUser)};
 }
 
 Task<> deleteAccountAndData(ProviderContainer* container) {

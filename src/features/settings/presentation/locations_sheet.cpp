@@ -157,14 +157,7 @@ void SwitchButton::paintEvent(QPaintEvent*) {
 LocationDialog::LocationDialog(Options options, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("pmLocationDialog"));
   setWindowTitle(options.title);
-  setWindowFlag(Qt::FramelessWindowHint);
-  setAttribute(Qt::WA_TranslucentBackground);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* surface = new QFrame(this);
-  surface->setObjectName(QStringLiteral("pmDialogSurface"));
-  surface->setMinimumWidth(320);
-  outer->addWidget(surface);
+  QFrame* surface = dialogSurface(this, 320);
   auto* col = new QVBoxLayout(surface);
   col->setContentsMargins(24, 24, 24, 16);
   col->setSpacing(16);

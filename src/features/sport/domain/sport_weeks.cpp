@@ -107,6 +107,7 @@ QList<SportWeekColumn> sportWeekColumns(const std::vector<SportSession>& session
       perType[s.sportType] += s.durationSeconds;
       c.total += s.durationSeconds;
     }
+    c.sessions = byWeek[i];
     for (const QString& type : order) c.totals.append({type, perType.value(type)});
     std::stable_sort(c.totals.begin(), c.totals.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });

@@ -52,6 +52,7 @@ struct SportWeekColumn {
   QString label;
   QList<std::pair<QString, qint64>> totals;  // per sport type, largest first
   qint64 total = 0;
+  QList<int> sessions;  // indexes of the week's sessions, in list order
   QString bubbleTitle;
   QString bubbleValue;
   bool current = false;

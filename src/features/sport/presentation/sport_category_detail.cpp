@@ -319,9 +319,13 @@ void SportCategoryDetail::build(WidgetRef& ref) {
   };
 
   // 3. The last four weeks.
+  const QDate monday = SportWeeks::selectedMonday(now, _selected);
+  std::optional<QList<int>> ofWeek;  // the listed week's sessions, when the chart has sorted them already
   if (!sessions.empty()) {
     addSection(QStringLiteral("Last 4 weeks"));
     const QList<SportWeekColumn> weeks = sportWeekColumns(sessions, now, _selected);
+    for (const SportWeekColumn& w : weeks)
+      if (w.monday == monday) ofWeek = w.sessions;
     QList<BarColumn> bars;
     for (const SportWeekColumn& w : weeks) {
       BarColumn b;
@@ -386,11 +390,10 @@ void SportCategoryDetail::build(WidgetRef& ref) {
   addDivider();
 
   // 6. The sessions of the selected week.
-  const QDate monday = SportWeeks::selectedMonday(now, _selected);
   auto* heading = addSection(SportWeeks::heading(monday, !_selected));
   heading->setObjectName(QStringLiteral("weekHeading"));
-  const QList<int> ofWeek = SportWeeks::sessionsOfWeek(sessions, monday);
-  for (const int index : ofWeek) {
+  if (!ofWeek) ofWeek = SportWeeks::sessionsOfWeek(sessions, monday);
+  for (const int index : *ofWeek) {
     const SportSession& s = sessions[std::size_t(index)];
     auto* row = new QWidget(body);
     row->setObjectName(QStringLiteral("sessionRow"));
@@ -417,7 +420,7 @@ void SportCategoryDetail::build(WidgetRef& ref) {
     line->addWidget(del);
     col->addWidget(row);
   }
-  if (ofWeek.isEmpty())
+  if (ofWeek->isEmpty())
     col->addWidget(compactEmpty(QStringLiteral("No sessions this week. Tap + to log an activity."), body));
 
   // 7. Stop.

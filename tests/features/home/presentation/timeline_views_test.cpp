@@ -41,10 +41,11 @@ class TimelineViewsTest : public TimelineScreenTest {
     QApplication::processEvents();
     return strip;
   }
-  static InfoOverlay* barOf(const std::vector<InfoOverlay*>& bars, const std::function<bool(const TimelineEntry&)>& is) {
-    for (InfoOverlay* b : bars)
-      if (is(static_cast<EntryBarContent*>(b->child())->entry())) return b;
-    return nullptr;
+  static int barOf(const std::vector<WeekTimeline::Bar>& bars,
+                   const std::function<bool(const TimelineEntry&)>& is) {
+    for (int i = 0; i < int(bars.size()); ++i)
+      if (is(bars[i].entry)) return i;
+    return -1;
   }
   WeekSheet* openSheet(TodayTimeline* strip) {
     BottomSheet* sheet = strip->showWeekSheet();
@@ -120,28 +121,32 @@ TEST_F(TimelineViewsTest, ALongPressEditsASessionButOnlyShowsTheBubbleOfAnExam) 
   WeekTimeline* week = sheet->timeline();
   ASSERT_TRUE(week);
   EXPECT_DOUBLE_EQ(week->view().columnWidth, week->view().viewWidth / 7);
-  const auto bars = week->bars();
-  InfoOverlay* exam = barOf(bars, [](const TimelineEntry& e) { return e.isExam; });
-  InfoOverlay* session = barOf(bars, [&](const TimelineEntry& e) { return e.sessionId == study.id; });
-  ASSERT_TRUE(exam && session);
-  ASSERT_TRUE(exam->isVisible() && session->isVisible());
+  // The bars are painted by the column area: a press on one is a press there, within its rectangle.
+  const auto& bars = week->bars();
+  const int exam = barOf(bars, [](const TimelineEntry& e) { return e.isExam; });
+  const int session = barOf(bars, [&](const TimelineEntry& e) { return e.sessionId == study.id; });
+  ASSERT_TRUE(exam >= 0 && session >= 0);
+  ASSERT_TRUE(bars[exam].shown && bars[session].shown);
+  QWidget* area = week->columnArea();
+  const QPoint onExam = bars[exam].rect.topLeft() + QPoint(3, 3);
+  const QPoint onSession = bars[session].rect.topLeft() + QPoint(3, 3);
 
-  QTest::mousePress(exam->child(), Qt::LeftButton, {}, QPoint(3, 3));
+  QTest::mousePress(area, Qt::LeftButton, {}, onExam);
   time.advance(600ms);
-  EXPECT_TRUE(exam->isOpen());
-  QTest::mouseRelease(exam->child(), Qt::LeftButton, {}, QPoint(3, 3));
+  EXPECT_EQ(week->openBar(), exam);
+  QTest::mouseRelease(area, Qt::LeftButton, {}, onExam);
   EXPECT_FALSE(window.findChild<EditSessionSheet*>());
 
-  QTest::mousePress(session->child(), Qt::LeftButton, {}, QPoint(3, 3));
+  QTest::mousePress(area, Qt::LeftButton, {}, onSession);
   time.advance(600ms);
-  QTest::mouseRelease(session->child(), Qt::LeftButton, {}, QPoint(3, 3));
+  QTest::mouseRelease(area, Qt::LeftButton, {}, onSession);
   EditSessionSheet* editor = window.findChild<EditSessionSheet*>();
   ASSERT_TRUE(editor);
   EXPECT_EQ(editor->start(), at(2026, 6, 3, 9));
   delete window.findChildren<BottomSheet*>().back();
 
   // A right-click is a long press too.
-  QTest::mouseClick(session->child(), Qt::RightButton, {}, QPoint(3, 3));
+  QTest::mouseClick(area, Qt::RightButton, {}, onSession);
   EXPECT_TRUE(window.findChild<EditSessionSheet*>());
 }
 
@@ -167,23 +172,110 @@ TEST_F(TimelineViewsTest, WeekBarsKeepTheirContentFilledThroughZoomSteps) {
   week.show();
   QApplication::processEvents();
 
+  // The bars are painted by the column area: each shown bar's paint must cover its rectangle, its
+  // middle and both ends differing from the column's background just above it.
   const auto filled = [&] {
+    const QImage picture = week.columnArea()->grab().toImage();
+    const auto covered = [&](QPoint p) {
+      for (const WeekTimeline::Bar& other : week.bars())
+        if (other.shown && other.rect.contains(p)) return true;
+      return false;
+    };
     int shown = 0;
-    for (InfoOverlay* bar : week.bars()) {
-      if (bar->isHidden()) continue;
+    for (const WeekTimeline::Bar& bar : week.bars()) {
+      if (!bar.shown) continue;
       ++shown;
-      EXPECT_EQ(bar->child()->geometry(), QRect(QPoint(), bar->size()));
+      const QRect r = bar.rect;
+      const QPoint above(r.center().x(), r.top() - 3);
+      if (r.width() < 8 || r.height() < 4 || !picture.rect().contains(r) ||
+          above.y() < timeline::kHeaderHeight + 2 || covered(above))
+        continue;
+      const QRgb background = picture.pixel(above);
+      for (const QPoint p :
+           {r.center(), QPoint(r.left() + 2, r.center().y()), QPoint(r.right() - 2, r.center().y())})
+        EXPECT_NE(picture.pixel(p), background) << p.x() << "," << p.y();
     }
     return shown;
   };
   EXPECT_GE(filled(), 8);  // the sessions, and the scheduled nights
-  const int width = week.bars().front()->width();
+  const int width = week.bars().front().rect.width();
   for (const auto& [sx, sy] :
        {std::pair{1.5, 1.0}, std::pair{1.0, 2.0}, std::pair{1 / 1.5, 1.0}, std::pair{0.5, 1.0}}) {
     week.zoomAt(QPointF(200, 150), sx, sy);
     filled();
   }
-  EXPECT_LT(week.bars().front()->width(), width);
+  EXPECT_LT(week.bars().front().rect.width(), width);
+}
+
+// The week view's bars are painted, not widgets: hover, taps, the barrier and drags must do what each
+// bar's own information overlay did.
+TEST_F(TimelineViewsTest, WeekBarsAnswerHoverTapsAndDragsAsTheirOverlaysDid) {
+  open();
+  const Session first = save(at(2026, 6, 3, 9), at(2026, 6, 3, 10));
+  const Session second = save(at(2026, 6, 3, 13), at(2026, 6, 3, 14));
+  const EntryColumns all = runSync(container->future(weekTimelineProvider));
+  WeekTimeline week(WeekTimelineParams{.days = weekTimelineDays(time.clock().now()),
+                                       .columns = std::make_shared<const EntryColumns>(all),
+                                       .firstHour = 0,
+                                       .lastHour = 24,
+                                       .shiftHour = 0,
+                                       .dimNonSleep = false,
+                                       .initialHour = 7,
+                                       .focusDate = QDate(2026, 6, 4)},
+                    container.get(), &window);
+  week.resize(448, 300);
+  week.show();
+  QApplication::processEvents();
+  QWidget* area = week.columnArea();
+  const int a = barOf(week.bars(), [&](const TimelineEntry& e) { return e.sessionId == first.id; });
+  const int b = barOf(week.bars(), [&](const TimelineEntry& e) { return e.sessionId == second.id; });
+  ASSERT_TRUE(a >= 0 && b >= 0 && week.bars()[a].shown && week.bars()[b].shown);
+  const QPoint onA = week.bars()[a].rect.center(), onB = week.bars()[b].rect.center();
+  const QPoint empty(onA.x(), (week.bars()[a].rect.bottom() + week.bars()[b].rect.top()) / 2);
+  ASSERT_EQ(week.barAt(empty), -1);
+  const auto hover = [&](QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), area->mapToGlobal(QPointF(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &move);
+  };
+
+  // Hover opens a bar's bubble and moving off the bar, or out of the view, closes it.
+  hover(onA);
+  EXPECT_EQ(week.openBar(), a);
+  ASSERT_TRUE(week.bubble() && week.bubble()->isVisible());
+  EXPECT_EQ(area->cursor().shape(), Qt::PointingHandCursor);
+  hover(onB);
+  EXPECT_EQ(week.openBar(), b);
+  hover(empty);
+  EXPECT_EQ(week.openBar(), -1);
+  hover(onA);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(area, &leave);
+  EXPECT_EQ(week.openBar(), -1);
+
+  // A tap toggles; a press on another bar or anywhere else in the window closes a tapped bubble.
+  QTest::mouseClick(area, Qt::LeftButton, {}, onA);
+  EXPECT_EQ(week.openBar(), a);
+  QTest::mouseClick(area, Qt::LeftButton, {}, onB);
+  EXPECT_EQ(week.openBar(), b);
+  QTest::mouseClick(area, Qt::LeftButton, {}, onB);
+  EXPECT_EQ(week.openBar(), -1);
+  QTest::mouseClick(area, Qt::LeftButton, {}, onA);
+  QTest::mouseClick(area, Qt::LeftButton, {}, empty);
+  EXPECT_EQ(week.openBar(), -1);
+
+  // A drag that starts on a bar pans the view and is neither a tap nor a long press: the bar it carried
+  // rests under the pointer, which shows its bubble as hover does.
+  const double offset = week.view().offsetX;
+  QTest::mousePress(area, Qt::LeftButton, {}, onA);
+  QTest::mouseMove(area, onA + QPoint(60, 0));
+  time.advance(600ms);
+  QTest::mouseRelease(area, Qt::LeftButton, {}, onA + QPoint(60, 0));
+  EXPECT_DOUBLE_EQ(week.view().offsetX, offset - 60);
+  EXPECT_FALSE(window.findChild<EditSessionSheet*>());
+  EXPECT_EQ(week.openBar(), a);
+  hover(empty + QPoint(60, 0));
+  EXPECT_EQ(week.openBar(), -1);
 }
 
 TEST_F(TimelineViewsTest, ProvisionalWidthsDoNotFixTheFirstView) {
