@@ -450,6 +450,8 @@ void TimerNotifier::applyRemote(const RemoteTimerState& r, bool fromFetch) {
     adopted.startedAtEpoch = newStart;
     adopted.originStartedAtEpoch = remoteAnchor;
     setState(adopted);
+    // Read now: the run may end and be saved after the holder is gone, and is still tagged then.
+    if (!_location) _location = ref().read(locationServiceProvider);
     _persistActive();
     _startTicker();
     _tagSharedSessionFromHere();
