@@ -16,8 +16,10 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QPropertyAnimation>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <utility>
 
 namespace pm {
@@ -106,6 +108,25 @@ RunningApp& runningApp() {
   static RunningApp running;
   return running;
 }
+
+// Runs `work` on the event loop once `widget` has painted for the first time.
+class AfterFirstPaint : public QObject {
+ public:
+  AfterFirstPaint(QWidget* widget, std::function<void()> work) : QObject(widget), _work(std::move(work)) {
+    widget->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && _work) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, watched, std::exchange(_work, nullptr));
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> _work;
+};
 }  // namespace
 
 void runLarchwellApp(QMainWindow& window, std::vector<Override> overrides) {
@@ -114,9 +135,13 @@ void runLarchwellApp(QMainWindow& window, std::vector<Override> overrides) {
   setRootContainer(container);
   registerAppScreens();
   auto* app = new LarchwellApp(nullptr, container);
-  // A wake from suspend resumes the app; without a system bus or logind nothing is reported.
-  auto* sleep = new SystemSleepWatcher(QDBusConnection::systemBus(), app);
-  QObject::connect(sleep, &SystemSleepWatcher::woke, &AppLifecycle::instance(), &AppLifecycle::systemResumed);
+  // A wake from suspend resumes the app; without a system bus or logind nothing is reported. The bus
+  // is joined after the first frame, which does not wait for it.
+  new AfterFirstPaint(app, [app] {
+    auto* sleep = new SystemSleepWatcher(QDBusConnection::systemBus(), app);
+    QObject::connect(sleep, &SystemSleepWatcher::woke, &AppLifecycle::instance(),
+                     &AppLifecycle::systemResumed);
+  });
   window.setWindowTitle(QStringLiteral("Pellmoor"));
   window.setCentralWidget(app);
   app->rebuildNow();

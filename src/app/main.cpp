@@ -207,6 +207,7 @@ StartupSteps defaultStartupSteps(HostContext& host) {
   steps.runApp = [window](std::vector<Override> overrides) {
     if (window) runLarchwellApp(*window, withAppServices(std::move(overrides)));
   };
+  steps.settleBoxes = [] { return store::appStore().openingsSettled(); };
   return steps;
 }
 
@@ -236,6 +237,8 @@ Task<> _bootstrap(StartupSteps steps) {
   std::vector<Override> overrides = co_await std::move(client);
   co_await steps.handleOAuthCallback();
   co_await initCrashReporting([&steps, &overrides] { steps.runApp(std::move(overrides)); });
+  // The first frame does not wait for the boxes it does not read; one it reads waits for its own.
+  if (steps.settleBoxes) co_await steps.settleBoxes();
 }
 
 Task<> runStartupZone(HostContext host, StartupSteps steps) {
@@ -244,6 +247,7 @@ Task<> runStartupZone(HostContext host, StartupSteps steps) {
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     reportError(error, QStringLiteral("zone"));
+    closeLarchwellApp();
     showStartupFailure(host.window, describeException(error));
   }
 }

@@ -43,6 +43,9 @@ struct StartupSteps {
   std::function<Task<bool>()> handleOAuthCallback;
   // Runs the interface under a root container made with these overrides.
   std::function<void(std::vector<Override> overrides)> runApp;
+  // Awaited once the interface runs, when set: the boxes whose records openBoxes left to read on worker
+  // threads (BoxStore::openBoxBehind). A failure among them fails the start as an opening's would.
+  std::function<Task<>()> settleBoxes;
 };
 
 // The app's own steps; runApp puts the interface into the host's window.
@@ -58,7 +61,8 @@ void registerRecordAdapters();
 Task<> _bootstrap(StartupSteps steps);
 
 // The guarded zone around the sequence: a failure is reported to the crash hook with the tag "zone"
-// and the window shows the error and where the log is. Completes after either.
+// and the window shows the error and where the log is, in place of the interface when it had started.
+// Completes after either.
 Task<> runStartupZone(HostContext host, StartupSteps steps);
 
 // The error hooks of the entry: Qt's critical and fatal messages reach the crash hook with the tag

@@ -188,3 +188,50 @@ TEST_F(Startup, AllSeventeenAdaptersAreRegistered) {
   EXPECT_TRUE(boxes.isAdapterRegistered<PassiveRule>());
   EXPECT_TRUE(boxes.isAdapterRegistered<RuleType>());
 }
+
+TEST_F(Startup, TheInterfaceReadsTheRecordsOfBoxesStillBeingReadInFull) {
+  {
+    store::BoxStore earlier;
+    earlier.init(dir.path());
+    earlier.registerAdapter<Session>();
+    std::vector<std::pair<store::BoxKey, Session>> sessions;
+    for (int i = 0; i < 3000; ++i) {
+      Session s;
+      s.id = QStringLiteral("s%1").arg(i);
+      s.durationSeconds = 60 + i;
+      s.completedAt = QDateTime(QDate(2026, 3, 1), QTime(12, 0));
+      sessions.emplace_back(s.id, s);
+    }
+    earlier.openBox<Session>(QStringLiteral("sessions"))->putAll(sessions);
+  }
+  StartupSteps steps = realSteps();
+  int seen = -1;
+  steps.runApp = [this, &seen](std::vector<Override>) {
+    ++appRuns;
+    seen = boxes.openedBox<Session>(QStringLiteral("sessions"))->length();
+  };
+  runSync(_bootstrap(steps));
+  EXPECT_EQ(appRuns, 1);
+  EXPECT_EQ(seen, 3000);
+}
+
+TEST_F(Startup, AReadingThatFailsAfterTheInterfaceStartedIsReportedAsAFailedStart) {
+  QStringList events;
+  StartupSteps steps = realSteps();
+  steps.runApp = [this, &events](std::vector<Override>) {
+    ++appRuns;
+    events << QStringLiteral("run app");
+  };
+  steps.settleBoxes = [&events]() -> Task<> {
+    events << QStringLiteral("settle boxes");
+    throw Error(QStringLiteral("Cannot read box \"sessions\": Input/output error"));
+    co_return;
+  };
+  test::LogCapture log;
+  runSync(runStartupZone(host, steps));
+  EXPECT_EQ(events, (QStringList{"run app", "settle boxes"}));
+  EXPECT_TRUE(log.contains(QStringLiteral("[crash] (zone) Cannot read box \"sessions\": Input/output error")))
+      << log.lines().join('\n').toStdString();
+  ASSERT_NE(window.centralWidget(), nullptr);
+  EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("startupFailure"));
+}

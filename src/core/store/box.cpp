@@ -46,6 +46,11 @@ void BoxBase::ensureOpen() const {
 }
 
 void BoxBase::open() {
+  openFiles();
+  readContent();
+}
+
+void BoxBase::openFiles() {
   if (!files::exists(_directory)) files::makePrivateDirectory(_directory);  // deleted since the store started
 
   // The lock comes first, so that a box another instance holds is left alone, its compaction file included.
@@ -64,13 +69,22 @@ void BoxBase::open() {
       const int err = errno;
       throw Error(QStringLiteral("Cannot open box \"%1\" (%2): %3").arg(_name, data, files::systemError(err)));
     }
+  } catch (...) {
+    files::unlockBox(_lockFd, lockPath());
+    _lockFd = -1;
+    throw;
+  }
+}
+
+void BoxBase::readContent() {
+  try {
     struct stat st;
     if (::fstat(_dataFd, &st) != 0) {
       const int err = errno;
       throw Error(QStringLiteral("Cannot read box \"%1\": %2").arg(_name, files::systemError(err)));
     }
     const qint64 size = st.st_size;
-    const std::shared_ptr<const char[]> bytes(files::readAll(_dataFd, size, data));
+    const std::shared_ptr<const char[]> bytes(files::readAll(_dataFd, size, dataPath()));
     try {
       readFrames(bytes, size);
     } catch (const BoxDecodeError& e) {

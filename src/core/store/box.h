@@ -87,7 +87,11 @@ class BoxBase {
 
  private:
   friend class BoxStore;
-  void open();
+  void open();  // openFiles, then readContent
+  // Takes the lock and opens the data file. Throws with nothing held.
+  void openFiles();
+  // Reads and checks the frames of the file openFiles opened. Throws with the box closed.
+  void readContent();
   void close();       // releases the lock, deletes the lock file, forgets the content
   void closeFiles();  // the same without touching the content (safe in the destructor)
   void readFrames(const std::shared_ptr<const char[]>& file, qint64 size);

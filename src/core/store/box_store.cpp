@@ -1,11 +1,75 @@
 #include "core/store/box_store.h"
 
 #include "core/async/clock.h"
+#include "core/async/worker.h"
 #include "core/store/box_files.h"
+#include "core/store/store_log.h"
+#include "core/utils/log.h"
 
 #include <QDir>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <coroutine>
 
 namespace pm::store {
+
+namespace {
+
+// Moves a closed box's data file aside and removes its compaction file; see moveBoxAside.
+QString moveAsideOnDisk(const QString& directory, const QString& name) {
+  const QString base = directory + QLatin1Char('/') + name;
+  files::ScopedBoxLock lock(base + QLatin1String(files::lockExtension), name);
+  const QString data = base + QLatin1String(files::dataExtension);
+  QString target;
+  if (files::exists(data)) {
+    const QString stamp = appClock().now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QString stem = data + QLatin1String(files::corruptMarker) + QLatin1Char('.') + stamp;
+    target = stem;
+    for (int n = 1; files::exists(target); ++n) target = stem + QLatin1Char('-') + QString::number(n);
+    files::renameDurably(data, target);
+  }
+  files::removeIfExists(base + QLatin1String(files::compactionExtension));
+  return target;
+}
+
+// Resumes a coroutine on its own thread once a future has finished.
+class FinishedAwaiter {
+ public:
+  explicit FinishedAwaiter(QFuture<void> future) : _future(std::move(future)) {}
+  bool await_ready() const { return _future.isFinished(); }
+  void await_suspend(std::coroutine_handle<> waiting) {
+    // Deleted later: the watcher is still emitting when the coroutine resumes and lets it go.
+    _watcher =
+        std::shared_ptr<QFutureWatcher<void>>(new QFutureWatcher<void>, [](QFutureWatcher<void>* watcher) {
+          watcher->disconnect();
+          watcher->deleteLater();
+        });
+    QObject::connect(_watcher.get(), &QFutureWatcherBase::finished, _watcher.get(),
+                     [waiting] { waiting.resume(); });
+    _watcher->setFuture(_future);
+  }
+  void await_resume() { _watcher.reset(); }
+
+ private:
+  QFuture<void> _future;
+  std::shared_ptr<QFutureWatcher<void>> _watcher;  // shared: the task copies its awaiter
+};
+
+}  // namespace
+
+// A box whose records are being read on a worker. Until `done` has finished, the worker alone touches
+// `box`, `error` and `lines`; after that only the store's thread does.
+struct BoxStore::Reading {
+  QString name;
+  std::shared_ptr<BoxBase> box;
+  QFuture<void> done;
+  std::exception_ptr error;
+  std::vector<QString> lines;  // logged on the worker, written when the reading settles
+  bool settled = false;
+};
 
 BoxStore::BoxStore() = default;
 
@@ -13,6 +77,7 @@ BoxStore::~BoxStore() { closeAll(); }
 
 void BoxStore::init(const QString& directory) {
   if (directory.isEmpty()) throw Error(QStringLiteral("The store needs a directory"));
+  settleAll();
   // Private to the user, also when an older build made it readable to others.
   files::makePrivateDirectory(directory);
   files::tightenBoxFiles(directory);
@@ -35,19 +100,96 @@ QString BoxStore::dataPath(const QString& name) const {
   return _directory + QLatin1Char('/') + normalizedName(name) + QLatin1String(files::dataExtension);
 }
 
-bool BoxStore::isBoxOpen(const QString& name) const {
-  auto it = _boxes.find(normalizedName(name));
+void BoxStore::startReading(const QString& name, std::shared_ptr<BoxBase> box) {
+  box->openFiles();
+  auto reading = std::make_shared<Reading>();
+  reading->name = name;
+  reading->box = std::move(box);
+  auto promise = std::make_shared<QPromise<void>>();
+  reading->done = promise->future();
+  promise->start();
+  _readings.emplace(name, reading);
+  QThreadPool::globalInstance()->start(
+      [reading, promise, directory = _directory, handedOver = appClock().now()] {
+        {
+          detail::PinnedClockScope pinned(handedOver);
+          HeldLogLines held;
+          try {
+            try {
+              reading->box->readContent();
+            } catch (const BoxDecodeError& e) {
+              // openBoxSafe's policy: unreadable content is moved aside and the box starts empty.
+              logLine(boxResetLine(reading->name, e.message()));
+              moveAsideOnDisk(directory, reading->name);
+              reading->box->open();
+            }
+          } catch (...) {
+            reading->error = std::current_exception();
+          }
+          reading->lines = held.take();
+        }
+        promise->finish();
+      });
+}
+
+Task<> BoxStore::openingsSettled() {
+  const std::weak_ptr<int> life = _life;
+  while (!_readings.empty()) {
+    const std::shared_ptr<Reading> next = _readings.begin()->second;
+    // A named awaiter: GCC 12 destroys a temporary one in a co_await operand twice.
+    FinishedAwaiter finished(next->done);
+    co_await finished;
+    if (life.expired()) co_return;  // the store settled every reading as it went
+    settle(*next);
+  }
+  if (auto failure = std::exchange(_readingFailure, nullptr)) std::rethrow_exception(failure);
+}
+
+void BoxStore::settle(const QString& name) const {
+  if (_readings.empty()) return;
+  if (auto it = _readings.find(name); it != _readings.end()) settle(*it->second);
+}
+
+void BoxStore::settle(Reading& reading) const {
+  if (reading.settled) return;
+  reading.done.waitForFinished();
+  reading.settled = true;
+  std::shared_ptr<Reading> held;  // taking it out of _readings must not end it here
+  if (auto it = _readings.find(reading.name); it != _readings.end() && it->second.get() == &reading) {
+    held = std::move(it->second);
+    _readings.erase(it);
+  }
+  for (const QString& line : reading.lines) logLine(line);
+  reading.lines.clear();
+  if (!reading.error) {
+    _boxes.emplace(reading.name, reading.box);
+  } else if (!_readingFailure) {
+    _readingFailure = reading.error;
+  }
+}
+
+void BoxStore::settleAll() const {
+  while (!_readings.empty()) settle(*_readings.begin()->second);
+}
+
+bool BoxStore::isBoxOpen(const QString& rawName) const {
+  const QString name = normalizedName(rawName);
+  settle(name);
+  auto it = _boxes.find(name);
   return it != _boxes.end() && it->second->isOpen();
 }
 
-void BoxStore::closeBox(const QString& name) {
-  auto it = _boxes.find(normalizedName(name));
+void BoxStore::closeBox(const QString& rawName) {
+  const QString name = normalizedName(rawName);
+  settle(name);
+  auto it = _boxes.find(name);
   if (it == _boxes.end()) return;
   it->second->close();
   _boxes.erase(it);
 }
 
 void BoxStore::closeAll() {
+  settleAll();
   for (auto& [name, box] : _boxes) box->close();
   _boxes.clear();
 }
@@ -55,6 +197,7 @@ void BoxStore::closeAll() {
 void BoxStore::deleteBoxFromDisk(const QString& rawName) {
   const QString name = normalizedName(rawName);
   checkInitialised(name);
+  settle(name);
   const QString base = _directory + QLatin1Char('/') + name;
   if (auto it = _boxes.find(name); it != _boxes.end()) {
     closeBox(name);
@@ -69,6 +212,7 @@ void BoxStore::deleteBoxFromDisk(const QString& rawName) {
 void BoxStore::clearBox(const QString& rawName) {
   const QString name = normalizedName(rawName);
   checkInitialised(name);
+  settle(name);
   if (auto it = _boxes.find(name); it != _boxes.end()) {
     it->second->clearContent();
     return;
@@ -79,20 +223,9 @@ void BoxStore::clearBox(const QString& rawName) {
 QString BoxStore::moveBoxAside(const QString& rawName) {
   const QString name = normalizedName(rawName);
   checkInitialised(name);
+  settle(name);
   if (_boxes.count(name)) closeBox(name);
-  const QString base = _directory + QLatin1Char('/') + name;
-  files::ScopedBoxLock lock(base + QLatin1String(files::lockExtension), name);
-  const QString data = base + QLatin1String(files::dataExtension);
-  QString target;
-  if (files::exists(data)) {
-    const QString stamp = appClock().now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    const QString stem = data + QLatin1String(files::corruptMarker) + QLatin1Char('.') + stamp;
-    target = stem;
-    for (int n = 1; files::exists(target); ++n) target = stem + QLatin1Char('-') + QString::number(n);
-    files::renameDurably(data, target);
-  }
-  files::removeIfExists(base + QLatin1String(files::compactionExtension));
-  return target;
+  return moveAsideOnDisk(_directory, name);
 }
 
 namespace {

@@ -30,6 +30,7 @@ struct OpenResult<QCoro::Task<R>> {
 // content cannot be decoded, logs the reset, moves the unreadable data file aside and opens the
 // box once more, empty; a second failure reaches the caller. A box locked by another running
 // instance or an I/O error is not a reason to reset: those reach the caller at once.
+// BoxStore::openBoxBehind keeps to the same policy for the boxes it reads on a worker.
 template <typename Open>
 auto openBoxSafe(QString name, Open open, BoxStore& store = appStore())
     -> Task<typename detail::OpenResult<std::invoke_result_t<Open&>>::type> {
@@ -43,8 +44,7 @@ auto openBoxSafe(QString name, Open open, BoxStore& store = appStore())
   } catch (const BoxDecodeError& e) {
     failure = e.message();
   }
-  logLine(storeLogTag() + QStringLiteral(" box \"") + name + QStringLiteral("\" failed to open (") + failure +
-          QStringLiteral(") \u2014 resetting"));
+  logLine(boxResetLine(name, failure));
   store.moveBoxAside(name);
   if constexpr (Result::isTask)
     co_return co_await open();

@@ -21,9 +21,17 @@ std::unique_ptr<QFile>& logFile() {
   return f;
 }
 constexpr qint64 kRotateBytes = 1 << 20;
+thread_local HeldLogLines* heldLines = nullptr;
 }  // namespace
 
+HeldLogLines::HeldLogLines() : _previous(heldLines) { heldLines = this; }
+HeldLogLines::~HeldLogLines() { heldLines = _previous; }
+
 void logLine(const QString& line) {
+  if (heldLines) {
+    heldLines->_lines.push_back(line);
+    return;
+  }
   if (sink()) sink()(line);
   qDebug().noquote() << line;
   if (auto& file = logFile()) {

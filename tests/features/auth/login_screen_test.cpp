@@ -126,6 +126,16 @@ TEST_F(LoginScreenTest, AFailedSignInShowsTheErrorLine) {
   EXPECT_FALSE(pb->authStore().isValid());
 }
 
+TEST_F(LoginScreenTest, AThemeChangeRecoloursTheShownScreen) {
+  for (const Brightness b : {Brightness::light, Brightness::dark, Brightness::light}) {
+    applyTheme(*qApp, b);
+    QApplication::processEvents();
+    const QImage logo = screen->findChild<QLabel*>(QStringLiteral("loginLogo"))->pixmap().toImage();
+    ASSERT_FALSE(logo.isNull());
+    EXPECT_EQ(logo.pixelColor(logo.width() / 2, logo.height() / 20).rgb(), themeColors().primary.rgb());
+  }
+}
+
 TEST_F(LoginScreenTest, RendersInBothThemes) {
   const std::pair<Brightness, QString> themes[] = {{Brightness::light, QStringLiteral("light")},
                                                    {Brightness::dark, QStringLiteral("dark")}};

@@ -313,6 +313,19 @@ TEST_F(TimerTest, AnAdoptedCountdownCompletesWithItsLength) {
   EXPECT_EQ(device->publisher->published.back().status, QStringLiteral("idle"));
 }
 
+TEST_F(TimerTest, AnAdoptedRunSavedAfterTheTimerIsGoneIsStillTaggedWithItsPlace) {
+  device->attachPublisher();
+  device->timer().applyRemote(remoteState("running", "timer", 300, 20, t0 - 20, t0));
+  device->sessions->slowSave = true;
+  time.advance(std::chrono::seconds(280));
+  EXPECT_EQ(device->state().status, TimerStatus::completed);
+  auto sessions = device->sessions;
+  device->container.reset();  // the holder is disposed while the save runs
+  time.advance(std::chrono::seconds(10));
+  ASSERT_EQ(sessions->saved.size(), 1u);
+  EXPECT_TRUE(log.has("captureForSession s1"));
+}
+
 // --------------------------------------------------------------------------------------------------
 
 enum class Local { idle, running, ranBefore };

@@ -199,6 +199,15 @@ void LoginScreen::changeEvent(QEvent* event) {
 
 void LoginScreen::applyColors() {
   const ThemeColors& c = themeColors();
+  // Re-parenting and polishing send several style and palette changes while the screen is built; the
+  // logo is drawn from its SVG only when what it shows changed.
+  const QString applied = QStringLiteral("%1 %2 %3 %4 %5 %6")
+                              .arg(c.primary.name(QColor::HexArgb), c.onPrimary.name(QColor::HexArgb),
+                                   c.onSurface.name(QColor::HexArgb), c.error.name(QColor::HexArgb))
+                              .arg(devicePixelRatioF())
+                              .arg(_busy);
+  if (applied == _appliedColors) return;
+  _appliedColors = applied;
   if (auto* logo = findChild<QLabel*>(QStringLiteral("loginLogo"))) logo->setPixmap(logoMark(c, devicePixelRatioF()));
   const QColor content = _busy ? withAlpha(c.onSurface, 0.38) : c.onPrimary;
   const QString css = QStringLiteral("color: %1; background: transparent;").arg(cssColor(content));

@@ -50,6 +50,7 @@ class LoginScreen : public QWidget {
   QLabel* _buttonText;
   QLabel* _error;
   bool _busy = false;
+  QString _appliedColors;  // what applyColors last applied: palette and style changes repeat it
   std::shared_ptr<Attempt> _attempt;
   std::unique_ptr<Timer> _wait;
 };

@@ -27,7 +27,8 @@ CategorySettingsRepository::CategorySettingsRepository(std::shared_ptr<PocketBas
     : _pb(std::move(pb)), _store(&store) {}
 
 Task<> CategorySettingsRepository::init(store::BoxStore& store) {
-  co_await store::openBoxSafe<CategorySettings>(QString::fromLatin1(boxName), store);
+  store.openBoxBehind<CategorySettings>(QString::fromLatin1(boxName));  // its records are read on a worker
+  co_return;
 }
 
 std::shared_ptr<store::Box<CategorySettings>> CategorySettingsRepository::box() const {

@@ -21,7 +21,8 @@ ExamRepository::ExamRepository(std::shared_ptr<PocketBase> pb, store::BoxStore& 
     : _pb(std::move(pb)), _store(&store) {}
 
 Task<> ExamRepository::init(store::BoxStore& store) {
-  co_await store::openBoxSafe<ExamBlock>(QString::fromLatin1(boxName), store);
+  store.openBoxBehind<ExamBlock>(QString::fromLatin1(boxName));  // its records are read on a worker
+  co_return;
 }
 
 std::shared_ptr<store::Box<ExamBlock>> ExamRepository::box() const {

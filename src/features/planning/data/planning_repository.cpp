@@ -17,7 +17,8 @@ PlanningRepository::PlanningRepository(std::shared_ptr<PocketBase> pb, store::Bo
     : _pb(std::move(pb)), _store(&store) {}
 
 Task<> PlanningRepository::init(store::BoxStore& store) {
-  co_await store::openBoxSafe<PlannedHours>(QString::fromLatin1(boxName), store);
+  store.openBoxBehind<PlannedHours>(QString::fromLatin1(boxName));  // its records are read on a worker
+  co_return;
 }
 
 std::shared_ptr<store::Box<PlannedHours>> PlanningRepository::box() const {

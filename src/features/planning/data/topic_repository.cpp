@@ -12,7 +12,8 @@ TopicRepository::TopicRepository(std::shared_ptr<PocketBase> pb, store::BoxStore
     : _pb(std::move(pb)), _store(&store) {}
 
 Task<> TopicRepository::init(store::BoxStore& store) {
-  co_await store::openBoxSafe<Topic>(QString::fromLatin1(boxName), store);
+  store.openBoxBehind<Topic>(QString::fromLatin1(boxName));  // its records are read on a worker
+  co_return;
 }
 
 std::shared_ptr<store::Box<Topic>> TopicRepository::box() const {

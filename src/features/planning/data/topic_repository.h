@@ -24,7 +24,7 @@ class TopicRepository {
   // `pb` may be null (everything stays local).
   explicit TopicRepository(std::shared_ptr<PocketBase> pb, store::BoxStore& store = store::appStore());
 
-  // Start-up: opens the box through openBoxSafe.
+  // Start-up: opens the box; its records are read on a worker thread (BoxStore::openBoxBehind).
   static Task<> init(store::BoxStore& store = store::appStore());
 
   QList<Topic> getAll() const;  // archived ones included

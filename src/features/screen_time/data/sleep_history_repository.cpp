@@ -74,7 +74,8 @@ Task<std::optional<SleepWindow>> SleepFromScreenTracker::getLastNightSleep(int b
 // --- SleepHistoryRepository ---
 
 Task<> SleepHistoryRepository::init(store::BoxStore& store) {
-  co_await store::openBoxSafe<SleepRecord>(QString::fromLatin1(boxName), store);
+  store.openBoxBehind<SleepRecord>(QString::fromLatin1(boxName));  // its records are read on a worker
+  co_return;
 }
 
 SleepHistoryRepository::SleepHistoryRepository(std::shared_ptr<PocketBase> pb,

@@ -156,7 +156,7 @@ UsageRepository::UsageRepository(std::shared_ptr<PocketBase> pb, std::shared_ptr
 UsageRepository::~UsageRepository() = default;
 
 Task<> UsageRepository::init(store::BoxStore& store) {
-  co_await store::openBoxSafe<AppUsageRecord>(QString::fromLatin1(boxName), store);
+  store.openBoxBehind<AppUsageRecord>(QString::fromLatin1(boxName));  // its records are read on a worker
   const QString finals = QString::fromLatin1(finalBoxName);
   // A named function object: a lambda inside a co_await expression is miscompiled by GCC 12.
   std::function<std::shared_ptr<store::Box<store::Value>>()> open = [&store, finals] {

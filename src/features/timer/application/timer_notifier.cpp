@@ -56,8 +56,12 @@ TimerState TimerNotifier::build(Ref& ref) {
     const int members = next.hasValue() ? static_cast<int>(next.value()->size()) : 0;
     startDetached(MenuBarChannel::updatePeople(members + 1));
   });
-  _location = ref.read(locationServiceProvider);
-  if (auto restored = _restore()) return *restored;
+  // The place-aware location service opens the sessions and places repositories, which an idle
+  // timer does not need: it is read when a run comes back here, or when one starts or ends.
+  if (auto restored = _restore()) {
+    _location = ref.read(locationServiceProvider);
+    return *restored;
+  }
   return TimerState::idle();
 }
 
@@ -350,6 +354,7 @@ void TimerNotifier::_captureStartLocation() {
   _startPosition.reset();
   const quint64 generation = ++_captureGeneration;
   auto self = std::static_pointer_cast<TimerNotifier>(retain());
+  if (!_location) _location = ref().read(locationServiceProvider);
   auto location = _location;
   startDetached([](std::shared_ptr<TimerNotifier> self, std::shared_ptr<LocationService> location,
                    quint64 generation) -> Task<> {
@@ -360,7 +365,9 @@ void TimerNotifier::_captureStartLocation() {
 }
 
 void TimerNotifier::_tagSessionLocation(const Session& session) {
+  if (!_location && mounted()) _location = ref().read(locationServiceProvider);
   auto location = _location;
+  if (!location) return;  // a run that neither started nor came back here, saved after the holder went
   if (_startPosition) {
     startDetached(location->applyCapturedToSession(session.id, *_startPosition));
   } else {
@@ -373,6 +380,7 @@ void TimerNotifier::_tagSharedSessionFromHere() {
   const auto key = _sessionDedupKey();
   if (!key) return;
   const QString id = pbDeterministicId(*key);
+  if (!_location) _location = ref().read(locationServiceProvider);
   auto location = _location;
   auto repository = ref().read(sessionRepositoryProvider);
   startDetached([](std::shared_ptr<LocationService> location, std::shared_ptr<SessionRepository> repository,
@@ -442,6 +450,8 @@ void TimerNotifier::applyRemote(const RemoteTimerState& r, bool fromFetch) {
     adopted.startedAtEpoch = newStart;
     adopted.originStartedAtEpoch = remoteAnchor;
     setState(adopted);
+    // Read now: the run may end and be saved after the holder is gone, and is still tagged then.
+    if (!_location) _location = ref().read(locationServiceProvider);
     _persistActive();
     _startTicker();
     _tagSharedSessionFromHere();

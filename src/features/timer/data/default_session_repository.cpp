@@ -57,7 +57,7 @@ QString sessionStartedAtText(const Session& session) {
 }
 
 Task<> DefaultSessionRepository::init(store::BoxStore& store) {
-  co_await store::openBoxSafe<Session>(QString::fromLatin1(boxName), store);
+  store.openBoxBehind<Session>(QString::fromLatin1(boxName));  // its records are read on a worker
   co_await store::openBoxSafe(
       QString::fromLatin1(usersBoxName),
       [&store] { return store.openUntypedBox(QString::fromLatin1(usersBoxName)); }, store);

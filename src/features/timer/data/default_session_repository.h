@@ -22,7 +22,8 @@ class DefaultSessionRepository : public SessionRepository,
   static constexpr char boxName[] = "sessions";
   static constexpr char usersBoxName[] = "session_users";
 
-  // Start-up: opens both boxes through openBoxSafe.
+  // Start-up: opens both boxes; the records of `sessions` are read on a worker thread
+  // (BoxStore::openBoxBehind), `session_users` through openBoxSafe.
   static Task<> init(store::BoxStore& store = store::appStore());
 
   // `pb` may be null (no backend: everything stays local). With `outboxStore`, a delete stays marked

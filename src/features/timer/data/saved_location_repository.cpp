@@ -18,7 +18,8 @@ const QString kCollection = QStringLiteral("saved_locations");
 }  // namespace
 
 Task<> SavedLocationRepository::init(store::BoxStore& store) {
-  co_await store::openBoxSafe<SavedLocation>(QString::fromLatin1(boxName), store);
+  store.openBoxBehind<SavedLocation>(QString::fromLatin1(boxName));  // its records are read on a worker
+  co_return;
 }
 
 SavedLocationRepository::SavedLocationRepository(std::shared_ptr<PocketBase> pb,

@@ -20,7 +20,7 @@ class SavedLocationRepository {
  public:
   static constexpr char boxName[] = "saved_locations";
 
-  // Start-up: opens the box through openBoxSafe.
+  // Start-up: opens the box; its records are read on a worker thread (BoxStore::openBoxBehind).
   static Task<> init(store::BoxStore& store = store::appStore());
 
   // `pb` may be null (no backend: places stay local). `outboxStore` keeps the pending pushes.
