@@ -102,6 +102,7 @@ QString BoxStore::dataPath(const QString& name) const {
 
 void BoxStore::startReading(const QString& name, std::shared_ptr<BoxBase> box) {
   box->openFiles();
+  _failedReadings.erase(name);
   auto reading = std::make_shared<Reading>();
   reading->name = name;
   reading->box = std::move(box);
@@ -163,9 +164,16 @@ void BoxStore::settle(Reading& reading) const {
   reading.lines.clear();
   if (!reading.error) {
     _boxes.emplace(reading.name, reading.box);
-  } else if (!_readingFailure) {
-    _readingFailure = reading.error;
+    return;
   }
+  // Kept for whoever asks for the box: a screen built before the start has reported the failure must
+  // not take the box for one that is not there.
+  _failedReadings[reading.name] = reading.error;
+  if (!_readingFailure) _readingFailure = reading.error;
+}
+
+void BoxStore::rethrowFailedReading(const QString& name) const {
+  if (auto it = _failedReadings.find(name); it != _failedReadings.end()) std::rethrow_exception(it->second);
 }
 
 void BoxStore::settleAll() const {

@@ -72,13 +72,17 @@ class BoxStore {
   Task<> openingsSettled();
 
   // A box that is open already; nullptr when it is not open or holds another type. Waits for the
-  // box's reading when one is under way.
+  // box's reading when one is under way, and throws that reading's failure, as openBox would have.
   template <typename T>
   std::shared_ptr<Box<T>> openedBox(const QString& name) const {
     const QString key = normalizedName(name);
     settle(key);
     auto it = _boxes.find(key);
-    return it == _boxes.end() ? nullptr : std::dynamic_pointer_cast<Box<T>>(it->second);
+    if (it == _boxes.end()) {
+      rethrowFailedReading(key);
+      return nullptr;
+    }
+    return std::dynamic_pointer_cast<Box<T>>(it->second);
   }
 
   bool isBoxOpen(const QString& name) const;
@@ -126,6 +130,7 @@ class BoxStore {
     std::shared_ptr<Box<T>> box(new Box<T>(name, _directory, _registry));
     box->open();
     _boxes.emplace(name, box);
+    _failedReadings.erase(name);
     return box;
   }
   void checkInitialised(const QString& name) const;
@@ -135,6 +140,9 @@ class BoxStore {
   void settle(const QString& name) const;
   void settle(Reading& reading) const;
   void settleAll() const;
+  // Throws the failure of the last reading of this box (normalised name), if it failed and the box has
+  // not been opened since.
+  void rethrowFailedReading(const QString& name) const;
 
   std::shared_ptr<TypeRegistry> _registry = std::make_shared<TypeRegistry>();
   QString _directory;
@@ -142,6 +150,7 @@ class BoxStore {
   mutable std::map<QString, std::shared_ptr<BoxBase>> _boxes;
   mutable std::map<QString, std::shared_ptr<Reading>> _readings;
   mutable std::exception_ptr _readingFailure;             // the first one openingsSettled has not reported
+  mutable std::map<QString, std::exception_ptr> _failedReadings;
   std::shared_ptr<int> _life = std::make_shared<int>(0);  // tells a waiting openingsSettled the store went
 };
 

@@ -123,6 +123,28 @@ TEST_F(StoreTest, ABoxReadBehindIsResetWhenUnreadableAndTheLineIsWrittenWhenItSe
   EXPECT_EQ(store->openBox<Session>(QStringLiteral("topics"))->length(), 1);
 }
 
+TEST_F(StoreTest, ABoxWhoseReadingFailedIsAFailureToWhoeverAsksForItNotAMissingBox) {
+  writeBytes("topics.box", frame("k", [](codec::Writer& w) { w.u8(99); }));
+  LogCapture log;
+  VirtualTime time;
+  {
+    PoolHold hold;
+    store->openBoxBehind<Session>(QStringLiteral("topics"));
+    // Moving the unreadable file aside needs the box's lock file, which is now a folder.
+    QFile::remove(path(QStringLiteral("topics.lock")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("topics.lock")));
+  }
+  EXPECT_THROW(store->openedBox<Session>(QStringLiteral("topics")), Error);
+  EXPECT_FALSE(store->isBoxOpen(QStringLiteral("topics")));
+  EXPECT_THROW(runSync(store->openingsSettled()), Error);
+
+  // Once the box can be opened again, it is an open box like any other.
+  ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("topics.lock")));
+  writeBytes("topics.box", QByteArray());
+  store->openBox<Session>(QStringLiteral("topics"));
+  EXPECT_NO_THROW(EXPECT_TRUE(store->openedBox<Session>(QStringLiteral("topics"))));
+}
+
 TEST_F(StoreTest, ABoxReadBehindThatAnotherInstanceHoldsFailsAtOnce) {
   store->openBox<Session>(QStringLiteral("topics"))
       ->put(QStringLiteral("a"), sampleSession(QStringLiteral("a")));
