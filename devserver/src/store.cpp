@@ -128,8 +128,12 @@ bool Store::open(const std::string& path, const std::vector<std::string>& collec
     ok = exec("CREATE TABLE IF NOT EXISTS " + quoted(name) +
               " (id TEXT PRIMARY KEY NOT NULL, data TEXT NOT NULL, created TEXT NOT NULL DEFAULT '',"
               " updated TEXT NOT NULL DEFAULT '', user TEXT, user_id TEXT, group_id TEXT)");
+    // An owner's rows come out of the index in the order they were made: a list of them sorted by `created`
+    // read every one of their rows from the table to sort them. (It replaces the owner's index of earlier files.)
     for (const char* c : kOwnerColumns)
-      ok = ok && exec("CREATE INDEX IF NOT EXISTS " + quoted("idx_" + name + "_" + c) + " ON " + quoted(name) + " (" + c + ")");
+      ok = ok && exec("DROP INDEX IF EXISTS " + quoted("idx_" + name + "_" + c)) &&
+           exec("CREATE INDEX IF NOT EXISTS " + quoted("idx_" + name + "_" + c + "_created") + " ON " +
+                quoted(name) + " (" + c + ", created)");
   }
   ok = ok && exec("COMMIT");
   if (!ok) {
