@@ -41,6 +41,8 @@ class RuleCheck : public RuleContext {
     if (path == "method") return _v.method;
     if (path.rfind("auth.", 0) == 0) {
       if (!_v.uid()) return nullptr;
+      // The caller's id is known without reading their record: a verified token names an existing user.
+      if (path == "auth.id") return *_v.uid();
       const CollectionDef* users = _v.schema().find("users");
       return users ? follow(*users, _v.authRecord(), path.substr(5)) : Json(nullptr);
     }
