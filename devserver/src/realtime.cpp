@@ -92,6 +92,7 @@ Viewer& DevServer::Impl::rtViewer(const std::optional<std::string>& uid) {
   if (rtViewers.size() >= kMaxCachedViewers) rtViewers.clear();
   auto& viewer = *rtViewers.emplace(key, std::make_unique<Viewer>(store, *schema, uid)).first->second;
   viewer.context = "realtime";
+  viewer.memoize = true;
   return viewer;
 }
 
