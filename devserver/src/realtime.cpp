@@ -139,9 +139,9 @@ std::vector<DevServer::Impl::Outgoing> DevServer::Impl::eventsFor(Collection& c,
 }
 
 void DevServer::Impl::deliver(std::vector<Outgoing> events) {
-  if (batch) {
+  if (Batch* b = pending()) {
     // a batch's events wait for its commit (std::function needs a copyable capture)
-    batch->afterCommit.push_back([this, held = std::make_shared<std::vector<Outgoing>>(std::move(events))] {
+    b->afterCommit.push_back([this, held = std::make_shared<std::vector<Outgoing>>(std::move(events))] {
       deliver(std::move(*held));
     });
     return;

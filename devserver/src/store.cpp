@@ -415,7 +415,8 @@ std::vector<std::string> Store::coMembersOf(const std::string& uid) {
 // commit or roll back, its rollback undoes only its own.
 bool Store::begin() {
   if (_depth > 0) {
-    if (!step(prepare("SAVEPOINT nested"))) return false;
+    // An error may have ended the outer transaction: a savepoint now would commit on its own.
+    if (sqlite3_get_autocommit(_db) || !step(prepare("SAVEPOINT nested"))) return false;
   } else if (!step(prepare("BEGIN IMMEDIATE"))) {
     return false;
   }

@@ -154,6 +154,11 @@ class Transaction {
     _store.rollback();
     return false;
   }
+  void rollback() {
+    if (!_open) return;
+    _open = false;
+    _store.rollback();
+  }
 
  private:
   Store& _store;
