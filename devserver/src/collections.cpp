@@ -91,7 +91,7 @@ void DevServer::Impl::openReaders(const std::string& path) {
   std::lock_guard lk(readerMu);
   for (int i = 0; i < kReaders; ++i) {
     auto reader = std::make_unique<Store>();
-    if (!reader->openReader(path)) break;
+    if (!reader->openReader(path, store)) break;
     idleReaders.push_back(reader.get());
     readers.push_back(std::move(reader));
   }

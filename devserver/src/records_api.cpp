@@ -264,6 +264,7 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
   for (const char* column : {"id", "user", "user_id", "group_id"}) {
     if (const auto value = filter->equalityOn(column)) {
       where = Store::Where{std::string(column) + " = ?", {*value}};
+      if (std::string_view(column) != "id") where.owner = std::make_pair(std::string(column), *value);
       filterInQuery = only && only->first == column;
       const auto read = rule.fieldNames();
       if (!ruleInQuery &&

@@ -168,7 +168,8 @@ void Store::checkpointLoop(std::string path) {
   sqlite3_close(db);
 }
 
-bool Store::openReader(const std::string& path) {
+bool Store::openReader(const std::string& path, const Store& writer) {
+  _versions = writer._versions;
   if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) return false;
   sqlite3_busy_handler(_db, waitBriefly, nullptr);
   return exec("PRAGMA query_only=1") && exec("PRAGMA cache_size=-2048");
@@ -272,7 +273,45 @@ Store::Where Store::both(Where a, const Where& b) {
   if (b.sql.empty()) return a;
   a.sql = "(" + a.sql + ") AND (" + b.sql + ")";
   a.params.insert(a.params.end(), b.params.begin(), b.params.end());
+  if (!a.owner) a.owner = b.owner;
   return a;
+}
+
+std::string Store::ownerKey(const std::string& coll, const std::string& column, const std::string& value) {
+  std::string key = coll;
+  key += '\0';
+  key += column;
+  key += '\0';
+  key += value;
+  return key;
+}
+
+std::uint64_t Store::Versions::of(const std::string& owner) {
+  std::lock_guard lk(mu);
+  const auto it = byOwner.find(owner);
+  return it == byOwner.end() ? 0 : it->second;
+}
+
+void Store::Versions::step(const std::set<std::string>& owners) {
+  std::lock_guard lk(mu);
+  for (const auto& o : owners) ++byOwner[o];
+}
+
+void Store::touch(const std::string& coll, const std::string* id, const Json* rec) {
+  if (id) {
+    sqlite3_stmt* st = prepare("SELECT user, user_id, group_id FROM " + quoted(coll) + " WHERE id = ?1");
+    if (st) {
+      Reset reset{st};
+      bindText(st, 1, *id);
+      if (sqlite3_step(st) == SQLITE_ROW)
+        for (int i = 0; i < 3; ++i)
+          if (sqlite3_column_type(st, i) != SQLITE_NULL)
+            _touched.insert(ownerKey(coll, kOwnerColumns[i], columnText(st, i)));
+    }
+  }
+  if (rec)
+    for (const char* c : kOwnerColumns)
+      if (auto v = ownerValue(*rec, c)) _touched.insert(ownerKey(coll, c, *v));
 }
 
 std::optional<std::string> Store::orderClause(const std::vector<Order>& order) {
@@ -359,6 +398,14 @@ std::vector<Store::TextRow> Store::selectText(const std::string& coll, const Whe
       prepare("SELECT rowid FROM " + table + (where.sql.empty() ? std::string() : " WHERE " + where.sql) +
               *orderBy + " LIMIT ? OFFSET ?");
   if (!st) return out;
+  // The owner's count before the read and after its first step, which fixed what it sees: the same even count
+  // means no change of the owner's rows committed around it, and a total kept at that count is this read's.
+  std::string owner, totalKey;
+  std::uint64_t version = 1;
+  if (total && where.owner) {
+    owner = ownerKey(coll, where.owner->first, where.owner->second);
+    version = _versions->of(owner);
+  }
   std::vector<std::int64_t> seqs;
   {
     Reset reset{st};
@@ -368,7 +415,25 @@ std::vector<Store::TextRow> Store::selectText(const std::string& coll, const Whe
     sqlite3_bind_int64(st, i, offset);
     while (sqlite3_step(st) == SQLITE_ROW) seqs.push_back(sqlite3_column_int64(st, 0));
   }
-  if (total) *total = count(coll, where);
+  const bool steady = !owner.empty() && version % 2 == 0 && _versions->of(owner) == version;
+  if (steady) {
+    totalKey = coll + '\0' + where.sql;
+    for (const auto& p : where.params) totalKey += '\0' + p.dump();
+    std::lock_guard lk(_versions->mu);
+    const auto it = _versions->totals.find(totalKey);
+    if (it != _versions->totals.end() && it->second.version == version) *total = it->second.count;
+    else totalKey += '\1';  // not known yet
+  }
+  if (total && (totalKey.empty() || totalKey.back() == '\1')) {
+    *total = count(coll, where);
+    if (!totalKey.empty()) {
+      totalKey.pop_back();
+      std::lock_guard lk(_versions->mu);
+      // kept for the owners listed lately; past a bound it starts over
+      if (_versions->totals.size() >= 4096) _versions->totals.clear();
+      _versions->totals[totalKey] = Versions::Total{version, *total};
+    }
+  }
   sqlite3_stmt* one = prepare("SELECT data, id, user FROM " + table + " WHERE rowid = ?1");
   if (!one) return out;
   for (const auto seq : seqs) {
@@ -427,8 +492,14 @@ bool Store::commit() {
   if (_depth == 0) return false;
   if (_depth > 1) {
     if (!step(prepare("RELEASE nested"))) return false;
-  } else if (!step(prepare("COMMIT"))) {
-    return false;
+  } else {
+    // the owners' counts are odd while the commit is under way, so that no total read meanwhile is kept
+    const std::set<std::string> touched = std::move(_touched);
+    _touched.clear();
+    _versions->step(touched);
+    const bool ok = step(prepare("COMMIT"));
+    _versions->step(touched);
+    if (!ok) return false;
   }
   --_depth;
   return true;
@@ -441,7 +512,18 @@ void Store::rollback() {
     return;
   }
   _depth = 0;
+  _touched.clear();
   if (_db && !sqlite3_get_autocommit(_db)) exec("ROLLBACK");
+}
+
+bool Store::stepCounted(sqlite3_stmt* st) {
+  if (_depth > 0) return step(st);
+  // outside a transaction the statement commits by itself
+  _versions->step(_touched);
+  const bool ok = step(st);
+  _versions->step(_touched);
+  _touched.clear();
+  return ok;
 }
 
 bool Store::writeRow(sqlite3_stmt* st, const Json& rec, std::string* stored) {
@@ -459,12 +541,13 @@ bool Store::writeRow(sqlite3_stmt* st, const Json& rec, std::string* stored) {
     if (auto v = ownerValue(rec, c)) bindText(st, i, *v);
     ++i;
   }
-  if (!step(st)) return false;
+  if (!stepCounted(st)) return false;
   if (stored) *stored = std::move(data);
   return true;
 }
 
 bool Store::insert(const std::string& coll, const Json& rec, std::string* stored) {
+  touch(coll, nullptr, &rec);
   return writeRow(
       prepare("INSERT INTO " + quoted(coll) +
               " (id, data, created, updated, user, user_id, group_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
@@ -472,6 +555,8 @@ bool Store::insert(const std::string& coll, const Json& rec, std::string* stored
 }
 
 bool Store::update(const std::string& coll, const Json& rec, std::string* stored) {
+  const std::string id = rec.value("id", std::string());
+  touch(coll, &id, &rec);
   return writeRow(
       prepare(
           "UPDATE " + quoted(coll) +
@@ -480,10 +565,11 @@ bool Store::update(const std::string& coll, const Json& rec, std::string* stored
 }
 
 bool Store::remove(const std::string& coll, const std::string& id) {
+  touch(coll, &id, nullptr);
   sqlite3_stmt* st = prepare("DELETE FROM " + quoted(coll) + " WHERE id = ?1");
   if (!st) return false;
   bindText(st, 1, id);
-  return step(st);
+  return stepCounted(st);
 }
 
 std::optional<Store::Secret> Store::secret(const std::string& uid) {
