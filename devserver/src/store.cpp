@@ -12,7 +12,7 @@ namespace pm::devserver {
 namespace {
 
 constexpr const char* kOwnerColumns[] = {"user", "user_id", "group_id"};
-constexpr int kMaxLogFrames = 2000;  // pages of 4 KB
+constexpr int kMaxLogFrames = 8000;  // pages of 4 KB
 constexpr std::size_t kMaxStatements = 512;
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -25,8 +25,8 @@ int waitBriefly(void*, int attempt) {
   return 1;
 }
 
-// The checkpointer gives up after 10 ms and tries again at its next round: a checkpoint that empties the log holds
-// the writer's lock while it waits for the readers, and under steady lists that wait kept writes out for seconds.
+// The checkpointer gives up after 10 ms: a checkpoint that starts the log over holds the writer's lock while
+// it waits for the readers, and under steady lists that wait kept writes out for seconds.
 int waitForCheckpoint(void*, int attempt) {
   if (attempt >= 100) return 0;
   std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -140,7 +140,9 @@ bool Store::open(const std::string& path, const std::vector<std::string>& collec
     error = "cannot prepare " + path + ": " + _error;
     return false;
   }
-  if (path != ":memory:" && exec("PRAGMA wal_autocheckpoint=0")) _checkpointer = std::thread([this, path] { checkpointLoop(path); });
+  if (path != ":memory:" && exec("PRAGMA wal_autocheckpoint=0") &&
+      exec("PRAGMA journal_size_limit=" + std::to_string(kMaxLogFrames * 4096)))
+    _checkpointer = std::thread([this, path] { checkpointLoop(path); });
   return true;
 }
 
@@ -154,14 +156,20 @@ void Store::checkpointLoop(std::string path) {
   sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);  // reads the header: knows the log
   sqlite3_busy_handler(db, waitForCheckpoint, nullptr);
   std::unique_lock lk(_checkpointMu);
+  auto retryAt = std::chrono::steady_clock::time_point();
   while (!_closing) {
     _checkpointCv.wait_for(lk, std::chrono::milliseconds(200));
     lk.unlock();
     // PASSIVE copies what no reader needs and never waits for the writer. Under steady writes the log would
-    // never start over, so past a size one TRUNCATE waits its turn, copies the little left and empties it.
+    // never start over, so past a size one RESTART waits its turn, copies the little left and lets the next
+    // write start the log over (cut back to that size). It holds writes out while it syncs, which on a busy
+    // disk took tens of milliseconds: a log of 32 MB makes that rare, and when readers keep it from
+    // finishing it waits a second before it tries again instead of holding writes out every round.
     int logFrames = 0, copied = 0;
     sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
-    if (logFrames > kMaxLogFrames) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (logFrames > kMaxLogFrames && std::chrono::steady_clock::now() >= retryAt &&
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) == SQLITE_BUSY)
+      retryAt = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     lk.lock();
   }
   lk.unlock();
