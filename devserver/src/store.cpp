@@ -57,6 +57,13 @@ void bindValue(sqlite3_stmt* st, int i, const Json& v) {
   else sqlite3_bind_null(st, i);
 }
 
+// SQLite's memory statistics take one lock of the process on every allocation, which the writer and the
+// readers' connections contended for; nothing here reads them. Set before SQLite's first use.
+void configureSqlite() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 // Resets the statement when the caller is done with it, whatever path it leaves by.
@@ -110,6 +117,7 @@ bool Store::addIndex(const std::string& coll, const std::vector<std::string>& fi
 }
 
 bool Store::open(const std::string& path, const std::vector<std::string>& collections, std::string& error) {
+  configureSqlite();
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
     error = "cannot open " + path + ": " + (_db ? sqlite3_errmsg(_db) : "out of memory");
