@@ -12,7 +12,7 @@ namespace pm::devserver {
 namespace {
 
 constexpr const char* kOwnerColumns[] = {"user", "user_id", "group_id"};
-constexpr int kMaxLogFrames = 8000;  // pages of 4 KB
+constexpr int kMaxLogFrames = 16000;  // pages of 4 KB
 constexpr std::size_t kMaxStatements = 512;
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -171,7 +171,7 @@ void Store::checkpointLoop(std::string path) {
     // PASSIVE copies what no reader needs and never waits for the writer. Under steady writes the log would
     // never start over, so past a size one RESTART waits its turn, copies the little left and lets the next
     // write start the log over (cut back to that size). It holds writes out while it syncs, which on a busy
-    // disk took tens of milliseconds: a log of 32 MB makes that rare, and when readers keep it from
+    // disk took tens of milliseconds: a log of 64 MB makes that rare, and when readers keep it from
     // finishing it waits a second before it tries again instead of holding writes out every round.
     int logFrames = 0, copied = 0;
     sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
