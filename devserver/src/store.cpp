@@ -171,11 +171,14 @@ void Store::checkpointLoop(std::string path) {
     // PASSIVE copies what no reader needs and never waits for the writer. Under steady writes the log would
     // never start over, so past a size one RESTART waits its turn, copies the little left and lets the next
     // write start the log over (cut back to that size). It holds writes out while it syncs, which on a busy
-    // disk took tens of milliseconds: a log of 64 MB makes that rare, and when readers keep it from
-    // finishing it waits a second before it tries again instead of holding writes out every round.
+    // disk took tens of milliseconds, and then while it waits for the readers: a log of 64 MB makes it rare,
+    // it is not tried while reads are under way or hold pages PASSIVE could not copy (unless the log grew four
+    // times past its size), and when readers still keep it from finishing it waits a second before it tries again.
     int logFrames = 0, copied = 0;
     sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
-    if (logFrames > kMaxLogFrames && std::chrono::steady_clock::now() >= retryAt &&
+    const bool readersAside = copied == logFrames && _readsUnderWay.load() == 0;
+    if (logFrames > kMaxLogFrames && (readersAside || logFrames > 4 * kMaxLogFrames) &&
+        std::chrono::steady_clock::now() >= retryAt &&
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) == SQLITE_BUSY)
       retryAt = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     lk.lock();

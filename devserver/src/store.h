@@ -4,6 +4,7 @@
 // under its one lock.
 #include "dev_server.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -114,6 +115,8 @@ class Store {
   bool putMeta(const std::string& key, const std::string& value);
 
   bool isOpen() const { return _db != nullptr; }
+  // How many reads run beside the writer now (counted by the server): the log does not start over meanwhile.
+  std::atomic<int>& readsUnderWay() { return _readsUnderWay; }
   const std::string& lastError() const { return _error; }
 
  private:
@@ -160,6 +163,7 @@ class Store {
   std::mutex _checkpointMu;
   std::condition_variable _checkpointCv;
   bool _closing = false;
+  std::atomic<int> _readsUnderWay{0};
   std::map<std::string, sqlite3_stmt*> _statements;
   std::string _error;
   int _depth = 0;  // transactions begun and not yet committed or rolled back
