@@ -91,7 +91,7 @@ void DevServer::Impl::openReaders(const std::string& path) {
   std::lock_guard lk(readerMu);
   for (int i = 0; i < kReaders; ++i) {
     auto reader = std::make_unique<Store>();
-    if (!reader->openReader(path)) break;
+    if (!reader->openReader(path, store)) break;
     idleReaders.push_back(reader.get());
     readers.push_back(std::move(reader));
   }
@@ -108,11 +108,13 @@ DevServer::Impl::ReadAccess::ReadAccess(Impl& d, Kind kind) : _d(d) {
   d.readerFree.wait(lk, [&] { return d.idleReaders.size() > kept; });
   _lease = _store = d.idleReaders.back();
   d.idleReaders.pop_back();
+  ++d.store.readsUnderWay();
 }
 
 void DevServer::Impl::ReadAccess::release() {
   if (_lock.owns_lock()) _lock.unlock();
   if (_lease) {
+    --_d.store.readsUnderWay();
     {
       std::lock_guard lk(_d.readerMu);
       _d.idleReaders.push_back(_lease);

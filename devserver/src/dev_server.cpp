@@ -51,10 +51,14 @@ void DevServer::Impl::handleBatch(const Request& req, Response& res) {
   auto finish = [&](bool keep) {
     batch = nullptr;
     if (keep && tx.commit()) {
+      // inside the writer's group, the files it stored go again when the group's commit fails
+      if (group)
+        group->onRollback.insert(group->onRollback.end(), running.onRollback.begin(),
+                                 running.onRollback.end());
       for (auto& fn : running.afterCommit) fn();
       return true;
     }
-    if (tx.ok()) store.rollback();
+    tx.rollback();
     // viewers read their groups inside the batch; those may be gone
     rtViewers.clear();
     for (auto& fn : running.onRollback) fn();
@@ -125,10 +129,10 @@ namespace {
 thread_local bool onWriter = false;
 }  // namespace
 
-void DevServer::Impl::runWrite(const std::function<void()>& fn) {
+void DevServer::Impl::runWrite(Response& res, const std::function<void()>& fn) {
   // A thread holding the lock (a batch, or a caller of the public API) runs its writes itself.
   if (onWriter || mu.heldHere() || !writer.joinable()) return fn();
-  WriteJob job(fn);
+  WriteJob job(fn, res);
   {
     std::lock_guard lk(writerMu);
     writerJobs.push_back(&job);
@@ -150,15 +154,30 @@ void DevServer::Impl::writerLoop() {
     lk.unlock();
     {
       std::lock_guard data(mu);
+      // One transaction for the queue: a commit per write cost more than most writes. Each write's own
+      // transaction is a savepoint of it; its events and answer wait for the commit.
+      Batch running;
+      Transaction tx(store);
+      if (tx.ok()) group = &running;
       for (WriteJob* job : jobs) {
         try {
           (*job->fn)();
         } catch (...) {
           job->error = std::current_exception();
         }
-        job->done.release();  // the job is the waiter's: not touched after this
+      }
+      group = nullptr;
+      if (!tx.ok() || tx.commit()) {
+        for (auto& fn : running.afterCommit) fn();
+      } else {
+        // nothing of the queue was kept: what answered as done did not happen
+        rtViewers.clear();
+        for (auto& fn : running.onRollback) fn();
+        for (WriteJob* job : jobs)
+          if (!job->error && job->res->status < 400) sendStoreError(*job->res);
       }
     }
+    for (WriteJob* job : jobs) job->done.release();  // the job is the waiter's: not touched after this
     lk.lock();
   }
 }
@@ -174,7 +193,7 @@ void DevServer::Impl::stopWriter() {
 }
 
 void DevServer::Impl::whenCommitted(std::function<void()> fn) {
-  if (batch) batch->afterCommit.push_back(std::move(fn));
+  if (Batch* b = pending()) b->afterCommit.push_back(std::move(fn));
   else fn();
 }
 
@@ -202,7 +221,7 @@ void DevServer::Impl::route(const Request& req, Response& res) {
   if (path == "/oauth2/authorize" && (m == "GET" || m == "POST")) return handleAuthorize(req, res);
 
   if (path == "/api/files/token" && m == "POST") return handleFileToken(req, res);
-  if (path == "/api/batch" && m == "POST") return runWrite([&] { handleBatch(req, res); });
+  if (path == "/api/batch" && m == "POST") return runWrite(res, [&] { handleBatch(req, res); });
   const auto seg = splitPath(path);
   if (seg.size() == 5 && seg[0] == "api" && seg[1] == "files" && m == "GET") return handleFile(req, res, seg[2], seg[3], seg[4]);
   if (seg.size() >= 4 && seg[0] == "api" && seg[1] == "collections") {

@@ -92,6 +92,7 @@ Viewer& DevServer::Impl::rtViewer(const std::optional<std::string>& uid) {
   if (rtViewers.size() >= kMaxCachedViewers) rtViewers.clear();
   auto& viewer = *rtViewers.emplace(key, std::make_unique<Viewer>(store, *schema, uid)).first->second;
   viewer.context = "realtime";
+  viewer.memoize = true;
   return viewer;
 }
 
@@ -138,9 +139,9 @@ std::vector<DevServer::Impl::Outgoing> DevServer::Impl::eventsFor(Collection& c,
 }
 
 void DevServer::Impl::deliver(std::vector<Outgoing> events) {
-  if (batch) {
+  if (Batch* b = pending()) {
     // a batch's events wait for its commit (std::function needs a copyable capture)
-    batch->afterCommit.push_back([this, held = std::make_shared<std::vector<Outgoing>>(std::move(events))] {
+    b->afterCommit.push_back([this, held = std::make_shared<std::vector<Outgoing>>(std::move(events))] {
       deliver(std::move(*held));
     });
     return;

@@ -264,6 +264,7 @@ void DevServer::Impl::handleList(const Request& req, Response& res, Collection& 
   for (const char* column : {"id", "user", "user_id", "group_id"}) {
     if (const auto value = filter->equalityOn(column)) {
       where = Store::Where{std::string(column) + " = ?", {*value}};
+      if (std::string_view(column) != "id") where.owner = std::make_pair(std::string(column), *value);
       filterInQuery = only && only->first == column;
       const auto read = rule.fieldNames();
       if (!ruleInQuery &&
@@ -459,7 +460,7 @@ bool DevServer::Impl::checkCreate(Response& res, const Collection& c, Json& rec,
 
 void DevServer::Impl::handleCreate(const Request& req, Response& res, Collection& c) {
   WriteRequest w;
-  if (readWrite(req, res, w)) runWrite([&] { create(req, res, c, w); });
+  if (readWrite(req, res, w)) runWrite(res, [&] { create(req, res, c, w); });
 }
 
 void DevServer::Impl::create(const Request& req, Response& res, Collection& c, WriteRequest& w) {
@@ -492,15 +493,15 @@ void DevServer::Impl::create(const Request& req, Response& res, Collection& c, W
     removeFiles(c, id, w.toStore);
     return sendStoreError(res);
   }
-  if (batch && !w.toStore.empty())
-    batch->onRollback.push_back([this, &c, id, files = w.toStore] { removeFiles(c, id, files); });
+  if (Batch* b = pending(); b && !w.toStore.empty())
+    b->onRollback.push_back([this, &c, id, files = w.toStore] { removeFiles(c, id, files); });
   broadcast(c, "create", rec, &text);
   answerWrite(req, res, c, rec, w.uid, std::move(text), lk);
 }
 
 void DevServer::Impl::handleUpdate(const Request& req, Response& res, Collection& c, const std::string& rid) {
   WriteRequest w;
-  if (readWrite(req, res, w)) runWrite([&] { update(req, res, c, rid, w); });
+  if (readWrite(req, res, w)) runWrite(res, [&] { update(req, res, c, rid, w); });
 }
 
 void DevServer::Impl::update(const Request& req, Response& res, Collection& c, const std::string& rid,
@@ -525,8 +526,8 @@ void DevServer::Impl::update(const Request& req, Response& res, Collection& c, c
     removeFiles(c, rid, w.toStore);
     return sendStoreError(res);
   }
-  if (batch && !w.toStore.empty())
-    batch->onRollback.push_back([this, &c, rid, files = w.toStore] { removeFiles(c, rid, files); });
+  if (Batch* b = pending(); b && !w.toStore.empty())
+    b->onRollback.push_back([this, &c, rid, files = w.toStore] { removeFiles(c, rid, files); });
   whenCommitted([this, &c, before = *stored, rec] { dropReplacedFiles(c, before, &rec); });
   broadcast(c, "update", rec, &text);
   answerWrite(req, res, c, rec, w.uid, std::move(text), lk);
@@ -597,6 +598,12 @@ bool DevServer::Impl::eraseRecord(Collection& c, const std::string& rid) {
   bool ok = tx.ok();
   for (const auto& [k, r] : doomed) ok = ok && store.remove(k->name, textAt(r, "id"));
   if (!ok || (c.name == kUsers && !store.removeSecret(rid)) || !tx.commit()) return false;
+  if (c.name == kUsers) {
+    // at once, not at the commit: the writes after this one in the same transaction must not take the user's
+    // tokens as valid
+    std::lock_guard lk(tokenMu);
+    verifiedTokens.clear();
+  }
   whenCommitted([this, &c, &members, rid, doomed = std::move(doomed)] {
     if (c.name == kUsers) {
       {
@@ -617,7 +624,7 @@ bool DevServer::Impl::eraseRecord(Collection& c, const std::string& rid) {
 }
 
 void DevServer::Impl::handleDelete(const Request& req, Response& res, Collection& c, const std::string& rid) {
-  runWrite([&] { erase(req, res, c, rid); });
+  runWrite(res, [&] { erase(req, res, c, rid); });
 }
 
 void DevServer::Impl::erase(const Request& req, Response& res, Collection& c, const std::string& rid) {

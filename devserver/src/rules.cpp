@@ -41,6 +41,8 @@ class RuleCheck : public RuleContext {
     if (path == "method") return _v.method;
     if (path.rfind("auth.", 0) == 0) {
       if (!_v.uid()) return nullptr;
+      // The caller's id is known without reading their record: a verified token names an existing user.
+      if (path == "auth.id") return *_v.uid();
       const CollectionDef* users = _v.schema().find("users");
       return users ? follow(*users, _v.authRecord(), path.substr(5)) : Json(nullptr);
     }
@@ -112,7 +114,37 @@ bool ruleHolds(const CollectionDef& c, Op op, const Json& rec, Viewer& v, const 
   return rule->matches(RuleCheck(c, rec, v, body));
 }
 
-bool canRead(const CollectionDef& c, const Json& rec, Viewer& v) { return ruleHolds(c, Op::View, rec, v); }
+bool canRead(const CollectionDef& c, const Json& rec, Viewer& v) {
+  if (!v.memoize || !c.rule(Op::View)) return ruleHolds(c, Op::View, rec, v);
+  auto [at, made] = v._readMemos.try_emplace(&c);
+  Viewer::ReadMemo& memo = at->second;
+  if (made) {
+    memo.usable = true;
+    for (std::string name : c.rule(Op::View)->fieldNames()) {
+      name = name.substr(0, name.find(':'));
+      if (name.find('.') != std::string::npos) memo.usable = false;
+      if (std::find(memo.fields.begin(), memo.fields.end(), name) == memo.fields.end())
+        memo.fields.push_back(std::move(name));
+    }
+  }
+  if (!memo.usable) return ruleHolds(c, Op::View, rec, v);
+  std::string key;
+  for (const auto& f : memo.fields) {
+    const auto it = rec.find(f);
+    if (it == rec.end()) {
+      key += '-';
+      continue;
+    }
+    const std::string text = it->is_string() ? 's' + it->get_ref<const std::string&>() : 'j' + it->dump();
+    key += std::to_string(text.size()) + ':' + text;
+  }
+  if (const auto known = memo.answers.find(key); known != memo.answers.end()) return known->second;
+  // one entry per owner a client sees events of; past a bound it starts over
+  if (memo.answers.size() >= 4096) memo.answers.clear();
+  const bool holds = ruleHolds(c, Op::View, rec, v);
+  memo.answers.emplace(std::move(key), holds);
+  return holds;
+}
 
 bool isInviteCode(const std::string& code) {
   return code.size() == 6 && std::all_of(code.begin(), code.end(), [](char ch) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pm::devserver {
@@ -40,8 +41,19 @@ class Viewer {
   std::string context = "default";  // "realtime" for events
   std::string method = "GET";
   Json query = Json::object();  // @request.query.*
+  // canRead() keeps its answers by the values of the fields the view rule reads, for a viewer that lives
+  // across many records (a realtime client's) and is dropped when the rows its rules read change.
+  bool memoize = false;
 
  private:
+  friend bool canRead(const CollectionDef& c, const Json& rec, Viewer& v);
+  struct ReadMemo {
+    bool usable = false;  // the rule reads no relation path, which would read other records afresh
+    std::vector<std::string> fields;
+    std::unordered_map<std::string, bool> answers;
+  };
+  std::map<const CollectionDef*, ReadMemo> _readMemos;
+
   Store* _db;
   const Schema* _schema;
   std::optional<std::string> _uid;

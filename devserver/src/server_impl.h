@@ -308,7 +308,11 @@ struct DevServer::Impl {
     std::vector<std::function<void()>> afterCommit, onRollback;
   };
   Batch* batch = nullptr;
-  // Runs `fn` now, or after the running batch commits.
+  // mu: the writes the writer is running now, in one transaction; each answers once it has committed.
+  Batch* group = nullptr;
+  // The batch, else the writer's group, whose commit a change waits for; none when it commits on its own.
+  Batch* pending() const { return batch ? batch : group; }
+  // Runs `fn` now, or after the running batch or group commits.
   void whenCommitted(std::function<void()> fn);
 
   // ---- realtime (realtime.cpp) ----
@@ -338,8 +342,9 @@ struct DevServer::Impl {
   // at the time: handing the lock from worker to worker woke a waiting thread per write, and on a busy machine
   // that wait cost more than the write itself.
   struct WriteJob {
-    explicit WriteJob(const std::function<void()>& f) : fn(&f) {}
+    WriteJob(const std::function<void()>& f, Response& r) : fn(&f), res(&r) {}
     const std::function<void()>* fn;
+    Response* res;  // answered again when the group's commit fails
     std::binary_semaphore done{0};
     std::exception_ptr error;
   };
@@ -348,9 +353,11 @@ struct DevServer::Impl {
   std::vector<WriteJob*> writerJobs;    // writerMu
   bool writerStop = false;              // writerMu
   std::thread writer;
-  // Runs `fn` on the writer and returns once it ran (rethrowing what it threw); on the writer itself, or before
-  // the server started, at once.
-  void runWrite(const std::function<void()>& fn);
+  // Runs `fn`, which answers `res`, on the writer and returns once its write committed (rethrowing what it
+  // threw); on the writer itself, or before the server started, at once. The writer runs the writes queued at
+  // the time in one transaction, each in a savepoint of it: a write that fails undoes only its own, and one
+  // commit serves them all.
+  void runWrite(Response& res, const std::function<void()>& fn);
   void writerLoop();
   void stopWriter();
 

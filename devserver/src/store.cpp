@@ -12,7 +12,7 @@ namespace pm::devserver {
 namespace {
 
 constexpr const char* kOwnerColumns[] = {"user", "user_id", "group_id"};
-constexpr int kMaxLogFrames = 2000;  // pages of 4 KB
+constexpr int kMaxLogFrames = 16000;  // pages of 4 KB
 constexpr std::size_t kMaxStatements = 512;
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -25,8 +25,8 @@ int waitBriefly(void*, int attempt) {
   return 1;
 }
 
-// The checkpointer gives up after 10 ms and tries again at its next round: a checkpoint that empties the log holds
-// the writer's lock while it waits for the readers, and under steady lists that wait kept writes out for seconds.
+// The checkpointer gives up after 10 ms: a checkpoint that starts the log over holds the writer's lock while
+// it waits for the readers, and under steady lists that wait kept writes out for seconds.
 int waitForCheckpoint(void*, int attempt) {
   if (attempt >= 100) return 0;
   std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -55,6 +55,13 @@ void bindValue(sqlite3_stmt* st, int i, const Json& v) {
   else if (v.is_number_integer()) sqlite3_bind_int64(st, i, v.get<std::int64_t>());
   else if (v.is_number()) sqlite3_bind_double(st, i, v.get<double>());
   else sqlite3_bind_null(st, i);
+}
+
+// SQLite's memory statistics take one lock of the process on every allocation, which the writer and the
+// readers' connections contended for; nothing here reads them. Set before SQLite's first use.
+void configureSqlite() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -110,6 +117,7 @@ bool Store::addIndex(const std::string& coll, const std::vector<std::string>& fi
 }
 
 bool Store::open(const std::string& path, const std::vector<std::string>& collections, std::string& error) {
+  configureSqlite();
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
     error = "cannot open " + path + ": " + (_db ? sqlite3_errmsg(_db) : "out of memory");
@@ -128,15 +136,21 @@ bool Store::open(const std::string& path, const std::vector<std::string>& collec
     ok = exec("CREATE TABLE IF NOT EXISTS " + quoted(name) +
               " (id TEXT PRIMARY KEY NOT NULL, data TEXT NOT NULL, created TEXT NOT NULL DEFAULT '',"
               " updated TEXT NOT NULL DEFAULT '', user TEXT, user_id TEXT, group_id TEXT)");
+    // An owner's rows come out of the index in the order they were made: a list of them sorted by `created`
+    // read every one of their rows from the table to sort them. (It replaces the owner's index of earlier files.)
     for (const char* c : kOwnerColumns)
-      ok = ok && exec("CREATE INDEX IF NOT EXISTS " + quoted("idx_" + name + "_" + c) + " ON " + quoted(name) + " (" + c + ")");
+      ok = ok && exec("DROP INDEX IF EXISTS " + quoted("idx_" + name + "_" + c)) &&
+           exec("CREATE INDEX IF NOT EXISTS " + quoted("idx_" + name + "_" + c + "_created") + " ON " +
+                quoted(name) + " (" + c + ", created)");
   }
   ok = ok && exec("COMMIT");
   if (!ok) {
     error = "cannot prepare " + path + ": " + _error;
     return false;
   }
-  if (path != ":memory:" && exec("PRAGMA wal_autocheckpoint=0")) _checkpointer = std::thread([this, path] { checkpointLoop(path); });
+  if (path != ":memory:" && exec("PRAGMA wal_autocheckpoint=0") &&
+      exec("PRAGMA journal_size_limit=" + std::to_string(kMaxLogFrames * 4096)))
+    _checkpointer = std::thread([this, path] { checkpointLoop(path); });
   return true;
 }
 
@@ -150,21 +164,31 @@ void Store::checkpointLoop(std::string path) {
   sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);  // reads the header: knows the log
   sqlite3_busy_handler(db, waitForCheckpoint, nullptr);
   std::unique_lock lk(_checkpointMu);
+  auto retryAt = std::chrono::steady_clock::time_point();
   while (!_closing) {
     _checkpointCv.wait_for(lk, std::chrono::milliseconds(200));
     lk.unlock();
     // PASSIVE copies what no reader needs and never waits for the writer. Under steady writes the log would
-    // never start over, so past a size one TRUNCATE waits its turn, copies the little left and empties it.
+    // never start over, so past a size one RESTART waits its turn, copies the little left and lets the next
+    // write start the log over (cut back to that size). It holds writes out while it syncs, which on a busy
+    // disk took tens of milliseconds, and then while it waits for the readers: a log of 64 MB makes it rare,
+    // it is not tried while reads are under way or hold pages PASSIVE could not copy (unless the log grew four
+    // times past its size), and when readers still keep it from finishing it waits a second before it tries again.
     int logFrames = 0, copied = 0;
     sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
-    if (logFrames > kMaxLogFrames) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    const bool readersAside = copied == logFrames && _readsUnderWay.load() == 0;
+    if (logFrames > kMaxLogFrames && (readersAside || logFrames > 4 * kMaxLogFrames) &&
+        std::chrono::steady_clock::now() >= retryAt &&
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) == SQLITE_BUSY)
+      retryAt = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     lk.lock();
   }
   lk.unlock();
   sqlite3_close(db);
 }
 
-bool Store::openReader(const std::string& path) {
+bool Store::openReader(const std::string& path, const Store& writer) {
+  _versions = writer._versions;
   if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) return false;
   sqlite3_busy_handler(_db, waitBriefly, nullptr);
   return exec("PRAGMA query_only=1") && exec("PRAGMA cache_size=-2048");
@@ -268,7 +292,45 @@ Store::Where Store::both(Where a, const Where& b) {
   if (b.sql.empty()) return a;
   a.sql = "(" + a.sql + ") AND (" + b.sql + ")";
   a.params.insert(a.params.end(), b.params.begin(), b.params.end());
+  if (!a.owner) a.owner = b.owner;
   return a;
+}
+
+std::string Store::ownerKey(const std::string& coll, const std::string& column, const std::string& value) {
+  std::string key = coll;
+  key += '\0';
+  key += column;
+  key += '\0';
+  key += value;
+  return key;
+}
+
+std::uint64_t Store::Versions::of(const std::string& owner) {
+  std::lock_guard lk(mu);
+  const auto it = byOwner.find(owner);
+  return it == byOwner.end() ? 0 : it->second;
+}
+
+void Store::Versions::step(const std::set<std::string>& owners) {
+  std::lock_guard lk(mu);
+  for (const auto& o : owners) ++byOwner[o];
+}
+
+void Store::touch(const std::string& coll, const std::string* id, const Json* rec) {
+  if (id) {
+    sqlite3_stmt* st = prepare("SELECT user, user_id, group_id FROM " + quoted(coll) + " WHERE id = ?1");
+    if (st) {
+      Reset reset{st};
+      bindText(st, 1, *id);
+      if (sqlite3_step(st) == SQLITE_ROW)
+        for (int i = 0; i < 3; ++i)
+          if (sqlite3_column_type(st, i) != SQLITE_NULL)
+            _touched.insert(ownerKey(coll, kOwnerColumns[i], columnText(st, i)));
+    }
+  }
+  if (rec)
+    for (const char* c : kOwnerColumns)
+      if (auto v = ownerValue(*rec, c)) _touched.insert(ownerKey(coll, c, *v));
 }
 
 std::optional<std::string> Store::orderClause(const std::vector<Order>& order) {
@@ -355,6 +417,14 @@ std::vector<Store::TextRow> Store::selectText(const std::string& coll, const Whe
       prepare("SELECT rowid FROM " + table + (where.sql.empty() ? std::string() : " WHERE " + where.sql) +
               *orderBy + " LIMIT ? OFFSET ?");
   if (!st) return out;
+  // The owner's count before the read and after its first step, which fixed what it sees: the same even count
+  // means no change of the owner's rows committed around it, and a total kept at that count is this read's.
+  std::string owner, totalKey;
+  std::uint64_t version = 1;
+  if (total && where.owner) {
+    owner = ownerKey(coll, where.owner->first, where.owner->second);
+    version = _versions->of(owner);
+  }
   std::vector<std::int64_t> seqs;
   {
     Reset reset{st};
@@ -364,7 +434,25 @@ std::vector<Store::TextRow> Store::selectText(const std::string& coll, const Whe
     sqlite3_bind_int64(st, i, offset);
     while (sqlite3_step(st) == SQLITE_ROW) seqs.push_back(sqlite3_column_int64(st, 0));
   }
-  if (total) *total = count(coll, where);
+  const bool steady = !owner.empty() && version % 2 == 0 && _versions->of(owner) == version;
+  if (steady) {
+    totalKey = coll + '\0' + where.sql;
+    for (const auto& p : where.params) totalKey += '\0' + p.dump();
+    std::lock_guard lk(_versions->mu);
+    const auto it = _versions->totals.find(totalKey);
+    if (it != _versions->totals.end() && it->second.version == version) *total = it->second.count;
+    else totalKey += '\1';  // not known yet
+  }
+  if (total && (totalKey.empty() || totalKey.back() == '\1')) {
+    *total = count(coll, where);
+    if (!totalKey.empty()) {
+      totalKey.pop_back();
+      std::lock_guard lk(_versions->mu);
+      // kept for the owners listed lately; past a bound it starts over
+      if (_versions->totals.size() >= 4096) _versions->totals.clear();
+      _versions->totals[totalKey] = Versions::Total{version, *total};
+    }
+  }
   sqlite3_stmt* one = prepare("SELECT data, id, user FROM " + table + " WHERE rowid = ?1");
   if (!one) return out;
   for (const auto seq : seqs) {
@@ -411,7 +499,8 @@ std::vector<std::string> Store::coMembersOf(const std::string& uid) {
 // commit or roll back, its rollback undoes only its own.
 bool Store::begin() {
   if (_depth > 0) {
-    if (!step(prepare("SAVEPOINT nested"))) return false;
+    // An error may have ended the outer transaction: a savepoint now would commit on its own.
+    if (sqlite3_get_autocommit(_db) || !step(prepare("SAVEPOINT nested"))) return false;
   } else if (!step(prepare("BEGIN IMMEDIATE"))) {
     return false;
   }
@@ -422,8 +511,14 @@ bool Store::commit() {
   if (_depth == 0) return false;
   if (_depth > 1) {
     if (!step(prepare("RELEASE nested"))) return false;
-  } else if (!step(prepare("COMMIT"))) {
-    return false;
+  } else {
+    // the owners' counts are odd while the commit is under way, so that no total read meanwhile is kept
+    const std::set<std::string> touched = std::move(_touched);
+    _touched.clear();
+    _versions->step(touched);
+    const bool ok = step(prepare("COMMIT"));
+    _versions->step(touched);
+    if (!ok) return false;
   }
   --_depth;
   return true;
@@ -436,7 +531,18 @@ void Store::rollback() {
     return;
   }
   _depth = 0;
+  _touched.clear();
   if (_db && !sqlite3_get_autocommit(_db)) exec("ROLLBACK");
+}
+
+bool Store::stepCounted(sqlite3_stmt* st) {
+  if (_depth > 0) return step(st);
+  // outside a transaction the statement commits by itself
+  _versions->step(_touched);
+  const bool ok = step(st);
+  _versions->step(_touched);
+  _touched.clear();
+  return ok;
 }
 
 bool Store::writeRow(sqlite3_stmt* st, const Json& rec, std::string* stored) {
@@ -454,12 +560,13 @@ bool Store::writeRow(sqlite3_stmt* st, const Json& rec, std::string* stored) {
     if (auto v = ownerValue(rec, c)) bindText(st, i, *v);
     ++i;
   }
-  if (!step(st)) return false;
+  if (!stepCounted(st)) return false;
   if (stored) *stored = std::move(data);
   return true;
 }
 
 bool Store::insert(const std::string& coll, const Json& rec, std::string* stored) {
+  touch(coll, nullptr, &rec);
   return writeRow(
       prepare("INSERT INTO " + quoted(coll) +
               " (id, data, created, updated, user, user_id, group_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
@@ -467,6 +574,8 @@ bool Store::insert(const std::string& coll, const Json& rec, std::string* stored
 }
 
 bool Store::update(const std::string& coll, const Json& rec, std::string* stored) {
+  const std::string id = rec.value("id", std::string());
+  touch(coll, &id, &rec);
   return writeRow(
       prepare(
           "UPDATE " + quoted(coll) +
@@ -475,10 +584,11 @@ bool Store::update(const std::string& coll, const Json& rec, std::string* stored
 }
 
 bool Store::remove(const std::string& coll, const std::string& id) {
+  touch(coll, &id, nullptr);
   sqlite3_stmt* st = prepare("DELETE FROM " + quoted(coll) + " WHERE id = ?1");
   if (!st) return false;
   bindText(st, 1, id);
-  return step(st);
+  return stepCounted(st);
 }
 
 std::optional<Store::Secret> Store::secret(const std::string& uid) {

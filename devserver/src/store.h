@@ -4,13 +4,17 @@
 // under its one lock.
 #include "dev_server.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -36,7 +40,7 @@ class Store {
   // Opens or creates the database (":memory:" keeps it in memory) with a table for each collection.
   bool open(const std::string& path, const std::vector<std::string>& collections, std::string& error);
   // A second connection to an opened database file that only reads (beside the writer, as WAL allows).
-  bool openReader(const std::string& path);
+  bool openReader(const std::string& path, const Store& writer);
 
   // An index over stored columns and fields of the record, by their schema names (letters, digits, '_'), so that
   // a list of one owner sorted by a field reads its rows in order.
@@ -67,6 +71,9 @@ class Store {
   struct Where {
     std::string sql;
     std::vector<Json> params;
+    // An owner column and its value that every row meeting the condition holds (a top-level `column = ?` of
+    // it); its rows' total is then kept until a write changes them.
+    std::optional<std::pair<std::string, std::string>> owner = std::nullopt;
   };
   static Where both(Where a, const Where& b);
   // One page of the rows that meet the condition in that order (a negative limit: all of them; without an
@@ -108,12 +115,15 @@ class Store {
   bool putMeta(const std::string& key, const std::string& value);
 
   bool isOpen() const { return _db != nullptr; }
+  // How many reads run beside the writer now (counted by the server): the log does not start over meanwhile.
+  std::atomic<int>& readsUnderWay() { return _readsUnderWay; }
   const std::string& lastError() const { return _error; }
 
  private:
   sqlite3_stmt* prepare(const std::string& sql);
   bool exec(const std::string& sql);
   bool step(sqlite3_stmt* st);  // runs a write statement to completion
+  bool stepCounted(sqlite3_stmt* st);  // the same for a write of records, the owners it changes noted
   bool writeRow(sqlite3_stmt* st, const Json& rec,
                 std::string* stored);  // binds the row of a record (?1..?7) and runs it
   // The ORDER BY of a page, ties in insertion order; none when an order names what it may not.
@@ -125,6 +135,27 @@ class Store {
 
   void checkpointLoop(std::string path);
 
+  // How often the rows of each owner (collection, owner column, value) changed, counted up once before a
+  // commit that changes them and once after, and list totals by those counts. Shared by a database's
+  // connections: a total read while an owner's count stayed even and the same stands for every read of that
+  // owner's rows until the count moves.
+  struct Versions {
+    std::mutex mu;
+    std::unordered_map<std::string, std::uint64_t> byOwner;
+    struct Total {
+      std::uint64_t version;
+      std::int64_t count;
+    };
+    std::unordered_map<std::string, Total> totals;
+    std::uint64_t of(const std::string& owner);
+    void step(const std::set<std::string>& owners);
+  };
+  std::shared_ptr<Versions> _versions = std::make_shared<Versions>();
+  std::set<std::string> _touched;  // the owners the open transaction changes
+  static std::string ownerKey(const std::string& coll, const std::string& column, const std::string& value);
+  // Notes the owners of the stored row (before a change of it) and of `rec` (after).
+  void touch(const std::string& coll, const std::string* id, const Json* rec);
+
   sqlite3* _db = nullptr;
   // Checkpoints run on their own connection and thread, beside the writes: done inside a commit they held
   // every request behind the copy into the database file and its sync.
@@ -132,6 +163,7 @@ class Store {
   std::mutex _checkpointMu;
   std::condition_variable _checkpointCv;
   bool _closing = false;
+  std::atomic<int> _readsUnderWay{0};
   std::map<std::string, sqlite3_stmt*> _statements;
   std::string _error;
   int _depth = 0;  // transactions begun and not yet committed or rolled back
@@ -153,6 +185,11 @@ class Transaction {
     if (_store.commit()) return true;
     _store.rollback();
     return false;
+  }
+  void rollback() {
+    if (!_open) return;
+    _open = false;
+    _store.rollback();
   }
 
  private:

@@ -4,6 +4,8 @@
 #include "filter.h"
 
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace pm::devserver::test {
 namespace {
@@ -141,6 +143,80 @@ TEST_F(Records, PagingClampsAndSkipTotal) {
   EXPECT_EQ(page["totalItems"], -1);
   EXPECT_EQ(page["totalPages"], -1);
   EXPECT_EQ(page["items"].size(), 2u);
+}
+
+// A list's total is kept between lists of the same owner (on a data folder, read beside the writer): every kind
+// of write that changes the owner's rows changes it, and the writes of other owners leave it.
+TEST_F(Records, ListTotalsFollowEveryWriteOfTheirOwnersRows) {
+  TempDir dir("totals");
+  server->stop();
+  server = std::make_unique<DevServer>(DevServer::Options{.dataDir = dir.path});
+  ASSERT_TRUE(server->start());
+  api = std::make_unique<Api>(server->baseUrl());
+  const auto ann = makeUser("ann@example.com");
+  const auto bob = makeUser("bob@example.com");
+  std::vector<std::string> anns;
+  for (int i = 0; i < 3; ++i)
+    anns.push_back(server->putRecord("sessions", {{"user", ann.id}, {"duration", 600 + i}})["id"]);
+  auto total = [&](const User& u) {
+    const Reply r =
+        api->get(records("sessions"),
+                 {{"filter", "user = \"" + u.id + "\" && duration >= 600"}, {"sort", "-duration"}}, u.token);
+    EXPECT_EQ(r.status, 200) << r.raw;
+    return r.body.value("totalItems", -1);
+  };
+  EXPECT_EQ(total(ann), 3);
+  EXPECT_EQ(total(ann), 3);
+  EXPECT_EQ(total(bob), 0);
+
+  const Reply created = api->post(records("sessions"), {{"user", ann.id}, {"duration", 900}}, ann.token);
+  ASSERT_EQ(created.status, 200) << created.raw;
+  const std::string id = created.body["id"];
+  EXPECT_EQ(total(ann), 4);
+  ASSERT_EQ(api->post(records("sessions"), {{"user", bob.id}, {"duration", 900}}, bob.token).status, 200);
+  EXPECT_EQ(total(ann), 4);
+  EXPECT_EQ(total(bob), 1);
+
+  server->putRecord("sessions", {{"id", id}, {"user", bob.id}, {"duration", 900}});  // to another owner
+  EXPECT_EQ(total(ann), 3);
+  EXPECT_EQ(total(bob), 2);
+  EXPECT_EQ(api->patch(records("sessions") + "/" + id, {{"duration", 60}}, bob.token).status, 200);
+  EXPECT_EQ(total(bob), 1);
+  EXPECT_EQ(api->del(records("sessions") + "/" + anns[0], ann.token).status, 204);
+  EXPECT_EQ(total(ann), 2);
+  const Reply batch = api->post(
+      "/api/batch",
+      {{"requests",
+        {{{"method", "POST"}, {"url", records("sessions")}, {"body", {{"user", ann.id}, {"duration", 700}}}},
+         {{"method", "DELETE"}, {"url", records("sessions") + "/" + anns[1]}}}}},
+      ann.token);
+  EXPECT_EQ(batch.status, 200) << batch.raw;
+  EXPECT_EQ(total(ann), 2);
+  EXPECT_EQ(
+      api->get(records("sessions"), {{"filter", "user = \"" + ann.id + "\""}}, ann.token).body["totalItems"],
+      2);
+  server->stop();
+}
+
+// Writes that arrive together are committed together: one of them that fails answers alone and takes none of
+// the others with it.
+TEST_F(Records, AFailingWriteAmongConcurrentOnesFailsAlone) {
+  const auto ann = makeUser("ann@example.com");
+  server->putRecord("topics", {{"id", "topic0000000001"}, {"user", ann.id}, {"name", "Maths"}});
+  constexpr int kWrites = 24, kFailing = 11;
+  std::vector<int> statuses(kWrites);
+  std::vector<std::thread> writers;
+  for (int i = 0; i < kWrites; ++i)
+    writers.emplace_back([&, i] {
+      Json body{{"user", ann.id}, {"name", "T" + std::to_string(i)}};
+      if (i == kFailing) body["id"] = "topic0000000001";
+      statuses[static_cast<std::size_t>(i)] =
+          Api(server->baseUrl()).post(records("topics"), body, ann.token).status;
+    });
+  for (auto& t : writers) t.join();
+  for (int i = 0; i < kWrites; ++i)
+    EXPECT_EQ(statuses[static_cast<std::size_t>(i)], i == kFailing ? 400 : 200) << i;
+  EXPECT_EQ(server->records("topics").size(), static_cast<std::size_t>(kWrites));
 }
 
 TEST_F(Records, SortsByOneOrSeveralFields) {
