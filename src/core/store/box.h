@@ -435,6 +435,7 @@ class Box final : public BoxBase {
         std::array<PlainField, std::size(TypeAdapter<T>::schema)> fields;
         // The payload after the tag.
         if (codec::plainFields(slot.raw + 1, slot.rawSize - 1, TypeAdapter<T>::schema, fields.data())) {
+          TextBlock texts(fields.data(), fields.size());
           auto record = std::make_unique<T>();
           TypeAdapter<T>::readPlain(fields.data(), lastTexts, *record);
           slot.value = std::move(record);
