@@ -430,7 +430,7 @@ class Box final : public BoxBase {
 
   void build(const Slot& slot) const {
     if constexpr (lazy) {
-      QString* lastTexts = _textCache ? _textCache->lastByField.data() : nullptr;
+      LastText* lastTexts = _textCache ? _textCache->lastByField.data() : nullptr;
       if constexpr (plainRecords()) {
         std::array<PlainField, std::size(TypeAdapter<T>::schema)> fields;
         // The payload after the tag.

@@ -420,7 +420,7 @@ void Reader::fields(FieldTable& out, TextCache* cache) {
       quint32 n;
       std::memcpy(&n, _p + 1, 4);
       if (n <= 64 && remaining() - 5 >= n) {
-        QString& last = cache->lastByField[number];
+        QString& last = cache->lastByField[number].text;
         if (!sameAscii(last, _p + 5, n)) last = decodeText(reinterpret_cast<const char*>(_p + 5), n);
         _p += 5 + n;
         out.add(number, Value::text(last));
@@ -822,13 +822,21 @@ double PlainField::real() const {
 
 QDateTime PlainField::dateTime() const { return DateTimeValue{integer(), bytes[8] != 0, false}.toDateTime(); }
 
-QString PlainField::text(QString* last) const {
-  if (last && size <= 64) {
-    if (codec::sameAscii(*last, bytes, size)) return *last;
-    *last = decoded();
-    return *last;
+QString PlainField::text(LastText* last) const {
+  if (!last || size > 64) return decoded();
+  // A field that keeps changing (an id) is compared no more, but tried again every 256 records.
+  constexpr quint8 giveUp = 16;
+  if (last->misses >= giveUp) {
+    ++last->misses;
+    return decoded();
   }
-  return decoded();
+  if (codec::sameAscii(last->text, bytes, size)) {
+    last->misses = 0;
+    return last->text;
+  }
+  ++last->misses;
+  last->text = decoded();
+  return last->text;
 }
 
 QString PlainField::decoded() const {

@@ -9,6 +9,13 @@ namespace pm::store {
 
 class TextBlock;
 
+// The text a field had in the record read before, which an equal text shares, and how many records
+// in a row it has differed.
+struct LastText {
+  QString text;
+  quint8 misses = 0;
+};
+
 // One field of a stored record laid out as the writer lays it out (see codec::plainFields): its
 // tag and its payload, a text's payload being the bytes after its byte count. A record in that
 // layout is read field by field straight from the file's bytes, with no typed values between.
@@ -27,7 +34,7 @@ struct PlainField {
   QDateTime dateTime() const;
   // `last`, when given, holds the text this field had in the record read before: an equal text
   // shares its string instead of making one more.
-  QString text(QString* last = nullptr) const;
+  QString text(LastText* last = nullptr) const;
 
  private:
   QString decoded() const;

@@ -281,6 +281,19 @@ TEST_F(StoreTest, TextsReadTogetherStayApartWhenOneIsChanged) {
   // What the box keeps is untouched, read whole or one by one.
   EXPECT_EQ(box->values(), written);
   for (const Session& s : written) EXPECT_EQ(*box->get(s.id), s);
+
+  // A field that changed in every record for a while, then repeats (comparing stops, then resumes).
+  std::vector<std::pair<BoxKey, Session>> many;
+  for (int i = 0; i < 600; ++i) {
+    Session s = sampleSession(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')));
+    s.topicId = i < 300 ? QStringLiteral("t%1").arg(i) : QStringLiteral("same");
+    many.emplace_back(s.id, s);
+  }
+  store->openBox<Session>(QStringLiteral("many"))->putAll(many);
+  reopenStore();
+  const std::vector<Session> readMany = store->openBox<Session>(QStringLiteral("many"))->values();
+  ASSERT_EQ(readMany.size(), many.size());
+  for (std::size_t i = 0; i < many.size(); ++i) EXPECT_EQ(readMany[i], many[i].second);
 }
 
 TEST_F(StoreTest, EnumerationOutsideItsListReadsAsTheDefault) {
