@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -135,10 +136,21 @@ class Box final : public BoxBase {
     return out;
   }
   std::vector<T> values() const {
-    buildAll();
     std::vector<T> out;
     out.reserve(_index.size());
     const std::size_t n = _index.size();
+    if constexpr (lazy) {
+      if (_unbuilt > 0) {
+        // The first full read copies each record as it is built, while it is still in the cache.
+        for (std::size_t i = 0; i < n; ++i) {
+          prefetchAhead(i);
+          const Slot& slot = _slots[_index[i].slot];
+          if (slot.raw) build(slot);
+          out.push_back(*slot.value);
+        }
+        return out;
+      }
+    }
     for (std::size_t i = 0; i < n; ++i) {
       // Slots lie in file order, not key order: ask for them, then their records, ahead of the copy.
       if (i + 2 * readAhead < n) __builtin_prefetch(&_slots[_index[i + 2 * readAhead].slot]);
@@ -392,18 +404,27 @@ class Box final : public BoxBase {
     if constexpr (lazy) {
       const std::size_t n = _index.size();
       for (std::size_t i = 0; _unbuilt > 0 && i < n; ++i) {
-        // Slots and stored bytes lie in file order: ask for them ahead of the reads.
-        if (i + 2 * readAhead < n) __builtin_prefetch(&_slots[_index[i + 2 * readAhead].slot]);
-        if (i + readAhead < n) {
-          const char* next = _slots[_index[i + readAhead].slot].raw;
-          if (next) __builtin_prefetch(next);
-        }
+        prefetchAhead(i);
         const Slot& slot = _slots[_index[i].slot];
         if (slot.raw) build(slot);
       }
     }
   }
   static constexpr std::size_t readAhead = 8;
+  // Slots and stored bytes lie in file order: a walk in key order asks for them ahead of the reads.
+  [[gnu::always_inline]] void prefetchAhead(std::size_t i) const {
+    const std::size_t n = _index.size();
+    if (i + 2 * readAhead < n) __builtin_prefetch(&_slots[_index[i + 2 * readAhead].slot]);
+    if (i + readAhead < n) {
+      // The whole record: the walk over its fields would otherwise wait on each of its lines in turn.
+      const Slot& next = _slots[_index[i + readAhead].slot];
+      if (next.raw) {
+        const auto start = reinterpret_cast<std::uintptr_t>(next.raw);
+        for (std::uintptr_t line = start & ~std::uintptr_t(63); line < start + next.rawSize; line += 64)
+          __builtin_prefetch(reinterpret_cast<const void*>(line));
+      }
+    }
+  }
 
   // Records in the writer's layout are read straight from the file's bytes; others through their fields.
   static consteval bool plainRecords() {
@@ -413,11 +434,12 @@ class Box final : public BoxBase {
 
   void build(const Slot& slot) const {
     if constexpr (lazy) {
-      QString* lastTexts = _textCache ? _textCache->lastByField.data() : nullptr;
+      LastText* lastTexts = _textCache ? _textCache->lastByField.data() : nullptr;
       if constexpr (plainRecords()) {
         std::array<PlainField, std::size(TypeAdapter<T>::schema)> fields;
         // The payload after the tag.
         if (codec::plainFields(slot.raw + 1, slot.rawSize - 1, TypeAdapter<T>::schema, fields.data())) {
+          TextBlock texts(fields.data(), fields.size());
           auto record = std::make_unique<T>();
           TypeAdapter<T>::readPlain(fields.data(), lastTexts, *record);
           slot.value = std::move(record);

@@ -375,12 +375,17 @@ bool sameAscii(const QString& s, const unsigned char* bytes, quint32 n) {
   return true;
 }
 
+bool isAscii(const unsigned char* bytes, quint32 n) {
+  unsigned char high = 0;
+  for (quint32 i = 0; i < n; ++i) high |= bytes[i];
+  return high < 0x80;
+}
+
 // Stored texts are plain ASCII as a rule, which widens faster than it decodes as UTF-8.
 QString decodeText(const char* data, quint32 n) {
-  unsigned char high = 0;
-  for (quint32 i = 0; i < n; ++i) high |= static_cast<unsigned char>(data[i]);
-  return high < 0x80 ? QString::fromLatin1(data, static_cast<qsizetype>(n))
-                     : QString::fromUtf8(data, static_cast<qsizetype>(n));
+  return isAscii(reinterpret_cast<const unsigned char*>(data), n)
+             ? QString::fromLatin1(data, static_cast<qsizetype>(n))
+             : QString::fromUtf8(data, static_cast<qsizetype>(n));
 }
 }  // namespace
 
@@ -415,7 +420,7 @@ void Reader::fields(FieldTable& out, TextCache* cache) {
       quint32 n;
       std::memcpy(&n, _p + 1, 4);
       if (n <= 64 && remaining() - 5 >= n) {
-        QString& last = cache->lastByField[number];
+        QString& last = cache->lastByField[number].text;
         if (!sameAscii(last, _p + 5, n)) last = decodeText(reinterpret_cast<const char*>(_p + 5), n);
         _p += 5 + n;
         out.add(number, Value::text(last));
@@ -817,14 +822,50 @@ double PlainField::real() const {
 
 QDateTime PlainField::dateTime() const { return DateTimeValue{integer(), bytes[8] != 0, false}.toDateTime(); }
 
-QString PlainField::text(QString* last) const {
-  const char* data = reinterpret_cast<const char*>(bytes);
-  if (last && size <= 64) {
-    if (codec::sameAscii(*last, bytes, size)) return *last;
-    *last = codec::decodeText(data, size);
-    return *last;
+QString PlainField::text(LastText* last) const {
+  if (!last || size > 64) return decoded();
+  // A field that keeps changing (an id) is compared no more, but tried again every 256 records.
+  constexpr quint8 giveUp = 16;
+  if (last->misses >= giveUp) {
+    ++last->misses;
+    return decoded();
   }
-  return codec::decodeText(data, size);
+  if (codec::sameAscii(last->text, bytes, size)) {
+    last->misses = 0;
+    return last->text;
+  }
+  ++last->misses;
+  last->text = decoded();
+  return last->text;
+}
+
+QString PlainField::decoded() const {
+  if (block && size > 0 && codec::isAscii(bytes, size)) return block->take(bytes, size);
+  return codec::decodeText(reinterpret_cast<const char*>(bytes), size);
+}
+
+TextBlock::TextBlock(PlainField* fields, std::size_t count) {
+  qsizetype room = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (fields[i].tag != PlainField::textTag || fields[i].size == 0) continue;
+    room += qsizetype(fields[i].size) + 1;
+    fields[i].block = this;
+  }
+  if (room == 0) return;
+  _block = QString(room, Qt::Uninitialized);
+  _next = reinterpret_cast<char16_t*>(_block.data());
+  _end = _next + room;
+}
+
+QString TextBlock::take(const unsigned char* ascii, quint32 n) {
+  Q_ASSERT(_end - _next >= qsizetype(n) + 1);
+  char16_t* const start = _next;
+  for (quint32 i = 0; i < n; ++i) start[i] = ascii[i];
+  start[n] = u'\0';
+  _next += n + 1;
+  QString::DataPointer& shared = _block.data_ptr();
+  shared.d_ptr()->ref();
+  return QString(QString::DataPointer(shared.d_ptr(), start, n));
 }
 
 }  // namespace pm::store

@@ -60,7 +60,7 @@ class Writer {
 // The last text read for each field number while a box opens: records repeat the same short
 // texts (modes, sources, categories), which then share one string instead of one each.
 struct TextCache {
-  std::array<QString, 256> lastByField;
+  std::array<LastText, 256> lastByField;
 };
 
 // What a value read would give, found by walking its bytes without building it.

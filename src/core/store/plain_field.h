@@ -7,6 +7,15 @@
 
 namespace pm::store {
 
+class TextBlock;
+
+// The text a field had in the record read before, which an equal text shares, and how many records
+// in a row it has differed.
+struct LastText {
+  QString text;
+  quint8 misses = 0;
+};
+
 // One field of a stored record laid out as the writer lays it out (see codec::plainFields): its
 // tag and its payload, a text's payload being the bytes after its byte count. A record in that
 // layout is read field by field straight from the file's bytes, with no typed values between.
@@ -16,6 +25,7 @@ struct PlainField {
   const unsigned char* bytes = nullptr;
   quint32 size = 0;
   quint8 tag = none;
+  TextBlock* block = nullptr;  // where a text's characters go, when its record's texts share one
 
   bool isNone() const { return tag == none; }
   qint64 integer() const;  // an integer field
@@ -24,7 +34,26 @@ struct PlainField {
   QDateTime dateTime() const;
   // `last`, when given, holds the text this field had in the record read before: an equal text
   // shares its string instead of making one more.
-  QString text(QString* last = nullptr) const;
+  QString text(LastText* last = nullptr) const;
+
+ private:
+  QString decoded() const;
+};
+
+// One allocation for the texts of one record, which its strings share: a record's texts then cost
+// one allocation instead of one each, and copies of the record touch one reference count. Each
+// text is followed by the terminator QString keeps. A string changed later detaches as usual.
+class TextBlock {
+ public:
+  // Makes room for the texts among `fields` and points them at it.
+  TextBlock(PlainField* fields, std::size_t count);
+  // A string of the n ASCII bytes, in the room made for it.
+  QString take(const unsigned char* ascii, quint32 n);
+
+ private:
+  QString _block;
+  char16_t* _next = nullptr;
+  char16_t* _end = nullptr;
 };
 
 }  // namespace pm::store

@@ -100,7 +100,7 @@ struct FieldCodec<QString> {
         in, n, p, out, [&](quint8 f) { return in.requiredText(f); },
         [&](quint8 f, const QString& d) { return in.text(f, d); });
   }
-  static void loadPlain(const PlainField& f, QString& out, QString* last) {
+  static void loadPlain(const PlainField& f, QString& out, LastText* last) {
     if (!f.isNone()) out = f.text(last);
   }
   template <typename J>
@@ -122,7 +122,7 @@ struct FieldCodec<qint64> {
         in, n, p, out, [&](quint8 f) { return in.requiredInteger(f); },
         [&](quint8 f, qint64 d) { return in.integer(f, d); });
   }
-  static void loadPlain(const PlainField& f, qint64& out, QString*) {
+  static void loadPlain(const PlainField& f, qint64& out, LastText*) {
     if (!f.isNone()) out = f.integer();
   }
   template <typename J>
@@ -144,7 +144,7 @@ struct FieldCodec<int> {
         in, n, p, out, [&](quint8 f) { return table_detail::toInt(in.requiredInteger(f)); },
         [&](quint8 f, int d) { return table_detail::toInt(in.integer(f, d)); });
   }
-  static void loadPlain(const PlainField& f, int& out, QString*) {
+  static void loadPlain(const PlainField& f, int& out, LastText*) {
     if (!f.isNone()) out = table_detail::toInt(f.integer());
   }
   template <typename J>
@@ -166,7 +166,7 @@ struct FieldCodec<double> {
         in, n, p, out, [&](quint8 f) { return in.requiredReal(f); },
         [&](quint8 f, double d) { return in.real(f, d); });
   }
-  static void loadPlain(const PlainField& f, double& out, QString*) {
+  static void loadPlain(const PlainField& f, double& out, LastText*) {
     if (!f.isNone()) out = f.real();
   }
   template <typename J>
@@ -188,7 +188,7 @@ struct FieldCodec<bool> {
         in, n, p, out, [&](quint8 f) { return in.requiredBool(f); },
         [&](quint8 f, bool d) { return in.boolean(f, d); });
   }
-  static void loadPlain(const PlainField& f, bool& out, QString*) {
+  static void loadPlain(const PlainField& f, bool& out, LastText*) {
     if (!f.isNone()) out = f.boolean();
   }
   template <typename J>
@@ -215,7 +215,7 @@ struct FieldCodec<QDateTime> {
     if (p == Presence::Present) in.requirePresent(n);
     if (auto at = in.optionalDateTime(n)) out = *at;
   }
-  static void loadPlain(const PlainField& f, QDateTime& out, QString*) {
+  static void loadPlain(const PlainField& f, QDateTime& out, LastText*) {
     if (!f.isNone()) out = f.dateTime();
   }
   template <typename J>
@@ -349,7 +349,7 @@ struct FieldCodec<std::optional<QString>> : OptionalCodecBase<QString> {
   static void load(const FieldTable& in, quint8 n, Presence p, std::optional<QString>& out) {
     table_detail::readOptional(in, n, p, out, [&](quint8 f) { return in.optionalText(f); });
   }
-  static void loadPlain(const PlainField& f, std::optional<QString>& out, QString* last) {
+  static void loadPlain(const PlainField& f, std::optional<QString>& out, LastText* last) {
     if (f.isNone()) out.reset();
     else out = f.text(last);
   }
@@ -369,7 +369,7 @@ struct FieldCodec<std::optional<double>> : OptionalCodecBase<double> {
   static void load(const FieldTable& in, quint8 n, Presence p, std::optional<double>& out) {
     table_detail::readOptional(in, n, p, out, [&](quint8 f) { return in.optionalReal(f); });
   }
-  static void loadPlain(const PlainField& f, std::optional<double>& out, QString*) {
+  static void loadPlain(const PlainField& f, std::optional<double>& out, LastText*) {
     if (f.isNone()) out.reset();
     else out = f.real();
   }
@@ -388,7 +388,7 @@ struct FieldCodec<std::optional<qint64>> : OptionalCodecBase<qint64> {
   static void load(const FieldTable& in, quint8 n, Presence p, std::optional<qint64>& out) {
     table_detail::readOptional(in, n, p, out, [&](quint8 f) { return in.optionalInteger(f); });
   }
-  static void loadPlain(const PlainField& f, std::optional<qint64>& out, QString*) {
+  static void loadPlain(const PlainField& f, std::optional<qint64>& out, LastText*) {
     if (f.isNone()) out.reset();
     else out = f.integer();
   }
@@ -548,7 +548,7 @@ struct RecordTable {
   }
   // Fills a new record (T{}) from its fields in the writer's layout, one per column; `lastTexts` (by
   // field number, may be null) lets records that repeat a text share its string.
-  static void readPlain(const PlainField* fields, QString* lastTexts, T& record) {
+  static void readPlain(const PlainField* fields, LastText* lastTexts, T& record) {
     std::apply(
         [&](const auto&... c) {
           std::size_t i = 0;

@@ -241,6 +241,61 @@ TEST_F(StoreTest, RecordsInTheWritersLayoutReadAsThroughTheirFields) {
   }
 }
 
+// A record's texts share one allocation, and a text equal to the one before shares its string: a
+// text changed in one record read leaves every other text, in that record and the rest, as it was.
+TEST_F(StoreTest, TextsReadTogetherStayApartWhenOneIsChanged) {
+  const QString longText(80, QLatin1Char('x'));
+  std::vector<Session> written;
+  for (const auto& [id, topic, location] : std::vector<std::tuple<QString, QString, QString>>{
+           {"a1", "maths", "home"},
+           {"a2", "maths", "home"},  // the same texts as the record before
+           {"a3", QString::fromUtf8("g\u00e9o \u2603"), QString()},
+           {"a4", longText, longText},
+           {"a5", "maths", "library"}}) {
+    Session s = sampleSession(id);
+    s.topicId = topic;
+    s.locationId = location;
+    written.push_back(s);
+  }
+  auto box = store->openBox<Session>(QStringLiteral("sessions"));
+  for (const Session& s : written) box->put(s.id, s);
+  reopenStore();
+  box = store->openBox<Session>(QStringLiteral("sessions"));
+  std::vector<Session> read = box->values();
+  ASSERT_EQ(read, written);
+
+  read[0].id[0] = QLatin1Char('z');
+  read[0].topicId->append(QStringLiteral("s"));
+  read[1].locationId.data()[0] = QLatin1Char('H');
+  read[3].topicId->resize(3);
+  read[4].mode.clear();
+  EXPECT_EQ(read[0].id, QStringLiteral("z1"));
+  EXPECT_EQ(read[0].topicId, QStringLiteral("mathss"));
+  EXPECT_EQ(read[0].locationId, QStringLiteral("home"));
+  EXPECT_EQ(read[1].topicId, QStringLiteral("maths"));
+  EXPECT_EQ(read[1].locationId, QStringLiteral("Home"));
+  EXPECT_EQ(read[3].topicId, QStringLiteral("xxx"));
+  EXPECT_EQ(read[3].locationId, longText);
+  EXPECT_EQ(read[4].topicId, QStringLiteral("maths"));
+  for (int i : {2, 4}) EXPECT_EQ(read[i].id, written[i].id);
+  // What the box keeps is untouched, read whole or one by one.
+  EXPECT_EQ(box->values(), written);
+  for (const Session& s : written) EXPECT_EQ(*box->get(s.id), s);
+
+  // A field that changed in every record for a while, then repeats (comparing stops, then resumes).
+  std::vector<std::pair<BoxKey, Session>> many;
+  for (int i = 0; i < 600; ++i) {
+    Session s = sampleSession(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')));
+    s.topicId = i < 300 ? QStringLiteral("t%1").arg(i) : QStringLiteral("same");
+    many.emplace_back(s.id, s);
+  }
+  store->openBox<Session>(QStringLiteral("many"))->putAll(many);
+  reopenStore();
+  const std::vector<Session> readMany = store->openBox<Session>(QStringLiteral("many"))->values();
+  ASSERT_EQ(readMany.size(), many.size());
+  for (std::size_t i = 0; i < many.size(); ++i) EXPECT_EQ(readMany[i], many[i].second);
+}
+
 TEST_F(StoreTest, EnumerationOutsideItsListReadsAsTheDefault) {
   writeBytes("swatches.box", frame("s", [&](codec::Writer& w) {
                w.u8(14 + 32);
