@@ -80,28 +80,16 @@ QWidget* TimelineEntryBubble(const TimelineEntry& e, QColor color) {
   return box;
 }
 
-EntryBarContent::EntryBarContent(TimelineEntry entry, BarStyle style, QWidget* parent)
-    : QWidget(parent), _entry(std::move(entry)), _style(style) {
-  setObjectName(QStringLiteral("timelineBar"));
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
-}
-
-void EntryBarContent::setShowLabel(bool show) {
-  if (show == _showLabel) return;
-  _showLabel = show;
-  update();
-}
-
-bool EntryBarContent::isHatched(const TimelineEntry& e) {
+bool isHatchedBar(const TimelineEntry& e) {
   return e.category == TrackingCategory::sport || e.category == TrackingCategory::screenTime || e.isExam;
 }
 
-timeline::BarLook EntryBarContent::look(const TimelineEntry& e, BarStyle style) {
+timeline::BarLook entryBarLook(const TimelineEntry& e, BarStyle style) {
   const QColor color = QColor::fromRgba(e.color());
   timeline::BarLook look;
   look.border = e.planned || e.isAuto ? color : withAlpha(QColor(Qt::black), 0.25);
   look.borderWidth = e.planned ? 1.5 : e.isAuto ? 1 : 0.5;
-  look.hatched = isHatched(e);
+  look.hatched = isHatchedBar(e);
   if (look.hatched) {
     look.fill = withAlpha(color, 0.2);
     look.line = withAlpha(e.isExam ? themeColors().error : color, 0.7);
@@ -112,25 +100,9 @@ timeline::BarLook EntryBarContent::look(const TimelineEntry& e, BarStyle style) 
   return look;
 }
 
-void EntryBarContent::paintEvent(QPaintEvent*) {
-  if (_style == BarStyle::strip) {
-    // The strip's bars keep their look between pans and zooms of other bars, and the home screen's
-    // repaints would otherwise lay their labels out again: the picture is kept until it changes.
-    const StripPictureKey key{size(), devicePixelRatioF(), _showLabel, themeColors().error.rgba()};
-    if (!(key == _stripKey)) {
-      _stripKey = key;
-      _stripPicture = stripBarPicture(_entry, key.size, key.dpr, key.label);
-    }
-    QPainter(this).drawPixmap(0, 0, _stripPicture);
-    return;
-  }
-  QPainter p(this);
-  paintBar(p);
-}
-
 QPixmap stripBarPicture(const TimelineEntry& entry, QSize size, qreal dpr, bool showLabel) {
   // Bars that look alike share their picture, also with the strip of a screen opened again.
-  const timeline::BarLook l = EntryBarContent::look(entry, BarStyle::strip);
+  const timeline::BarLook l = entryBarLook(entry, BarStyle::strip);
   const bool sleep = entry.category == TrackingCategory::sleep;
   const bool label = showLabel && entry.label;
   const QString shared = QStringLiteral("pm.stripbar.%1.%2.%3.%4.%5.%6.%7x%8.%9.%10.")
@@ -158,14 +130,9 @@ QPixmap stripBarPicture(const TimelineEntry& entry, QSize size, qreal dpr, bool 
   return picture;
 }
 
-void EntryBarContent::paintBar(QPainter& p) const {
-  p.setRenderHint(QPainter::Antialiasing);
-  paintEntryBar(p, size(), _entry, _style, _showLabel);
-}
-
 void paintEntryBar(QPainter& p, QSize size, const TimelineEntry& entry, BarStyle style, bool showLabel) {
   const QRectF box(QPointF(0, 0), QSizeF(size));
-  const timeline::BarLook barLook = EntryBarContent::look(entry, style);
+  const timeline::BarLook barLook = entryBarLook(entry, style);
   // The week view repaints hundreds of bars on every zoom step; the strip draws its few into their pictures.
   if (style != BarStyle::week || !timeline::paintBarBoxFromSlices(p, size, barLook))
     timeline::paintBarBox(p, box, barLook);
