@@ -30,15 +30,7 @@ class ColumnBarWidget : public QWidget {
       return;
     }
     const QRectF r(rect());
-    QPainterPath shape;
-    const double rad = std::min(4.0, r.height() / 2);
-    shape.moveTo(r.bottomLeft());
-    shape.lineTo(r.left(), r.top() + rad);
-    shape.quadTo(r.topLeft(), QPointF(r.left() + rad, r.top()));
-    shape.lineTo(r.right() - rad, r.top());
-    shape.quadTo(r.topRight(), QPointF(r.right(), r.top() + rad));
-    shape.lineTo(r.bottomRight());
-    shape.closeSubpath();
+    const QPainterPath shape = columnBarShape(r);
     p.setClipPath(shape);
     const double total = segmentSum(_column->segments);
     QList<int> flex;
@@ -188,5 +180,18 @@ void BarColumnChart::layoutColumns() {
 
 void BarColumnChart::resizeEvent(QResizeEvent*) { layoutColumns(); }
 void BarColumnChart::showEvent(QShowEvent*) { _grow->start(); }
+
+QPainterPath columnBarShape(const QRectF& r) {
+  QPainterPath shape;
+  const double rad = std::min(4.0, r.height() / 2);
+  shape.moveTo(r.bottomLeft());
+  shape.lineTo(r.left(), r.top() + rad);
+  shape.quadTo(r.topLeft(), QPointF(r.left() + rad, r.top()));
+  shape.lineTo(r.right() - rad, r.top());
+  shape.quadTo(r.topRight(), QPointF(r.right(), r.top() + rad));
+  shape.lineTo(r.bottomRight());
+  shape.closeSubpath();
+  return shape;
+}
 
 }  // namespace pm

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QPainterPath;
+
 namespace pm {
 
 class GrowIn;
@@ -53,5 +55,8 @@ class BarColumnChart : public QWidget {
   QWidget* _targetLayer = nullptr;
   GrowIn* _grow;
 };
+
+// A column's bar: square at the bottom, its top corners rounded by up to 4 px.
+QPainterPath columnBarShape(const QRectF& r);
 
 }  // namespace pm

@@ -225,21 +225,7 @@ TodayTimeline::TodayTimeline(ProviderContainer* container, QWidget* parent)
                                           },
                                   });
   Q_UNUSED(drag);
-  _pointer =
-      new PaintedBarPointer(_band, PaintedBarPointer::Callbacks{
-                                       .barAt = [this](QPoint p) { return barAt(p); },
-                                       .shownRect = [this](int bar) -> std::optional<QRect> {
-                                         if (bar < 0 || bar >= int(_bars.size()) || !_bars[bar].shown)
-                                           return std::nullopt;
-                                         return _bars[bar].rect;
-                                       },
-                                       .bubbleContent =
-                                           [this](int bar) {
-                                             const TimelineEntry& e = _bars[bar].entry;
-                                             return TimelineEntryBubble(e, QColor::fromRgba(e.color()));
-                                           },
-                                       .longPress = {},
-                                   });
+  _pointer = new PaintedBarPointer(_band, entryBarPointer(_bars, [this](QPoint p) { return barAt(p); }));
 }
 
 QWidget* TodayTimeline::band() const { return _band; }

@@ -146,27 +146,14 @@ WeekTimeline::WeekTimeline(WeekTimelineParams params, ProviderContainer* contain
                                  .release = [this](QPointF velocity) { _fling.start(-velocity.x()); },
                                  .tap = {},
                              });
-  _pointer =
-      new PaintedBarPointer(_area, PaintedBarPointer::Callbacks{
-                                       .barAt = [this](QPoint p) { return barAt(p); },
-                                       .shownRect = [this](int bar) -> std::optional<QRect> {
-                                         if (bar < 0 || bar >= int(_bars.size()) || !_bars[bar].shown)
-                                           return std::nullopt;
-                                         return _bars[bar].rect;
-                                       },
-                                       .bubbleContent =
-                                           [this](int bar) {
-                                             const TimelineEntry& e = _bars[bar].entry;
-                                             return TimelineEntryBubble(e, QColor::fromRgba(e.color()));
-                                           },
-                                       .longPress =
-                                           [this](int bar) {
-                                             if (bar >= int(_bars.size()) || !_bars[bar].entry.sessionId)
-                                               return false;
-                                             openEditorFor(*_bars[bar].entry.sessionId);
-                                             return true;
-                                           },
-                                   });
+  _pointer = new PaintedBarPointer(_area, entryBarPointer(
+                                              _bars, [this](QPoint p) { return barAt(p); },
+                                              [this](int bar) {
+                                                if (bar >= int(_bars.size()) || !_bars[bar].entry.sessionId)
+                                                  return false;
+                                                openEditorFor(*_bars[bar].entry.sessionId);
+                                                return true;
+                                              }));
   resolveIfNeeded();
 }
 

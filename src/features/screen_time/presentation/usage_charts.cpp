@@ -1,6 +1,7 @@
 #include "features/screen_time/presentation/usage_charts.h"
 
 #include "core/async/clock.h"
+#include "core/widgets/bar_column_chart.h"
 #include "core/widgets/chart_geometry.h"
 #include "core/widgets/error_widgets.h"
 #include "core/widgets/grow_in.h"
@@ -344,15 +345,7 @@ void UsageColumnChart::paintEvent(QPaintEvent*) {
       p.restore();
       continue;
     }
-    QPainterPath shape;
-    const double rad = std::min(4.0, r.height() / 2);
-    shape.moveTo(r.bottomLeft());
-    shape.lineTo(r.left(), r.top() + rad);
-    shape.quadTo(r.topLeft(), QPointF(r.left() + rad, r.top()));
-    shape.lineTo(r.right() - rad, r.top());
-    shape.quadTo(r.topRight(), QPointF(r.right(), r.top() + rad));
-    shape.lineTo(r.bottomRight());
-    shape.closeSubpath();
+    const QPainterPath shape = columnBarShape(r);
     p.setClipPath(shape, Qt::IntersectClip);
     const double total = segmentSum(c.segments);
     QList<int> flex;
