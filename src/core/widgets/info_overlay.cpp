@@ -108,6 +108,55 @@ InfoBubble* openBubbleIn(QWidget* window, QWidget* content, std::optional<QColor
   return bubble;
 }
 
+// ---- AnchoredBubble ----
+
+AnchoredBubble::~AnchoredBubble() {
+  if (_barrier) qApp->removeEventFilter(this);
+  delete _bubble.data();
+}
+
+bool AnchoredBubble::open(QRect rectInArea, const std::function<QWidget*()>& content, bool withBarrier,
+                          std::function<bool(QPoint)> keeps) {
+  QWidget* win = _area->window();
+  if (!_area->isVisible() || !win || win == _area || rectInArea.isEmpty() || win->width() <= 0) return false;
+  QWidget* inside = content();
+  if (!inside) return false;
+  close();
+  InfoBubble* bubble = openBubbleIn(win, inside, std::nullopt);
+  const int m = InfoBubble::kShadow;
+  const QRectF rect(QPointF(_area->mapTo(win, rectInArea.topLeft())), QSizeF(rectInArea.size()));
+  const QSizeF frameSize(bubble->width() - 2 * m, bubble->height() - 2 * m);
+  const QPointF pos = overlayBubblePosition(rect, frameSize, QSizeF(win->size()), false);
+  bubble->move(QPoint(int(std::lround(pos.x())) - m, int(std::lround(pos.y())) - m));
+  bubble->raise();
+  bubble->show();
+  _bubble = bubble;
+  _keeps = std::move(keeps);
+  _barrier = withBarrier;
+  if (withBarrier) qApp->installEventFilter(this);
+  return true;
+}
+
+void AnchoredBubble::close() {
+  if (_barrier) {
+    qApp->removeEventFilter(this);
+    _barrier = false;
+  }
+  if (!_bubble) return;
+  _bubble->hide();
+  _bubble->deleteLater();
+  _bubble = nullptr;
+}
+
+bool AnchoredBubble::eventFilter(QObject* watched, QEvent* event) {
+  if (!_barrier || event->type() != QEvent::MouseButtonPress || !_bubble) return false;
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (!w || w->window() != _area->window() || w == _bubble || _bubble->isAncestorOf(w)) return false;
+  if (w == _area && _keeps && _keeps(static_cast<QMouseEvent*>(event)->position().toPoint())) return false;
+  close();
+  return false;
+}
+
 // ---- InfoOverlay ----
 
 InfoOverlay::InfoOverlay(QWidget* child, BubbleBuilder bubbleBuilder, Options options, QWidget* parent)

@@ -106,4 +106,28 @@ class InfoOverlay : public QWidget {
 // Builds the InfoBubble for `content` inside `window`, sized to fit it (at most the window less 8).
 InfoBubble* openBubbleIn(QWidget* window, QWidget* content, std::optional<QColor> outline);
 
+// The bubble of a part painted on `area`, beside the part's rectangle. Opened with a barrier, a press
+// anywhere else in the window closes it and still reaches its target; a press on the area that `keeps`
+// answers true for (the same part) leaves it to the area.
+class AnchoredBubble : public QObject {
+ public:
+  explicit AnchoredBubble(QWidget* area) : _area(area) {}
+  ~AnchoredBubble() override;
+  // Replaces the open bubble; does nothing when the area cannot show one now (hidden, no window of its
+  // own, an empty rectangle, no content).
+  bool open(QRect rectInArea, const std::function<QWidget*()>& content, bool withBarrier,
+            std::function<bool(QPoint areaPos)> keeps);
+  void close();
+  InfoBubble* bubble() const { return _bubble; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* _area;
+  QPointer<InfoBubble> _bubble;
+  bool _barrier = false;
+  std::function<bool(QPoint)> _keeps;
+};
+
 }  // namespace pm

@@ -73,14 +73,11 @@ void Fling::start(double velocity) {
 }
 
 PaintedBarPointer::PaintedBarPointer(QWidget* area, Callbacks callbacks)
-    : QObject(area), _area(area), _cb(std::move(callbacks)) {
+    : QObject(area), _area(area), _cb(std::move(callbacks)), _bubble(area) {
   area->setMouseTracking(true);  // hover opens a bar's bubble
 }
 
-PaintedBarPointer::~PaintedBarPointer() {
-  if (_barrier) qApp->removeEventFilter(this);
-  delete _bubble.data();
-}
+PaintedBarPointer::~PaintedBarPointer() = default;
 
 void PaintedBarPointer::reset() {
   removeBubble();
@@ -91,9 +88,9 @@ void PaintedBarPointer::reset() {
   _area->unsetCursor();
 }
 
-int PaintedBarPointer::openBar() const { return _bubble ? _bubbleBar : -1; }
+int PaintedBarPointer::openBar() const { return _bubble.bubble() ? _bubbleBar : -1; }
 
-InfoBubble* PaintedBarPointer::bubble() const { return _bubble; }
+InfoBubble* PaintedBarPointer::bubble() const { return _bubble.bubble(); }
 
 bool PaintedBarPointer::press(QMouseEvent* event) {
   const int bar = _cb.barAt(event->position().toPoint());
@@ -165,47 +162,18 @@ void PaintedBarPointer::longPress(int bar) {
 }
 
 void PaintedBarPointer::showBubble(int bar, bool withBarrier) {
-  if (bar < 0 || openBar() == bar || !_area->isVisible()) return;
+  if (bar < 0 || openBar() == bar) return;
   const std::optional<QRect> rect = _cb.shownRect(bar);
-  QWidget* win = _area->window();
-  if (!rect || !win || win == _area || rect->isEmpty() || win->width() <= 0) return;
-  removeBubble();
-  InfoBubble* bubble = openBubbleIn(win, _cb.bubbleContent(bar), std::nullopt);
-  const int m = InfoBubble::kShadow;
-  const QRectF barRect(QPointF(_area->mapTo(win, rect->topLeft())), QSizeF(rect->size()));
-  const QSizeF frameSize(bubble->width() - 2 * m, bubble->height() - 2 * m);
-  const QPointF pos = overlayBubblePosition(barRect, frameSize, QSizeF(win->size()), false);
-  bubble->move(QPoint(int(std::lround(pos.x())) - m, int(std::lround(pos.y())) - m));
-  bubble->raise();
-  bubble->show();
-  _bubble = bubble;
-  _bubbleBar = bar;
-  _barrier = withBarrier;
-  if (withBarrier) qApp->installEventFilter(this);
+  if (!rect) return;
+  const bool opened = _bubble.open(
+      *rect, [&] { return _cb.bubbleContent(bar); }, withBarrier,
+      [this](QPoint p) { return _cb.barAt(p) == _bubbleBar; });
+  if (opened) _bubbleBar = bar;
 }
 
 void PaintedBarPointer::removeBubble() {
-  if (_barrier) {
-    qApp->removeEventFilter(this);
-    _barrier = false;
-  }
   _bubbleBar = -1;
-  if (!_bubble) return;
-  _bubble->hide();
-  _bubble->deleteLater();
-  _bubble = nullptr;
-}
-
-// The barrier of a bubble opened by a tap or a long press: a press anywhere else in the window closes it
-// and still reaches its target.
-bool PaintedBarPointer::eventFilter(QObject* watched, QEvent* event) {
-  if (!_barrier || event->type() != QEvent::MouseButtonPress || !_bubble) return false;
-  auto* w = qobject_cast<QWidget*>(watched);
-  if (!w || w->window() != _area->window() || w == _bubble || _bubble->isAncestorOf(w)) return false;
-  if (w == _area && _cb.barAt(static_cast<QMouseEvent*>(event)->position().toPoint()) == _bubbleBar)
-    return false;
-  removeBubble();
-  return false;
+  _bubble.close();
 }
 
 double wheelZoomFactor(int angleDelta) { return std::pow(1.2, angleDelta / 120.0); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/widgets/info_overlay.h"
 
 #include <QObject>
 #include <QPointF>
@@ -88,9 +89,6 @@ class PaintedBarPointer : public QObject {
   int openBar() const;
   InfoBubble* bubble() const;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void hoverAt(int bar);
   void longPress(int bar);
@@ -106,9 +104,8 @@ class PaintedBarPointer : public QObject {
   bool _movedWhilePressed = false;
   QPoint _pressPos;  // global
   std::unique_ptr<Timer> _longPressTimer;
-  QPointer<InfoBubble> _bubble;
+  AnchoredBubble _bubble;
   int _bubbleBar = -1;
-  bool _barrier = false;
 };
 
 // The zoom factor of one wheel turn (a notch of 120 units zooms by about a fifth).

@@ -131,10 +131,7 @@ BubbleTargets::BubbleTargets(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);  // hover opens a target's bubble
 }
 
-BubbleTargets::~BubbleTargets() {
-  if (_barrier) qApp->removeEventFilter(this);
-  delete _bubble.data();
-}
+BubbleTargets::~BubbleTargets() = default;
 
 bool BubbleTargets::targetPress(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return false;
@@ -197,49 +194,16 @@ void BubbleTargets::hoverAt(int target) {
 }
 
 void BubbleTargets::showBubble(int target, bool withBarrier) {
-  if (target < 0 || openTarget() == target || !isVisible()) return;
-  QWidget* win = window();
-  const QRect r = targetRect(target);
-  if (!win || win == this || r.isEmpty() || win->width() <= 0) return;
-  QWidget* content = bubbleContent(target);
-  if (!content) return;
-  removeBubble();
-  InfoBubble* bubble = openBubbleIn(win, content, std::nullopt);
-  const int m = InfoBubble::kShadow;
-  const QRectF rect(QPointF(mapTo(win, r.topLeft())), QSizeF(r.size()));
-  const QSizeF frameSize(bubble->width() - 2 * m, bubble->height() - 2 * m);
-  const QPointF pos = overlayBubblePosition(rect, frameSize, QSizeF(win->size()), false);
-  bubble->move(QPoint(int(std::lround(pos.x())) - m, int(std::lround(pos.y())) - m));
-  bubble->raise();
-  bubble->show();
-  _bubble = bubble;
-  _bubbleTarget = target;
-  _barrier = withBarrier;
-  if (withBarrier) qApp->installEventFilter(this);
+  if (target < 0 || openTarget() == target) return;
+  const bool opened = _bubble.open(
+      targetRect(target), [&] { return bubbleContent(target); }, withBarrier,
+      [this](QPoint p) { return targetAt(p) == _bubbleTarget; });
+  if (opened) _bubbleTarget = target;
 }
 
 void BubbleTargets::removeBubble() {
-  if (_barrier) {
-    qApp->removeEventFilter(this);
-    _barrier = false;
-  }
   _bubbleTarget = -1;
-  if (!_bubble) return;
-  _bubble->hide();
-  _bubble->deleteLater();
-  _bubble = nullptr;
-}
-
-// The barrier of a bubble opened by a tap or a long press: a press anywhere else in the window closes it
-// and still reaches its target.
-bool BubbleTargets::eventFilter(QObject* watched, QEvent* event) {
-  if (!_barrier || event->type() != QEvent::MouseButtonPress || !_bubble) return false;
-  auto* w = qobject_cast<QWidget*>(watched);
-  if (!w || w->window() != window() || w == _bubble || _bubble->isAncestorOf(w)) return false;
-  if (w == this && targetAt(static_cast<QMouseEvent*>(event)->position().toPoint()) == _bubbleTarget)
-    return false;
-  removeBubble();
-  return false;
+  _bubble.close();
 }
 
 // ---- UsageColumnChart

@@ -32,8 +32,8 @@ class BubbleTargets : public QWidget {
   // The target at a point of the widget (the topmost where they overlap), or -1.
   virtual int targetAt(QPoint pos) const = 0;
   // The target whose bubble is open, or -1, and its bubble.
-  int openTarget() const { return _bubble ? _bubbleTarget : -1; }
-  InfoBubble* bubble() const { return _bubble; }
+  int openTarget() const { return _bubble.bubble() ? _bubbleTarget : -1; }
+  InfoBubble* bubble() const { return _bubble.bubble(); }
 
  protected:
   // The rectangle the bubble stands beside; empty when the target cannot show one now.
@@ -49,7 +49,6 @@ class BubbleTargets : public QWidget {
 
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void hoverAt(int target);
@@ -62,9 +61,8 @@ class BubbleTargets : public QWidget {
   bool _longPressed = false;
   QPoint _pressPos;  // global
   std::unique_ptr<Timer> _longPressTimer;
-  QPointer<InfoBubble> _bubble;
+  AnchoredBubble _bubble{this};
   int _bubbleTarget = -1;
-  bool _barrier = false;
 };
 
 // The usage-over-time chart drawn in one widget: what BarColumnChart draws (stacked columns scaled to
