@@ -108,6 +108,18 @@ InfoBubble* openBubbleIn(QWidget* window, QWidget* content, std::optional<QColor
   return bubble;
 }
 
+InfoBubble* showBubbleBeside(QWidget* window, QWidget* content, const QRectF& rectInWindow,
+                             bool preferBelow) {
+  InfoBubble* bubble = openBubbleIn(window, content, std::nullopt);
+  const int m = InfoBubble::kShadow;
+  const QSizeF frameSize(bubble->width() - 2 * m, bubble->height() - 2 * m);
+  const QPointF pos = overlayBubblePosition(rectInWindow, frameSize, QSizeF(window->size()), preferBelow);
+  bubble->move(QPoint(int(std::lround(pos.x())) - m, int(std::lround(pos.y())) - m));
+  bubble->raise();
+  bubble->show();
+  return bubble;
+}
+
 // ---- AnchoredBubble ----
 
 AnchoredBubble::~AnchoredBubble() {
@@ -122,15 +134,8 @@ bool AnchoredBubble::open(QRect rectInArea, const std::function<QWidget*()>& con
   QWidget* inside = content();
   if (!inside) return false;
   close();
-  InfoBubble* bubble = openBubbleIn(win, inside, std::nullopt);
-  const int m = InfoBubble::kShadow;
   const QRectF rect(QPointF(_area->mapTo(win, rectInArea.topLeft())), QSizeF(rectInArea.size()));
-  const QSizeF frameSize(bubble->width() - 2 * m, bubble->height() - 2 * m);
-  const QPointF pos = overlayBubblePosition(rect, frameSize, QSizeF(win->size()), false);
-  bubble->move(QPoint(int(std::lround(pos.x())) - m, int(std::lround(pos.y())) - m));
-  bubble->raise();
-  bubble->show();
-  _bubble = bubble;
+  _bubble = showBubbleBeside(win, inside, rect, false);
   _keeps = std::move(keeps);
   _barrier = withBarrier;
   if (withBarrier) qApp->installEventFilter(this);
@@ -193,15 +198,8 @@ void InfoOverlay::showBubble(bool withBarrier) {
   if (!win || win == this || _child->width() <= 0 || _child->height() <= 0 || win->width() <= 0) return;
   QWidget* content = _builder ? _builder() : nullptr;
   if (!content) return;
-  InfoBubble* bubble = openBubbleIn(win, content, std::nullopt);
-  const int m = InfoBubble::kShadow;
   const QRectF childRect(QPointF(_child->mapTo(win, QPoint(0, 0))), QSizeF(_child->size()));
-  const QSizeF frameSize(bubble->width() - 2 * m, bubble->height() - 2 * m);
-  const QPointF pos = overlayBubblePosition(childRect, frameSize, QSizeF(win->size()), _options.preferBelow);
-  bubble->move(QPoint(int(std::lround(pos.x())) - m, int(std::lround(pos.y())) - m));
-  bubble->raise();
-  bubble->show();
-  _bubble = bubble;
+  _bubble = showBubbleBeside(win, content, childRect, _options.preferBelow);
   _barrier = withBarrier;
   if (withBarrier) qApp->installEventFilter(this);
   Q_EMIT bubbleOpened();

@@ -105,6 +105,8 @@ class InfoOverlay : public QWidget {
 
 // Builds the InfoBubble for `content` inside `window`, sized to fit it (at most the window less 8).
 InfoBubble* openBubbleIn(QWidget* window, QWidget* content, std::optional<QColor> outline);
+// Opens that bubble beside a rectangle of the window, where overlayBubblePosition places it.
+InfoBubble* showBubbleBeside(QWidget* window, QWidget* content, const QRectF& rectInWindow, bool preferBelow);
 
 // The bubble of a part painted on `area`, beside the part's rectangle. Opened with a barrier, a press
 // anywhere else in the window closes it and still reaches its target; a press on the area that `keeps`
