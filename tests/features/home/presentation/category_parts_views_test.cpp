@@ -214,6 +214,14 @@ TEST(CategoryProgressHeaderView, ShowsTodayUntilADotIsTapped) {
   EXPECT_DOUBLE_EQ(header->bar()->value(), 0.4);
   EXPECT_EQ(header->dots()[0].inputs.size, 25);
   EXPECT_EQ(header->dots()[2].inputs.title, std::optional<QString>(QStringLiteral("Sat")));
+
+  // A right-click on a dot stands for the hold: that day's bubble, the selection unchanged.
+  QTest::mouseClick(header->dotsRow(), Qt::RightButton, {}, header->dots()[2].box.center());
+  settle();
+  auto* bubble = window.findChild<InfoBubble*>();
+  ASSERT_TRUE(bubble);
+  EXPECT_TRUE(bubble->findChild<InfoBubbleContent*>()->texts().contains(QStringLiteral("Sat")));
+  EXPECT_EQ(header->selectedIndex(), 0);
 }
 
 TEST(CategoryPartsView, RendersHeaderAndEnableCardInBothThemes) {
