@@ -255,6 +255,66 @@ class CategoryProgressHeader::DotsRow : public QWidget {
   int _pressed = -1;
 };
 
+// The day's label, subdued, and its percentage in bold and the day's colour at the right end: painted
+// where two labels in a row would put them, the label taking the room the percentage leaves.
+class CategoryProgressHeader::TextLine : public QWidget {
+ public:
+  explicit TextLine(QWidget* parent)
+      : QWidget(parent),
+        _labelFont(AppTheme::current().font(TextStyle::bodyMedium, -1, kDefaultSpacing)),
+        _percentFont(AppTheme::current().font(TextStyle::bodyMedium, QFont::Bold, kDefaultSpacing)) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  }
+
+  void setTexts(const QString& label, const QString& percent, const QColor& color) {
+    const bool resized = label != _label || percent != _percent;
+    _label = label;
+    _percent = percent;
+    _color = color;
+    setAccessibleName(_label + QStringLiteral(", ") + _percent);
+    if (resized) updateGeometry();
+    update();
+  }
+  const QString& label() const { return _label; }
+  const QString& percent() const { return _percent; }
+
+  QSize sizeHint() const override {
+    const QSize l = textSize(_labelFont, _label);
+    const QSize p = textSize(_percentFont, _percent);
+    return {l.width() + kLineSpacing + p.width(), std::max(l.height(), p.height())};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const int percentWidth = textSize(_percentFont, _percent).width();
+    const QRect percentRect(width() - percentWidth, 0, percentWidth, height());
+    const QRect labelRect(0, 0, std::max(0, percentRect.left() - kLineSpacing), height());
+    constexpr int flags = Qt::AlignLeft | Qt::AlignVCenter;
+    p.setFont(_labelFont);
+    p.setPen(themeColors().onSurfaceVariant);
+    p.drawText(labelRect, flags, _label);
+    p.setFont(_percentFont);
+    p.setPen(_color);
+    p.drawText(percentRect, flags, _percent);
+  }
+
+ private:
+  static constexpr int kLineSpacing = 8;
+  // What a plain label of the text asks for.
+  QSize textSize(const QFont& font, const QString& text) const {
+    QFont resolved = font.resolve(this->font());
+    return QFontMetrics(resolved).boundingRect(0, 0, 2000, 2000, Qt::AlignLeft, text).size();
+  }
+
+  QFont _labelFont;
+  QFont _percentFont;
+  QString _label;
+  QString _percent;
+  QColor _color;
+};
+
 CategoryProgressHeader::CategoryProgressHeader(CategoryProgress progress, std::optional<int> selected,
                                                Select onSelect, QWidget* parent)
     : QWidget(parent), _progress(std::move(progress)), _selected(selected), _onSelect(std::move(onSelect)) {
@@ -264,16 +324,8 @@ CategoryProgressHeader::CategoryProgressHeader(CategoryProgress progress, std::o
   col->setSpacing(8);
   _bar = new OverflowProgressBar(0, colorOf(_progress.category), 8, this);
   col->addWidget(_bar);
-  auto* line = new QHBoxLayout;
-  _label = plainLabel(QString(), this);
-  _label->setObjectName(QStringLiteral("headerLabel"));
-  styleLabel(_label, TextStyle::bodyMedium, -1, kDefaultSpacing, TextColor::subdued);
-  line->addWidget(_label, 1);
-  _percent = plainLabel(QString(), this);
-  _percent->setObjectName(QStringLiteral("headerPercent"));
-  styleLabel(_percent, TextStyle::bodyMedium, QFont::Bold);
-  line->addWidget(_percent);
-  col->addLayout(line);
+  _line = new TextLine(this);
+  col->addWidget(_line);
   _dotsRow = new DotsRow(this);
   col->addWidget(_dotsRow);
   rebuild();
@@ -291,15 +343,13 @@ void CategoryProgressHeader::setSelected(std::optional<int> selected) {
   const QColor color = QColor::fromRgba(shown.color);
   _bar->setColor(color);
   _bar->setValue(shown.value);
-  _label->setText(shown.label);
   const double percent = std::isfinite(shown.value) ? std::round(shown.value * 100) : 0;
-  _percent->setText(QString::number(qint64(percent)) + QStringLiteral("%"));
-  _percent->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+  _line->setTexts(shown.label, QString::number(qint64(percent)) + QStringLiteral("%"), color);
   _dotsRow->update();
 }
 
-QString CategoryProgressHeader::labelText() const { return _label->text(); }
-QString CategoryProgressHeader::percentText() const { return _percent->text(); }
+QString CategoryProgressHeader::labelText() const { return _line->label(); }
+QString CategoryProgressHeader::percentText() const { return _line->percent(); }
 
 QWidget* CategoryProgressHeader::dotsRow() const { return _dotsRow; }
 

@@ -14,8 +14,6 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
-
 namespace pm {
 
 class OverflowProgressBar;
@@ -52,6 +50,7 @@ class CategoryProgressHeader : public QWidget {
 
  private:
   class DotsRow;
+  class TextLine;
   void rebuild();
 
   CategoryProgress _progress;
@@ -59,8 +58,7 @@ class CategoryProgressHeader : public QWidget {
   Select _onSelect;
   int _index = 0;
   OverflowProgressBar* _bar;
-  QLabel* _label;
-  QLabel* _percent;
+  TextLine* _line;
   DotsRow* _dotsRow;
   std::vector<DotInputs> _inputs;
 };
