@@ -173,7 +173,7 @@ TEST_F(StudyScreenTest, SelectingYesterdayHighlightsItsLineAndDrillsToItsHours) 
   auto* header = screen->findChild<CategoryProgressHeader*>();
   ASSERT_TRUE(header);
   ASSERT_EQ(header->dotCount(), 7);
-  QTest::mouseClick(header->dotCell(5), Qt::LeftButton);
+  QTest::mouseClick(header->dotsRow(), Qt::LeftButton, {}, header->dots()[5].cell.center());
   settle();
   EXPECT_EQ(screen->selectedDay(), 5);
   EXPECT_EQ(screen->selectionCounter(), 1);
@@ -193,7 +193,8 @@ TEST_F(StudyScreenTest, SelectingYesterdayHighlightsItsLineAndDrillsToItsHours) 
   EXPECT_EQ(dailyTitle(), base);
 
   // Today's dot resets the selection and still shows today's hours.
-  QTest::mouseClick(screen->findChild<CategoryProgressHeader*>()->dotCell(6), Qt::LeftButton);
+  header = screen->findChild<CategoryProgressHeader*>();
+  QTest::mouseClick(header->dotsRow(), Qt::LeftButton, {}, header->dots()[6].cell.center());
   settle();
   EXPECT_EQ(screen->selectedDay(), std::nullopt);
   ASSERT_EQ(screen->viewStack().size(), 2u);

@@ -8,6 +8,7 @@
 #include "core/widgets/ui_helpers.h"
 #include "features/home/domain/category_parts.h"
 #include "features/home/presentation/progress_dot.h"
+#include "features/home/presentation/timeline_input.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -15,9 +16,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace pm {
 
@@ -126,44 +129,190 @@ Task<bool> askDialog(QWidget* context, DialogContent content) {
 
 // ---------------------------------------------------------------------------------------------------
 
-// A dot with its padded tap area and, while selected, a ring in the category colour.
-class CategoryProgressHeader::DotCell : public QWidget {
+// The recent days' dots, painted in one widget: each dot centred in its padded tap area, evenly spread,
+// with a ring in the category colour around the selected one. The areas are laid out as spacer items so
+// they get the room a widget per dot would.
+class CategoryProgressHeader::DotsRow : public QWidget {
  public:
-  DotCell(ProgressDot* dot, QColor ring, std::function<void()> onTap, QWidget* parent)
-      : QWidget(parent), _dot(dot), _ring(ring), _onTap(std::move(onTap)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kDotPadding, kDotPadding, kDotPadding, kDotPadding);
-    layout->addWidget(dot, 0, Qt::AlignCenter);
-    setCursor(Qt::PointingHandCursor);
+  explicit DotsRow(CategoryProgressHeader* header) : QWidget(header), _header(header) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    // Hover, a hold or a right-click on a dot shows its bubble; a tap selects the day instead.
+    _pointer = new PaintedBarPointer(
+        this, PaintedBarPointer::Callbacks{
+                  .barAt = [this](QPoint p) { return bubbleDotAt(p); },
+                  .shownRect = [this](int i) -> std::optional<QRect> {
+                    if (i < 0 || i >= int(_cells.size())) return std::nullopt;
+                    return boxOf(i);
+                  },
+                  .bubbleContent = [this](int i) -> QWidget* {
+                    const std::optional<DotBubble> b = dotBubble(_header->_inputs[i]);
+                    InfoBubbleContent::Options o;
+                    o.color = QColor::fromRgba(b->color);
+                    o.icon = IconRef::of(b->icon);
+                    o.title = b->title;
+                    o.detail = b->detail;
+                    o.percent = b->percent;
+                    o.vertical = b->vertical;
+                    return new InfoBubbleContent(o);
+                  },
+                  .longPress = {},
+                  .tapToggles = false,
+              });
   }
-  void setSelected(bool selected) {
-    _selected = selected;
+
+  void rebuild() {
+    _pointer->reset();
+    _pressed = -1;
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    while (QLayoutItem* item = row->takeAt(0)) delete item;
+    _cells.clear();
+    _painters.assign(_header->_inputs.size(), DotPainter());
+    for (const DotInputs& in : _header->_inputs) {
+      const int side = sideOf(in) + 2 * kDotPadding;
+      // Evenly spread: equal room around each dot.
+      row->addStretch(1);
+      auto* cell = new QSpacerItem(side, side, QSizePolicy::Minimum, QSizePolicy::Minimum);
+      row->addSpacerItem(cell);
+      _cells.push_back(cell);
+    }
+    row->addStretch(1);
+    row->invalidate();
     update();
   }
-  bool isSelected() const { return _selected; }
-  ProgressDot* dot() const { return _dot; }
+
+  QRect cellOf(int i) const { return _cells[i]->geometry(); }
+  QRect boxOf(int i) const {
+    const QRect cell = cellOf(i);
+    const int side = sideOf(_header->_inputs[i]);
+    return QRect(cell.x() + kDotPadding + (cell.width() - 2 * kDotPadding - side) / 2,
+                 cell.y() + kDotPadding + (cell.height() - 2 * kDotPadding - side) / 2, side, side);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (!_selected) return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(_ring, 2));
-    p.setBrush(Qt::NoBrush);
-    // Just outside the dot's own box, so an overflowing dot does not cover it.
-    const double r = dotBoxSide(_dot->options()) / 2.0 + 2;
-    p.drawEllipse(QRectF(rect()).center(), r, r);
+    const std::vector<DotInputs>& inputs = _header->_inputs;
+    const QColor ring = colorOf(_header->_progress.category);
+    for (int i = 0; i < int(_cells.size()); ++i) {
+      const DotInputs& in = inputs[i];
+      if (i == _header->_index) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ring, 2));
+        p.setBrush(Qt::NoBrush);
+        // Just outside the dot's own box, so an overflowing dot does not cover it.
+        const double r = dotBoxSide(in) / 2.0 + 2;
+        p.drawEllipse(QRectF(cellOf(i)).center(), r, r);
+        p.restore();
+      }
+      _painters[i].paint(p, boxOf(i), in, dotProgress(in.progress), 1.0, devicePixelRatioF());
+    }
   }
-  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mousePressEvent(QMouseEvent* event) override {
+    const int cell = cellAt(event->position().toPoint());
+    const bool onDot = _pointer->press(event);
+    if (event->button() == Qt::LeftButton) _pressed = cell;
+    if (cell < 0 && !onDot) return QWidget::mousePressEvent(event);
+    event->accept();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    _pointer->move(event);
+    if (cellAt(event->position().toPoint()) >= 0) setCursor(Qt::PointingHandCursor);
+    else unsetCursor();
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+    _pointer->release(event);
+    if (event->button() != Qt::LeftButton) return;
+    const int pressed = std::exchange(_pressed, -1);
+    if (pressed >= 0 && cellOf(pressed).contains(event->position().toPoint()) && _header->_onSelect)
+      _header->_onSelect(pressed);
+  }
+  void leaveEvent(QEvent*) override { _pointer->leave(); }
+
+ private:
+  static int sideOf(const DotInputs& in) { return int(std::ceil(dotBoxSide(in))); }
+  int cellAt(QPoint p) const {
+    for (int i = 0; i < int(_cells.size()); ++i)
+      if (cellOf(i).contains(p)) return i;
+    return -1;
+  }
+  // The dot under the point when it has a bubble to show.
+  int bubbleDotAt(QPoint p) const {
+    for (int i = 0; i < int(_cells.size()); ++i) {
+      if (!boxOf(i).contains(p)) continue;
+      const std::optional<DotBubble> b = dotBubble(_header->_inputs[i]);
+      return b && b->enabled ? i : -1;
+    }
+    return -1;
+  }
+
+  CategoryProgressHeader* _header;
+  PaintedBarPointer* _pointer;
+  std::vector<QSpacerItem*> _cells;
+  std::vector<DotPainter> _painters;
+  int _pressed = -1;
+};
+
+// The day's label, subdued, and its percentage in bold and the day's colour at the right end: painted
+// where two labels in a row would put them, the label taking the room the percentage leaves.
+class CategoryProgressHeader::TextLine : public QWidget {
+ public:
+  explicit TextLine(QWidget* parent)
+      : QWidget(parent),
+        _labelFont(AppTheme::current().font(TextStyle::bodyMedium, -1, kDefaultSpacing)),
+        _percentFont(AppTheme::current().font(TextStyle::bodyMedium, QFont::Bold, kDefaultSpacing)) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  }
+
+  void setTexts(const QString& label, const QString& percent, const QColor& color) {
+    const bool resized = label != _label || percent != _percent;
+    _label = label;
+    _percent = percent;
+    _color = color;
+    setAccessibleName(_label + QStringLiteral(", ") + _percent);
+    if (resized) updateGeometry();
+    update();
+  }
+  const QString& label() const { return _label; }
+  const QString& percent() const { return _percent; }
+
+  QSize sizeHint() const override {
+    const QSize l = textSize(_labelFont, _label);
+    const QSize p = textSize(_percentFont, _percent);
+    return {l.width() + kLineSpacing + p.width(), std::max(l.height(), p.height())};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const int percentWidth = textSize(_percentFont, _percent).width();
+    const QRect percentRect(width() - percentWidth, 0, percentWidth, height());
+    const QRect labelRect(0, 0, std::max(0, percentRect.left() - kLineSpacing), height());
+    constexpr int flags = Qt::AlignLeft | Qt::AlignVCenter;
+    p.setFont(_labelFont);
+    p.setPen(themeColors().onSurfaceVariant);
+    p.drawText(labelRect, flags, _label);
+    p.setFont(_percentFont);
+    p.setPen(_color);
+    p.drawText(percentRect, flags, _percent);
   }
 
  private:
-  ProgressDot* _dot;
-  QColor _ring;
-  std::function<void()> _onTap;
-  bool _selected = false;
+  static constexpr int kLineSpacing = 8;
+  // What a plain label of the text asks for.
+  QSize textSize(const QFont& font, const QString& text) const {
+    QFont resolved = font.resolve(this->font());
+    return QFontMetrics(resolved).boundingRect(0, 0, 2000, 2000, Qt::AlignLeft, text).size();
+  }
+
+  QFont _labelFont;
+  QFont _percentFont;
+  QString _label;
+  QString _percent;
+  QColor _color;
 };
 
 CategoryProgressHeader::CategoryProgressHeader(CategoryProgress progress, std::optional<int> selected,
@@ -175,20 +324,9 @@ CategoryProgressHeader::CategoryProgressHeader(CategoryProgress progress, std::o
   col->setSpacing(8);
   _bar = new OverflowProgressBar(0, colorOf(_progress.category), 8, this);
   col->addWidget(_bar);
-  auto* line = new QHBoxLayout;
-  _label = plainLabel(QString(), this);
-  _label->setObjectName(QStringLiteral("headerLabel"));
-  styleLabel(_label, TextStyle::bodyMedium, -1, kDefaultSpacing, TextColor::subdued);
-  line->addWidget(_label, 1);
-  _percent = plainLabel(QString(), this);
-  _percent->setObjectName(QStringLiteral("headerPercent"));
-  styleLabel(_percent, TextStyle::bodyMedium, QFont::Bold);
-  line->addWidget(_percent);
-  col->addLayout(line);
-  _dotsRow = new QWidget(this);
-  auto* dots = new QHBoxLayout(_dotsRow);
-  dots->setContentsMargins(0, 0, 0, 0);
-  dots->setSpacing(0);
+  _line = new TextLine(this);
+  col->addWidget(_line);
+  _dotsRow = new DotsRow(this);
   col->addWidget(_dotsRow);
   rebuild();
 }
@@ -205,37 +343,25 @@ void CategoryProgressHeader::setSelected(std::optional<int> selected) {
   const QColor color = QColor::fromRgba(shown.color);
   _bar->setColor(color);
   _bar->setValue(shown.value);
-  _label->setText(shown.label);
   const double percent = std::isfinite(shown.value) ? std::round(shown.value * 100) : 0;
-  _percent->setText(QString::number(qint64(percent)) + QStringLiteral("%"));
-  _percent->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
-  for (int i = 0; i < int(_cells.size()); ++i) _cells[i]->setSelected(i == _index);
+  _line->setTexts(shown.label, QString::number(qint64(percent)) + QStringLiteral("%"), color);
+  _dotsRow->update();
 }
 
-QString CategoryProgressHeader::labelText() const { return _label->text(); }
-QString CategoryProgressHeader::percentText() const { return _percent->text(); }
+QString CategoryProgressHeader::labelText() const { return _line->label(); }
+QString CategoryProgressHeader::percentText() const { return _line->percent(); }
 
-QWidget* CategoryProgressHeader::dotCell(int index) const {
-  return index >= 0 && index < int(_cells.size()) ? _cells[index] : nullptr;
-}
+QWidget* CategoryProgressHeader::dotsRow() const { return _dotsRow; }
 
-ProgressDot* CategoryProgressHeader::dot(int index) const {
-  return index >= 0 && index < int(_cells.size()) ? _cells[index]->dot() : nullptr;
+std::vector<CategoryProgressHeader::Dot> CategoryProgressHeader::dots() const {
+  std::vector<Dot> out;
+  for (int i = 0; i < int(_inputs.size()); ++i) out.push_back({_inputs[i], _dotsRow->cellOf(i), _dotsRow->boxOf(i)});
+  return out;
 }
 
 void CategoryProgressHeader::rebuild() {
-  auto* dots = static_cast<QHBoxLayout*>(_dotsRow->layout());
-  while (QLayoutItem* item = dots->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-  _cells.clear();
-  const QColor color = colorOf(_progress.category);
+  _inputs.clear();
   const int n = int(_progress.history.size());
-  QPointer<CategoryProgressHeader> self = this;
   for (int i = 0; i < n; ++i) {
     DotInputs in;
     in.progress = _progress.history[i];
@@ -247,21 +373,9 @@ void CategoryProgressHeader::rebuild() {
     in.limit = _progress.isLimit();
     in.category = _progress.category;
     if (i < _progress.historyLabels.size()) in.title = _progress.historyLabels[i];
-    auto* dot = new ProgressDot(in);
-    dot->finishAnimation();
-    auto* cell = new DotCell(
-        dot, color,
-        [self, i] {
-          if (self && self->_onSelect) self->_onSelect(i);
-        },
-        _dotsRow);
-    cell->setObjectName(QStringLiteral("headerDot%1").arg(i));
-    // Evenly spread: equal room around each dot.
-    dots->addStretch(1);
-    dots->addWidget(cell);
-    _cells.push_back(cell);
+    _inputs.push_back(std::move(in));
   }
-  dots->addStretch(1);
+  _dotsRow->rebuild();
   setSelected(_selected);
 }
 

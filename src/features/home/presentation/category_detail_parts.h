@@ -3,8 +3,10 @@
 #include "core/async/task.h"
 #include "core/domain/category_progress.h"
 #include "core/domain/tracking_category.h"
+#include "features/home/presentation/progress_dot_geometry.h"
 
 #include <QPushButton>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -12,12 +14,9 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
-
 namespace pm {
 
 class OverflowProgressBar;
-class ProgressDot;
 
 // Today's or a chosen day's progress: the bar, the day's label and percentage, and one dot per recent
 // day. A tap on a dot hands its index to the select action; the caller keeps the selection and shows it
@@ -29,19 +28,29 @@ class CategoryProgressHeader : public QWidget {
   CategoryProgressHeader(CategoryProgress progress, std::optional<int> selected, Select onSelect,
                          QWidget* parent = nullptr);
 
+  // One dot as painted in dotsRow(): its inputs, its padded tap area and the dot's own box, whose hover,
+  // hold or right-click shows the day's bubble.
+  struct Dot {
+    DotInputs inputs;
+    QRect cell;
+    QRect box;
+  };
+
   void setProgress(CategoryProgress progress);
   void setSelected(std::optional<int> selected);
 
   OverflowProgressBar* bar() const { return _bar; }
   QString labelText() const;
   QString percentText() const;
-  int dotCount() const { return int(_cells.size()); }
-  QWidget* dotCell(int index) const;
-  ProgressDot* dot(int index) const;
+  int dotCount() const { return int(_inputs.size()); }
+  // The dots, laid out once the header is.
+  std::vector<Dot> dots() const;
+  QWidget* dotsRow() const;
   int selectedIndex() const { return _index; }
 
  private:
-  class DotCell;
+  class DotsRow;
+  class TextLine;
   void rebuild();
 
   CategoryProgress _progress;
@@ -49,10 +58,9 @@ class CategoryProgressHeader : public QWidget {
   Select _onSelect;
   int _index = 0;
   OverflowProgressBar* _bar;
-  QLabel* _label;
-  QLabel* _percent;
-  QWidget* _dotsRow;
-  std::vector<DotCell*> _cells;
+  TextLine* _line;
+  DotsRow* _dotsRow;
+  std::vector<DotInputs> _inputs;
 };
 
 // Shown while a category is off: its icon, "Track …", the description and "Start tracking …", which runs

@@ -134,7 +134,7 @@ bool PaintedBarPointer::release(QMouseEvent* event) {
   _pressedBar = -1;
   _pressing = false;
   _longPressTimer.reset();
-  if (wasTap && bar >= 0) {
+  if (wasTap && bar >= 0 && _cb.tapToggles) {
     if (openBar() == bar) removeBubble();
     else showBubble(bar, true);
   }

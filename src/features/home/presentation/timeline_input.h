@@ -76,6 +76,7 @@ class PaintedBarPointer : public QObject {
     std::function<std::optional<QRect>(int bar)> shownRect;  // in the area; none while not shown
     std::function<QWidget*(int bar)> bubbleContent;
     std::function<bool(int bar)> longPress;  // handled; else the bubble opens with a barrier
+    bool tapToggles = true;                  // else a tap leaves the bubble to hover and long press
   };
   PaintedBarPointer(QWidget* area, Callbacks callbacks);
   ~PaintedBarPointer() override;

@@ -203,17 +203,25 @@ TEST(CategoryProgressHeaderView, ShowsTodayUntilADotIsTapped) {
   EXPECT_EQ(header->labelText(), QStringLiteral("6h 34m"));
   EXPECT_EQ(header->percentText(), QStringLiteral("82%"));
 
-  QWidget* first = header->dotCell(0);
+  const QRect first = header->dots()[0].cell;
   // The whole padded area answers, not only the dot.
-  QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(2, 2));
+  QTest::mouseClick(header->dotsRow(), Qt::LeftButton, {}, first.topLeft() + QPoint(2, 2));
   settle();
   EXPECT_EQ(taps, std::vector<int>{0});
   EXPECT_EQ(header->selectedIndex(), 0);
   EXPECT_EQ(header->labelText(), QStringLiteral("Thu"));
   EXPECT_EQ(header->percentText(), QStringLiteral("40%"));
   EXPECT_DOUBLE_EQ(header->bar()->value(), 0.4);
-  EXPECT_EQ(header->dot(0)->options().size, 25);
-  EXPECT_EQ(header->dot(2)->options().title, std::optional<QString>(QStringLiteral("Sat")));
+  EXPECT_EQ(header->dots()[0].inputs.size, 25);
+  EXPECT_EQ(header->dots()[2].inputs.title, std::optional<QString>(QStringLiteral("Sat")));
+
+  // A right-click on a dot stands for the hold: that day's bubble, the selection unchanged.
+  QTest::mouseClick(header->dotsRow(), Qt::RightButton, {}, header->dots()[2].box.center());
+  settle();
+  auto* bubble = window.findChild<InfoBubble*>();
+  ASSERT_TRUE(bubble);
+  EXPECT_TRUE(bubble->findChild<InfoBubbleContent*>()->texts().contains(QStringLiteral("Sat")));
+  EXPECT_EQ(header->selectedIndex(), 0);
 }
 
 TEST(CategoryPartsView, RendersHeaderAndEnableCardInBothThemes) {

@@ -191,9 +191,9 @@ TEST_F(CategoryScreensTest, SleepScheduleHeaderSelectionAndThePictures) {
   // An older night, then today again.
   auto* header = shown<CategoryProgressHeader>(*screen, QStringLiteral("progressHeader"));
   ASSERT_TRUE(header);
-  QTest::mouseClick(header->dotCell(2), Qt::LeftButton);
+  QTest::mouseClick(header->dotsRow(), Qt::LeftButton, {}, header->dots()[2].cell.center());
   EXPECT_EQ(screen->selected(), 2);
-  QTest::mouseClick(header->dotCell(header->dotCount() - 1), Qt::LeftButton);
+  QTest::mouseClick(header->dotsRow(), Qt::LeftButton, {}, header->dots().back().cell.center());
   EXPECT_EQ(screen->selected(), std::nullopt);
 
   // Off: the bar has "Enable" and the body only the enable card.
@@ -319,13 +319,13 @@ TEST_F(CategoryScreensTest, SportWeeksFollowTheHeaderAndThePictures) {
 
   auto* header = shown<CategoryProgressHeader>(*screen, QStringLiteral("progressHeader"));
   ASSERT_TRUE(header);
-  QTest::mouseClick(header->dotCell(0), Qt::LeftButton);
+  QTest::mouseClick(header->dotsRow(), Qt::LeftButton, {}, header->dots()[0].cell.center());
   settle();
   EXPECT_EQ(screen->selectedWeek(), 0);
   EXPECT_EQ(shown<QLabel>(*screen, QStringLiteral("weekHeading"))->text(), QStringLiteral("Week of May 11"));
   EXPECT_EQ(sessionMinutes(*screen), QStringList{QStringLiteral("60min")});
   header = shown<CategoryProgressHeader>(*screen, QStringLiteral("progressHeader"));
-  QTest::mouseClick(header->dotCell(header->dotCount() - 1), Qt::LeftButton);
+  QTest::mouseClick(header->dotsRow(), Qt::LeftButton, {}, header->dots().back().cell.center());
   settle();
   EXPECT_EQ(shown<QLabel>(*screen, QStringLiteral("weekHeading"))->text(), QStringLiteral("This week"));
 
