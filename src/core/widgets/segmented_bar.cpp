@@ -153,16 +153,20 @@ QList<ChartLegend::Entry> ChartLegend::layoutEntries(double width, double* heigh
 }
 
 int ChartLegend::heightForWidth(int width) const {
+  // Layouts ask again and again at the same few widths while a page is built.
+  const Measures& m = measures();
+  for (const auto& [w, h] : m.heights)
+    if (w == width) return h;
   double h = 0;
   layoutEntries(width, &h);
-  return int(std::ceil(h));
+  if (m.heights.size() >= 16) m.heights.clear();  // a window being resized asks at every width
+  m.heights.emplace_back(width, int(std::ceil(h)));
+  return m.heights.back().second;
 }
 
 QSize ChartLegend::sizeHint() const {
-  double h = 0;
   const int w = std::max(width(), 240);
-  layoutEntries(w, &h);
-  return {w, int(std::ceil(h))};
+  return {w, heightForWidth(w)};
 }
 
 QSize ChartLegend::minimumSizeHint() const { return {40, heightForWidth(std::max(width(), 40))}; }

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace pm {
 
@@ -71,6 +72,7 @@ class ChartLegend : public QWidget {
     double lineHeight = 0;
     double ascent = 0;
     QList<std::pair<double, double>> widths;
+    mutable std::vector<std::pair<int, int>> heights;  // (width, height) asked for already
   };
   const Measures& measures() const;
 
