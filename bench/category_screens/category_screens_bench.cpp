@@ -7,15 +7,11 @@
 // goal_ratio is each figure (this thread's processor time) over the 4.2 ms goal; the reference
 // workload's time is printed after the figures.
 //
-// Not met yet (Release, 8 cores shared with a load of 35 to 45, runs vary by half; reference workload
-// 76-87 ms): sleep 8.5-13.5 ms, sport 8.6-12.5 ms, screen time with its usage section 11.7-14.3 ms; a drill
-// step with the view's values held 2.9-6.1 ms week to day, 4.9-9.4 ms day to hour. Profiled, the data
-// work is small: a third of each build is polishing new widgets under the application style sheet
-// (every property selector is tried on every widget), a fifth to a third is the layout's first size
-// hints (label text shaping), and each new widget posts events that wake the event loop with a system
-// call. The sleep screen's week timeline makes two widgets and a layout per bar (a third of that build);
-// the sport screen's rows of the week (about 35 here) and the usage chart's three widgets per column are
-// the next largest. Painting those in one widget each is what is left to do.
+// Met (Release, 8 cores under a load of 4 to 15, reference workload 64-70 ms): sleep 2.0-2.9 ms, sport
+// 1.7-2.3 ms, screen time 3.9-4.2 ms; a drill step with the view's values held 0.8-0.9 ms. Most of what
+// is left is polishing new widgets under the application style sheet and the first size hints of the
+// remaining labels: the week timeline, the usage chart, its statistics and share bar, the sport rows and
+// colour chips and the progress header already paint their parts in one widget each.
 #include "../support/reference_workload.h"
 #include "../support/year_of_sessions.h"
 #include "core/async/task.h"
