@@ -99,7 +99,7 @@ const QPixmap& chipDot(const QColor& color) {
 }  // namespace
 
 SportColorChips::SportColorChips(std::vector<Chip> chips, Pick onPick, QWidget* parent)
-    : QWidget(parent), _chips(std::move(chips)), _onPick(std::move(onPick)) {
+    : KeyboardItems(parent), _chips(std::move(chips)), _onPick(std::move(onPick)) {
   setObjectName(QStringLiteral("sportColors"));
   setFocusPolicy(Qt::StrongFocus);  // as the chips' buttons had it
   const ChipMetrics& m = chipMetrics();
@@ -227,7 +227,7 @@ void SportColorChips::mousePressEvent(QMouseEvent* event) {
     return;
   }
   _pressed = chip;
-  _focused = chip;
+  setFocusedItem(chip);
   event->accept();
 }
 
@@ -245,41 +245,6 @@ void SportColorChips::pick(int index) {
   if (index < 0 || index >= int(_chips.size()) || !_onPick) return;
   const Chip c = _chips[std::size_t(index)];
   _onPick(c.type, c.color);
-}
-
-// Tab and Shift+Tab step through the chips before leaving the row, as through the buttons they were.
-bool SportColorChips::focusNextPrevChild(bool next) {
-  const int to = _focused + (next ? 1 : -1);
-  if (hasFocus() && to >= 0 && to < int(_chips.size())) {
-    _focused = to;
-    return true;
-  }
-  return QWidget::focusNextPrevChild(next);
-}
-
-void SportColorChips::focusInEvent(QFocusEvent* event) {
-  if (event->reason() == Qt::TabFocusReason) _focused = 0;
-  else if (event->reason() == Qt::BacktabFocusReason) _focused = int(_chips.size()) - 1;
-  QWidget::focusInEvent(event);
-}
-
-void SportColorChips::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-    _spaceDown = true;
-    event->accept();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
-void SportColorChips::keyReleaseEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && _spaceDown) {
-    _spaceDown = false;
-    event->accept();
-    pick(_focused);
-    return;
-  }
-  QWidget::keyReleaseEvent(event);
 }
 
 }  // namespace pm

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/widgets/keyboard_items.h"
+
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -18,7 +20,7 @@ namespace pm {
 // rectangles (a styled button per chip, each with its own style sheet, made the screen slow to build);
 // a click on a chip (or Space on the one Tab reached) hands its type and colour to the pick action, the
 // tooltip names it.
-class SportColorChips : public QWidget {
+class SportColorChips : public KeyboardItems {
   Q_OBJECT
  public:
   static constexpr int kGap = 8;
@@ -41,15 +43,13 @@ class SportColorChips : public QWidget {
   QSize minimumSizeHint() const override;
 
  protected:
+  int keyboardItemCount() const override { return int(_chips.size()); }
+  void pressKeyboardItem(int item) override { pick(item); }
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  bool focusNextPrevChild(bool next) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   void pick(int index);
@@ -67,8 +67,6 @@ class SportColorChips : public QWidget {
   Pick _onPick;
   mutable QHash<int, int> _heights;
   int _pressed = -1;
-  int _focused = 0;  // the chip the keyboard acts on
-  bool _spaceDown = false;
 };
 
 }  // namespace pm

@@ -68,7 +68,7 @@ QPixmap sportIcon(const QColor& color, qreal dpr) {
 }  // namespace
 
 SportSessionList::SportSessionList(std::vector<Row> rows, Delete onDelete, QWidget* parent)
-    : QWidget(parent),
+    : KeyboardItems(parent),
       _rows(std::move(rows)),
       _onDelete(std::move(onDelete)),
       _typeFont(AppTheme::current().font(TextStyle::bodyLarge, -1, kDefaultSpacing)),
@@ -148,7 +148,7 @@ void SportSessionList::paintEvent(QPaintEvent* event) {
     if (down) opt.state |= QStyle::State_Sunken;
     else opt.state |= QStyle::State_Raised;
     if (_hovered == int(i)) opt.state |= QStyle::State_MouseOver;
-    if (hasFocus() && _focused == int(i)) opt.state |= QStyle::State_HasFocus;
+    if (hasFocus() && focusedItem() == int(i)) opt.state |= QStyle::State_HasFocus;
     opt.subControls = QStyle::SC_ToolButton;
     opt.activeSubControls = down ? QStyle::SC_ToolButton : QStyle::SC_None;
     opt.features = QStyleOptionToolButton::None;
@@ -221,42 +221,6 @@ void SportSessionList::remove(int row) {
   if (row < 0 || row >= int(_rows.size()) || !_onDelete) return;
   const SportSession session = _rows[std::size_t(row)].session;
   _onDelete(session);
-}
-
-// Tab and Shift+Tab step through the delete buttons before leaving the list, as through the buttons
-// they were.
-bool SportSessionList::focusNextPrevChild(bool next) {
-  const int to = _focused + (next ? 1 : -1);
-  if (hasFocus() && to >= 0 && to < int(_rows.size())) {
-    _focused = to;
-    return true;
-  }
-  return QWidget::focusNextPrevChild(next);
-}
-
-void SportSessionList::focusInEvent(QFocusEvent* event) {
-  if (event->reason() == Qt::TabFocusReason) _focused = 0;
-  else if (event->reason() == Qt::BacktabFocusReason) _focused = int(_rows.size()) - 1;
-  QWidget::focusInEvent(event);
-}
-
-void SportSessionList::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-    _spaceDown = true;
-    event->accept();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
-void SportSessionList::keyReleaseEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && _spaceDown) {
-    _spaceDown = false;
-    event->accept();
-    remove(_focused);
-    return;
-  }
-  QWidget::keyReleaseEvent(event);
 }
 
 void SportSessionList::leaveEvent(QEvent*) {

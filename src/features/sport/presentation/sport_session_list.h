@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/keyboard_items.h"
 #include "features/sport/domain/sport_session.h"
 
 #include <QColor>
@@ -16,7 +17,7 @@ namespace pm {
 // delete button. The rows are painted by this one widget and hit-tested by their rectangles (a widget
 // tree per row made the screen slow to build); hover, press, tooltip and the click of each delete
 // button behave as a tool button's, and Tab with Space reach and press them.
-class SportSessionList : public QWidget {
+class SportSessionList : public KeyboardItems {
   Q_OBJECT
  public:
   struct Row {
@@ -41,6 +42,8 @@ class SportSessionList : public QWidget {
   QSize minimumSizeHint() const override;
 
  protected:
+  int keyboardItemCount() const override { return int(_rows.size()); }
+  void pressKeyboardItem(int item) override { remove(item); }
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -48,10 +51,6 @@ class SportSessionList : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  bool focusNextPrevChild(bool next) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   void remove(int row);
@@ -69,8 +68,6 @@ class SportSessionList : public QWidget {
   int _textWidth = 0;  // the widest line
   int _hovered = -1;
   int _pressed = -1;
-  int _focused = 0;  // the delete button the keyboard acts on
-  bool _spaceDown = false;
 };
 
 }  // namespace pm
