@@ -146,17 +146,7 @@ class CategoryProgressHeader::DotsRow : public QWidget {
                     if (i < 0 || i >= int(_cells.size())) return std::nullopt;
                     return boxOf(i);
                   },
-                  .bubbleContent = [this](int i) -> QWidget* {
-                    const std::optional<DotBubble> b = dotBubble(_header->_inputs[i]);
-                    InfoBubbleContent::Options o;
-                    o.color = QColor::fromRgba(b->color);
-                    o.icon = IconRef::of(b->icon);
-                    o.title = b->title;
-                    o.detail = b->detail;
-                    o.percent = b->percent;
-                    o.vertical = b->vertical;
-                    return new InfoBubbleContent(o);
-                  },
+                  .bubbleContent = [this](int i) { return dotBubbleContent(_header->_inputs[i]); },
                   .longPress = {},
                   .tapToggles = false,
               });

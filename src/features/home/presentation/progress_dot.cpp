@@ -224,6 +224,19 @@ void ProgressDot::resize() {
   updateGeometry();
 }
 
+QWidget* dotBubbleContent(const DotInputs& in) {
+  const std::optional<DotBubble> b = dotBubble(in);
+  if (!b) return nullptr;
+  InfoBubbleContent::Options o;
+  o.color = QColor::fromRgba(b->color);
+  o.icon = IconRef::of(b->icon);
+  o.title = b->title;
+  o.detail = b->detail;
+  o.percent = b->percent;
+  o.vertical = b->vertical;
+  return new InfoBubbleContent(o);
+}
+
 void ProgressDot::rebuildBubble() {
   const std::optional<DotBubble> bubble = dotBubble(_options);
   if (!bubble) {
@@ -250,16 +263,7 @@ void ProgressDot::rebuildBubble() {
       _canvas,
       [self]() -> QWidget* {
         if (!self) return nullptr;
-        const std::optional<DotBubble> b = dotBubble(self->_options);
-        if (!b) return nullptr;
-        InfoBubbleContent::Options o;
-        o.color = QColor::fromRgba(b->color);
-        o.icon = IconRef::of(b->icon);
-        o.title = b->title;
-        o.detail = b->detail;
-        o.percent = b->percent;
-        o.vertical = b->vertical;
-        return new InfoBubbleContent(o);
+        return dotBubbleContent(self->_options);
       },
       overlayOptions, this);
   _overlay->setObjectName(QStringLiteral("progressDotOverlay"));

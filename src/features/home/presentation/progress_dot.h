@@ -15,6 +15,9 @@ class QVariantAnimation;
 
 namespace pm {
 
+// The bubble a dot shows: its title, detail and percentage in its colour; nullptr when it has none.
+QWidget* dotBubbleContent(const DotInputs& in);
+
 // Paints one dot centred in a box. Only the arc moves between two frames of the growth: the layers
 // under and over it are kept as pictures until the inputs, the overflow tier, the scale or the box's
 // size change.
