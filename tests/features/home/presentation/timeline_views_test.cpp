@@ -41,6 +41,24 @@ class TimelineViewsTest : public TimelineScreenTest {
     QApplication::processEvents();
     return strip;
   }
+  // The whole day of the week of 3 June 2026 from the provider, at 7 o'clock, 448 × 300.
+  std::unique_ptr<WeekTimeline> showWeek() {
+    const EntryColumns all = runSync(container->future(weekTimelineProvider));
+    auto week = std::make_unique<WeekTimeline>(
+        WeekTimelineParams{.days = weekTimelineDays(time.clock().now()),
+                           .columns = std::make_shared<const EntryColumns>(all),
+                           .firstHour = 0,
+                           .lastHour = 24,
+                           .shiftHour = 0,
+                           .dimNonSleep = false,
+                           .initialHour = 7,
+                           .focusDate = QDate(2026, 6, 4)},
+        container.get(), &window);
+    week->resize(448, 300);
+    week->show();
+    QApplication::processEvents();
+    return week;
+  }
   static int barOf(const std::vector<WeekTimeline::Bar>& bars,
                    const std::function<bool(const TimelineEntry&)>& is) {
     for (int i = 0; i < int(bars.size()); ++i)
@@ -246,19 +264,8 @@ TEST_F(TimelineViewsTest, WeekBarsKeepTheirContentFilledThroughZoomSteps) {
     save(QDateTime(day, QTime(9, 0)), QDateTime(day, QTime(10, 30)));
     save(QDateTime(day, QTime(13, 0)), QDateTime(day, QTime(13, 50)), std::nullopt, "chrono", "sport");
   }
-  const EntryColumns all = runSync(container->future(weekTimelineProvider));
-  WeekTimeline week(WeekTimelineParams{.days = weekTimelineDays(time.clock().now()),
-                                       .columns = std::make_shared<const EntryColumns>(all),
-                                       .firstHour = 0,
-                                       .lastHour = 24,
-                                       .shiftHour = 0,
-                                       .dimNonSleep = false,
-                                       .initialHour = 7,
-                                       .focusDate = QDate(2026, 6, 4)},
-                    container.get(), &window);
-  week.resize(448, 300);
-  week.show();
-  QApplication::processEvents();
+  std::unique_ptr<WeekTimeline> shown = showWeek();
+  WeekTimeline& week = *shown;
 
   // The bars are painted by the column area: each shown bar's paint must cover its rectangle, its
   // middle and both ends differing from the column's background just above it.
@@ -301,19 +308,8 @@ TEST_F(TimelineViewsTest, WeekBarsAnswerHoverTapsAndDragsAsTheirOverlaysDid) {
   open();
   const Session first = save(at(2026, 6, 3, 9), at(2026, 6, 3, 10));
   const Session second = save(at(2026, 6, 3, 13), at(2026, 6, 3, 14));
-  const EntryColumns all = runSync(container->future(weekTimelineProvider));
-  WeekTimeline week(WeekTimelineParams{.days = weekTimelineDays(time.clock().now()),
-                                       .columns = std::make_shared<const EntryColumns>(all),
-                                       .firstHour = 0,
-                                       .lastHour = 24,
-                                       .shiftHour = 0,
-                                       .dimNonSleep = false,
-                                       .initialHour = 7,
-                                       .focusDate = QDate(2026, 6, 4)},
-                    container.get(), &window);
-  week.resize(448, 300);
-  week.show();
-  QApplication::processEvents();
+  std::unique_ptr<WeekTimeline> shown = showWeek();
+  WeekTimeline& week = *shown;
   QWidget* area = week.columnArea();
   const int a = barOf(week.bars(), [&](const TimelineEntry& e) { return e.sessionId == first.id; });
   const int b = barOf(week.bars(), [&](const TimelineEntry& e) { return e.sessionId == second.id; });
