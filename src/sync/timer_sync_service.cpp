@@ -54,6 +54,7 @@ Json TimerSyncService::recordBody(const RemoteTimerState& state, const QString& 
 
 void TimerSyncService::publish(const RemoteTimerState& state) {
   _latest = state;
+  ++_published;
   std::weak_ptr<TimerSyncService> weak = weak_from_this();
   // Replacing the timer cancels the previous one: a burst ends in one write of its last state.
   _debounce = appClock().singleShot(kDebounce, [weak] {
@@ -176,6 +177,10 @@ Task<> TimerSyncService::fetchCurrent(QString userId) {
   RequestOptions options;
   options.filter = realtime_mirror::userFilter(*_pb, userId);
   options.skipTotal = true;
+  // A restart (every reconnect) can fetch while a state of this device is still on its way up: the
+  // record read is older than that state and would bring back, say, a run just ended here.
+  const bool ownStateWaiting = writing();
+  const quint64 publishedBefore = _published;
   std::exception_ptr failure;
   try {
     const ResultList page = co_await records.getList(1, 1, options);
@@ -183,8 +188,10 @@ Task<> TimerSyncService::fetchCurrent(QString userId) {
       const Json& record = page.items.front();
       const QString id = realtime_mirror::recordId(record);
       if (!id.isEmpty()) _recordId = id;
-      // Handed over whatever its "seq": at start no own write of this run can be in it.
-      _callback(RemoteTimerState::fromRecord(record), true);
+      // With nothing of this device on its way up, handed over whatever its "seq": an echo of an earlier
+      // write carries what this device already shows.
+      if (!ownStateWaiting && !writing() && _published == publishedBefore)
+        _callback(RemoteTimerState::fromRecord(record), true);
     }
   } catch (...) {
     failure = std::current_exception();

@@ -38,7 +38,8 @@ class TimerSyncService : public TimerStatePublisher, public std::enable_shared_f
   TimerSyncService(const TimerSyncService&) = delete;
   TimerSyncService& operator=(const TimerSyncService&) = delete;
 
-  // Subscribes to the user's record and hands its current state over. Does nothing while the
+  // Subscribes to the user's record and hands its current state over, unless a state of this device
+  // waits, is written or is queued meanwhile: that one is newer and goes up. Does nothing while the
   // authentication is not valid or when already started; a failed subscription leaves it not started,
   // so the next start tries again.
   Task<> start();
@@ -78,6 +79,8 @@ class TimerSyncService : public TimerStatePublisher, public std::enable_shared_f
   // Sequence numbers of own writes whose echo is still expected, each with its expiry.
   std::map<qint64, std::unique_ptr<Timer>> _pending;
   std::optional<RemoteTimerState> _latest;
+  // Counts publish() calls, so a fetch can tell that a state came meanwhile.
+  quint64 _published = 0;
   std::unique_ptr<Timer> _debounce;
   // The write chain: one write at a time, in the order of the flushes.
   Semaphore _chain{1};

@@ -343,6 +343,33 @@ TEST_F(TimerSyncTest, TwoDevicesOfOneUserShareOneRunAndSaveOneSession) {
   EXPECT_FALSE(logs.contains("[timersync]"));
 }
 
+// The app restarts the service on every reconnect (the window coming back to the front among them). A run
+// ended between the service's stop and its next fetch is still running on the server until the debounced
+// write goes up: that stale state must not bring the run back, nor overwrite the end on the server.
+TEST_F(TimerSyncTest, ARunEndedWhileTheServiceRestartsStaysEnded) {
+  const AppUser ann{user, QStringLiteral("ann@example.com"), QStringLiteral("Ann"), {}};
+  Device a(signedInClient(), ann);
+  runSync(a.sync->start());
+  a.timer().setMode();
+  a.timer().start();
+  ASSERT_TRUE(flushed({a.sync.get()}));
+  time.advance(600s);
+
+  runSync(a.sync->stop());
+  runSync(a.timer().stop());
+  ASSERT_EQ(records().at(0)["status"], "running");  // the end still waits in the debounce
+  runSync(a.sync->start());
+  EXPECT_FALSE(a.state().isRunning());
+
+  ASSERT_TRUE(flushed({a.sync.get()}));
+  EXPECT_FALSE(a.state().isRunning());
+  ASSERT_EQ(records().size(), 1u);
+  EXPECT_EQ(records()[0]["status"], "idle");
+  ASSERT_TRUE(waitUntil([&] { return server.records("sessions").size() == 1; }));
+  EXPECT_EQ(server.records("sessions")[0]["duration"], 600);
+  runSync(a.sync->stop());
+}
+
 // A backend that breaks its promise and sends another user's record, fetched and through the stream.
 class ForeignRecordTest : public ::testing::Test {
  protected:
