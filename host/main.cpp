@@ -1,6 +1,7 @@
 // pellmoor: the desktop host. Creates the window and the tray item, answers the App's two channels,
 // keeps one instance per user, and hands the App its start.
 #include "first_frame.h"
+#include "font_warm_up.h"
 #include "host_shell.h"
 #include "single_instance.h"
 
@@ -16,6 +17,8 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Declared after the application: its thread uses the font database, which ends with it.
+  const pm::host::FontWarmUp fonts;
   QApplication::setApplicationName(QStringLiteral("pellmoor"));
   QApplication::setDesktopFileName(QStringLiteral("pellmoor"));
   const QStringList arguments = QApplication::arguments();
