@@ -3,8 +3,8 @@
 // realtime streams are subscribed. Prints requests/s, p50/p99, the server's peak memory beside its data size,
 // and the cost of a single write at 100 and at 20,000 records. Then, on the same data: 8 users holding 2,000
 // sessions each list them with a filter and a sort while 42 others write, view and check the server's health,
-// against the same writes with nobody listing; lists of a user one of whose sessions holds 10 MB of text; and
-// single writes while 5,000 realtime streams are being opened.
+// against the same writes with nobody listing (three rounds of each, in turn); lists of a user one of whose
+// sessions holds 10 MB of text; and single writes while 5,000 realtime streams are being opened.
 // Beside its figures it prints the time of the fixed reference workload, measured in the same run.
 #include "../support/reference_workload.h"
 #include "dev_server.h"
@@ -46,6 +46,7 @@ constexpr int kListers = 8;
 constexpr int kListerSessions = 2000;
 constexpr int kWriters = 42;
 constexpr int kWriterRounds = 120;  // per writer: three writes to one view
+constexpr int kListingRounds = 3;   // with and without listing, in turn
 constexpr int kOpeningStreams = 5000;
 constexpr std::size_t kBigText = 10u * 1024 * 1024;
 constexpr int kBigLists = 20;
@@ -479,8 +480,23 @@ int main() {
   const std::uintmax_t data = dataBytes(dir);
 
   const std::vector<Account> writers(accounts.begin(), accounts.begin() + kWriters);
-  const Figures quiet = mixedWithLists(server.url, writers, listers, false);
-  const Figures busy = mixedWithLists(server.url, writers, listers, true);
+  // Rounds with and without listing take turns, so a stall of the whole server (a log restart) or the data
+  // growing between rounds weighs on both alike; each side's p99 is taken over all its rounds.
+  Figures quiet, busy;
+  std::vector<double> quietRoundP99, busyRoundP99;
+  for (int round = 0; round < kListingRounds; ++round) {
+    for (const bool listing : {false, true}) {
+      const Figures f = mixedWithLists(server.url, writers, listers, listing);
+      (listing ? busyRoundP99 : quietRoundP99).push_back(percentile(f.writes, 0.99));
+      Figures& into = listing ? busy : quiet;
+      for (auto [to, from] : {std::pair{&into.writes, &f.writes},
+                              {&into.views, &f.views},
+                              {&into.lists, &f.lists},
+                              {&into.health, &f.health}})
+        to->insert(to->end(), from->begin(), from->end());
+      into.failures += f.failures;
+    }
+  }
   const BigRecordFigures bigRecord = listsBesideBigRecord(server.url, listers[0]);
   int opened = 0;
   const std::vector<double> duringStreams =
@@ -514,6 +530,11 @@ int main() {
       "    writes p99     %8.2f ms, nobody listing %.2f ms   (ratio %.2f, goal unchanged)  (%d failed)\n",
       percentile(busy.writes, 0.99), percentile(quiet.writes, 0.99),
       percentile(busy.writes, 0.99) / percentile(quiet.writes, 0.99), quiet.failures);
+  std::printf("    writes p99 by round, nobody listing / listing:");
+  for (int round = 0; round < kListingRounds; ++round)
+    std::printf("  %.2f / %.2f", quietRoundP99[static_cast<std::size_t>(round)],
+                busyRoundP99[static_cast<std::size_t>(round)]);
+  std::printf(" ms\n");
   std::printf("    views p99      %8.2f ms, nobody listing %.2f ms\n", percentile(busy.views, 0.99),
               percentile(quiet.views, 0.99));
   std::printf("    health p99     %8.2f ms, nobody listing %.2f ms\n", percentile(busy.health, 0.99),
