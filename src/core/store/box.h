@@ -442,7 +442,8 @@ class Box final : public BoxBase {
       if constexpr (plainRecords()) {
         std::array<PlainField, std::size(TypeAdapter<T>::schema)> fields;
         // The payload after the tag.
-        if (codec::plainFields(slot.raw + 1, slot.rawSize - 1, TypeAdapter<T>::schema, fields.data())) {
+        if (codec::plainFieldsOf<TypeAdapter<T>::schema, true>(slot.raw + 1, slot.rawSize - 1,
+                                                               fields.data())) {
           TextBlock texts(fields.data(), fields.size());
           for (PlainField& field : fields) field.times = times;
           auto record = std::make_unique<T>();
@@ -530,8 +531,15 @@ class Box final : public BoxBase {
     codec::Reader reader(value, valueSize, registry());
     try {
       if constexpr (lazy) {
-        check(reader);
-        if (!reader.atEnd()) throw BoxDecodeError(QStringLiteral("bytes left after the value"));
+        // The usual record, as the writer lays it out, passes in one walk; any other takes the full check.
+        constexpr quint8 tag = TypeAdapter<T>::typeId + firstRecordTag;
+        const bool plain = static_cast<quint8>(value[0]) == tag &&
+                           codec::plainFieldsOf<TypeAdapter<T>::schema, false>(value + 1, valueSize - 1,
+                                                                               nullptr) == value + valueSize;
+        if (!plain) {
+          check(reader);
+          if (!reader.atEnd()) throw BoxDecodeError(QStringLiteral("bytes left after the value"));
+        }
         _slots.emplace_back(frame, value, static_cast<quint32>(valueSize));
         ++_unbuilt;
       } else {

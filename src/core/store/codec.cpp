@@ -844,6 +844,8 @@ QString PlainField::text(LastText* last) const {
   return last->text;
 }
 
+bool PlainField::holds(const QString& s) const { return size > 0 && codec::sameAscii(s, bytes, size); }
+
 QString PlainField::decoded() const {
   if (block && size > 0 && codec::isAscii(bytes, size)) return block->take(bytes, size);
   return codec::decodeText(reinterpret_cast<const char*>(bytes), size);

@@ -37,6 +37,8 @@ struct PlainField {
   // `last`, when given, holds the text this field had in the record read before: an equal text
   // shares its string instead of making one more.
   QString text(LastText* last = nullptr) const;
+  // Whether a text field holds exactly the non-empty `s`.
+  bool holds(const QString& s) const;
 
  private:
   QString decoded() const;
