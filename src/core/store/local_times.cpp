@@ -58,14 +58,18 @@ QDateTime LocalTimes::learn(qint64 ms) {
   }
   auto after = std::upper_bound(_stretches.begin(), _stretches.end(), ms,
                                 [](qint64 t, const Stretch& s) { return t < s.first; });
-  const auto joins = [&](const Stretch& s, qint64 at, quint64 atBits) {
-    return moved(s.bitsAtFirst, at - s.first) == atBits;
+  // Whether the instants from `from` to `to` share the offset of the one at `base` (with `baseBits`):
+  // both ends do, and so does Qt's value at every maxGap between, when they are farther apart.
+  const auto sameOffset = [](qint64 base, quint64 baseBits, qint64 from, qint64 to, quint64 toBits) {
+    if (moved(baseBits, to - base) != toBits || to - from > maxBridge) return false;
+    for (qint64 t = from + maxGap; t < to; t += maxGap)
+      if (bitsOf(QDateTime::fromMSecsSinceEpoch(t, Qt::LocalTime)) != moved(baseBits, t - base)) return false;
+    return true;
   };
   Stretch* before = after != _stretches.begin() ? &*(after - 1) : nullptr;
   Stretch* next = after != _stretches.end() ? &*after : nullptr;
-  const bool joinsBefore = before && ms - before->last <= maxGap && joins(*before, ms, bits);
-  const bool joinsNext =
-      next && next->first - ms <= maxGap && moved(bits, next->first - ms) == next->bitsAtFirst;
+  const bool joinsBefore = before && sameOffset(before->first, before->bitsAtFirst, before->last, ms, bits);
+  const bool joinsNext = next && sameOffset(ms, bits, ms, next->first, next->bitsAtFirst);
   if (joinsBefore && joinsNext) {
     before->last = next->last;
     _stretches.erase(after);
