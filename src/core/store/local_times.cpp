@@ -28,6 +28,13 @@ QDateTime fromBits(quint64 bits) {
 }
 
 quint64 moved(quint64 bits, qint64 by) { return bits + (static_cast<quint64>(by) << 8); }
+
+// The value of `ms` in a learnt stretch; test builds check it against Qt's own.
+QDateTime inStretch(quint64 bitsAtFirst, qint64 first, qint64 ms) {
+  const quint64 bits = moved(bitsAtFirst, ms - first);
+  Q_ASSERT(bits == bitsOf(QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime)));
+  return fromBits(bits);
+}
 }  // namespace
 
 QDateTime LocalTimes::at(qint64 ms) {
@@ -35,7 +42,7 @@ QDateTime LocalTimes::at(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
   if (_lastUsed < _stretches.size()) {
     const Stretch& s = _stretches[_lastUsed];
-    if (ms >= s.first && ms <= s.last) return fromBits(moved(s.bitsAtFirst, ms - s.first));
+    if (ms >= s.first && ms <= s.last) return inStretch(s.bitsAtFirst, s.first, ms);
   }
   const auto after = std::upper_bound(_stretches.begin(), _stretches.end(), ms,
                                       [](qint64 t, const Stretch& s) { return t < s.first; });
@@ -43,7 +50,7 @@ QDateTime LocalTimes::at(qint64 ms) {
     const Stretch& s = *(after - 1);
     if (ms <= s.last) {
       _lastUsed = static_cast<std::size_t>(after - 1 - _stretches.begin());
-      return fromBits(moved(s.bitsAtFirst, ms - s.first));
+      return inStretch(s.bitsAtFirst, s.first, ms);
     }
   }
   return learn(ms);
