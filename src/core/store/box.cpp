@@ -7,13 +7,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 namespace pm::store {
 
@@ -132,14 +133,22 @@ void BoxBase::readFrames(const std::shared_ptr<const char[]>& file, qint64 size)
 }
 
 void BoxBase::sortByPrefix(std::vector<LoadOrder>& order) {
+  // Byte digits (few enough to scatter into without thrashing the cache), all counted in one read.
+  constexpr int digitBits = 8;
+  constexpr int passes = (64 + digitBits - 1) / digitBits;
+  constexpr std::size_t radix = std::size_t(1) << digitBits;
+  const auto digit = [](quint64 prefix, int pass) { return (prefix >> (pass * digitBits)) & (radix - 1); };
+  std::vector<std::array<quint32, radix>> counts(passes);
+  for (const LoadOrder& o : order)
+    for (int pass = 0; pass < passes; ++pass) ++counts[pass][digit(o.prefix, pass)];
   std::vector<LoadOrder> other(order.size());
-  for (int shift = 0; shift < 64; shift += 8) {
-    std::array<std::size_t, 257> start{};
-    for (const LoadOrder& o : order) ++start[((o.prefix >> shift) & 0xFF) + 1];
-    if (std::any_of(start.begin() + 1, start.end(), [&](std::size_t n) { return n == order.size(); }))
-      continue;  // every prefix has the same byte here
-    for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
-    for (const LoadOrder& o : order) other[start[(o.prefix >> shift) & 0xFF]++] = o;
+  for (int pass = 0; pass < passes; ++pass) {
+    std::array<quint32, radix>& start = counts[pass];
+    if (std::any_of(start.begin(), start.end(), [&](quint32 n) { return n == order.size(); }))
+      continue;  // every prefix has the same digit here
+    quint32 sum = 0;
+    for (quint32& n : start) sum += std::exchange(n, sum);
+    for (const LoadOrder& o : order) other[start[digit(o.prefix, pass)]++] = o;
     order.swap(other);
   }
 }

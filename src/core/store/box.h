@@ -4,6 +4,7 @@
 #include "core/store/box_subscription.h"
 #include "core/store/codec.h"
 #include "core/store/field_table.h"
+#include "core/store/local_times.h"
 #include "core/store/store_errors.h"
 #include "core/store/type_adapter.h"
 #include "core/store/value.h"
@@ -142,10 +143,11 @@ class Box final : public BoxBase {
     if constexpr (lazy) {
       if (_unbuilt > 0) {
         // The first full read copies each record as it is built, while it is still in the cache.
+        LocalTimes times;
         for (std::size_t i = 0; i < n; ++i) {
           prefetchAhead(i);
           const Slot& slot = _slots[_index[i].slot];
-          if (slot.raw) build(slot);
+          if (slot.raw) build(slot, &times);
           out.push_back(*slot.value);
         }
         return out;
@@ -403,10 +405,11 @@ class Box final : public BoxBase {
   void buildAll() const {
     if constexpr (lazy) {
       const std::size_t n = _index.size();
+      LocalTimes times;
       for (std::size_t i = 0; _unbuilt > 0 && i < n; ++i) {
         prefetchAhead(i);
         const Slot& slot = _slots[_index[i].slot];
-        if (slot.raw) build(slot);
+        if (slot.raw) build(slot, &times);
       }
     }
   }
@@ -432,14 +435,17 @@ class Box final : public BoxBase {
     else return false;
   }
 
-  void build(const Slot& slot) const {
+  // `times`, given while many records are built in a row, makes their local date-times.
+  void build(const Slot& slot, LocalTimes* times = nullptr) const {
     if constexpr (lazy) {
       LastText* lastTexts = _textCache ? _textCache->lastByField.data() : nullptr;
       if constexpr (plainRecords()) {
         std::array<PlainField, std::size(TypeAdapter<T>::schema)> fields;
         // The payload after the tag.
-        if (codec::plainFields(slot.raw + 1, slot.rawSize - 1, TypeAdapter<T>::schema, fields.data())) {
+        if (codec::plainFieldsOf<TypeAdapter<T>::schema, true>(slot.raw + 1, slot.rawSize - 1,
+                                                               fields.data())) {
           TextBlock texts(fields.data(), fields.size());
+          for (PlainField& field : fields) field.times = times;
           auto record = std::make_unique<T>();
           TypeAdapter<T>::readPlain(fields.data(), lastTexts, *record);
           slot.value = std::move(record);
@@ -525,8 +531,15 @@ class Box final : public BoxBase {
     codec::Reader reader(value, valueSize, registry());
     try {
       if constexpr (lazy) {
-        check(reader);
-        if (!reader.atEnd()) throw BoxDecodeError(QStringLiteral("bytes left after the value"));
+        // The usual record, as the writer lays it out, passes in one walk; any other takes the full check.
+        constexpr quint8 tag = TypeAdapter<T>::typeId + firstRecordTag;
+        const bool plain = static_cast<quint8>(value[0]) == tag &&
+                           codec::plainFieldsOf<TypeAdapter<T>::schema, false>(value + 1, valueSize - 1,
+                                                                               nullptr) == value + valueSize;
+        if (!plain) {
+          check(reader);
+          if (!reader.atEnd()) throw BoxDecodeError(QStringLiteral("bytes left after the value"));
+        }
         _slots.emplace_back(frame, value, static_cast<quint32>(valueSize));
         ++_unbuilt;
       } else {

@@ -1,5 +1,6 @@
 #include "core/store/codec.h"
 
+#include "core/store/local_times.h"
 #include "core/store/store_errors.h"
 
 #include <zlib.h>
@@ -820,7 +821,11 @@ double PlainField::real() const {
   return tag == integerTag ? static_cast<double>(integer()) : storedDouble(bytes);
 }
 
-QDateTime PlainField::dateTime() const { return DateTimeValue{integer(), bytes[8] != 0, false}.toDateTime(); }
+QDateTime PlainField::dateTime() const {
+  const bool utc = bytes[8] != 0;
+  if (times && !utc) return times->at(integer());
+  return DateTimeValue{integer(), utc, false}.toDateTime();
+}
 
 QString PlainField::text(LastText* last) const {
   if (!last || size > 64) return decoded();
@@ -838,6 +843,8 @@ QString PlainField::text(LastText* last) const {
   last->text = decoded();
   return last->text;
 }
+
+bool PlainField::holds(const QString& s) const { return size > 0 && codec::sameAscii(s, bytes, size); }
 
 QString PlainField::decoded() const {
   if (block && size > 0 && codec::isAscii(bytes, size)) return block->take(bytes, size);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <span>
+#include <utility>
 
 // The byte layout of box files: little-endian integers, keys, typed values and frames.
 namespace pm::store::codec {
@@ -136,6 +137,78 @@ class Reader {
 // for any other layout (which takes the general reads). `out` has room for one field per rule.
 const char* plainFields(const char* data, std::size_t size, std::span<const FieldRule> rules,
                         PlainField* out);
+
+namespace plain_detail {
+// The plain tags a rule accepts, as a set of 256 bits (the same as plainFields' tables).
+constexpr std::array<quint64, 4> acceptedTags(FieldRule rule) {
+  std::array<quint64, 4> set{};
+  const auto add = [&](quint8 tag) { set[tag >> 6] |= quint64(1) << (tag & 63); };
+  using T = PlainField::Tag;
+  switch (rule.kind) {
+    case FieldKind::Any:
+      for (quint8 tag : {T::integerTag, T::realTag, T::booleanTag, T::textTag, T::dateTimeTag}) add(tag);
+      add(T::none);
+      break;
+    case FieldKind::Text: add(T::textTag); break;
+    case FieldKind::Int: add(T::integerTag); break;
+    case FieldKind::Real:
+      add(T::integerTag);
+      add(T::realTag);
+      break;
+    case FieldKind::Bool: add(T::booleanTag); break;
+    case FieldKind::DateTime: add(T::dateTimeTag); break;
+    default: break;  // lists, enumerations, bytes and maps take the general walk
+  }
+  if (rule.presence != Presence::Required) add(T::none);
+  return set;
+}
+
+template <FieldRule rule, bool keep>
+[[gnu::always_inline]] inline bool plainField(const unsigned char*& p, const unsigned char* end,
+                                              PlainField* out) {
+  if (end - p < 2 || p[0] != rule.field) return false;
+  const quint8 tag = p[1];
+  static constexpr std::array<quint64, 4> accepted = acceptedTags(rule);
+  if (!((accepted[tag >> 6] >> (tag & 63)) & 1)) return false;
+  p += 2;
+  std::size_t size;
+  switch (tag) {
+    case PlainField::integerTag:
+    case PlainField::realTag: size = 8; break;
+    case PlainField::booleanTag: size = 1; break;
+    case PlainField::dateTimeTag: size = 9; break;
+    case PlainField::textTag: {
+      if (end - p < 4) return false;
+      quint32 n;
+      std::memcpy(&n, p, 4);
+      p += 4;
+      size = n;
+      break;
+    }
+    default: size = 0; break;
+  }
+  if (std::size_t(end - p) < size) return false;
+  if constexpr (keep) *out = PlainField{p, static_cast<quint32>(size), tag};
+  p += size;
+  return true;
+}
+}  // namespace plain_detail
+
+// plainFields for the rules of a record type's schema, known when compiling: the same walk with
+// each field's checks made constants. With `keep` false, `out` may be null.
+template <const auto& rules, bool keep>
+const char* plainFieldsOf(const char* data, std::size_t size, PlainField* out) {
+  constexpr std::size_t count = std::size(rules);
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  const unsigned char* const end = p + size;
+  if (p == end || *p != count) return nullptr;
+  ++p;
+  const bool plain = [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (plain_detail::plainField<rules[I], keep>(p, end, keep ? out + I : nullptr) && ...);
+  }
+  (std::make_index_sequence<count>{});
+  return plain ? reinterpret_cast<const char*>(p) : nullptr;
+}
 
 // Checks a record's payload (after its tag) against an adapter's field rules without building it:
 // the same walk as Reader::fields, then the rules on the last value of each field number.

@@ -7,6 +7,7 @@
 
 namespace pm::store {
 
+class LocalTimes;
 class TextBlock;
 
 // The text a field had in the record read before, which an equal text shares, and how many records
@@ -26,6 +27,7 @@ struct PlainField {
   quint32 size = 0;
   quint8 tag = none;
   TextBlock* block = nullptr;  // where a text's characters go, when its record's texts share one
+  LocalTimes* times = nullptr;  // makes a local date-time, when many records are read in a row
 
   bool isNone() const { return tag == none; }
   qint64 integer() const;  // an integer field
@@ -35,6 +37,8 @@ struct PlainField {
   // `last`, when given, holds the text this field had in the record read before: an equal text
   // shares its string instead of making one more.
   QString text(LastText* last = nullptr) const;
+  // Whether a text field holds exactly the non-empty `s`.
+  bool holds(const QString& s) const;
 
  private:
   QString decoded() const;

@@ -100,8 +100,10 @@ struct FieldCodec<QString> {
         in, n, p, out, [&](quint8 f) { return in.requiredText(f); },
         [&](quint8 f, const QString& d) { return in.text(f, d); });
   }
+  // A text equal to the member's default keeps the default, which copies of the record then share
+  // without touching a reference count (the defaults are literals).
   static void loadPlain(const PlainField& f, QString& out, LastText* last) {
-    if (!f.isNone()) out = f.text(last);
+    if (!f.isNone() && !f.holds(out)) out = f.text(last);
   }
   template <typename J>
   static J toJson(const QString& v) {
