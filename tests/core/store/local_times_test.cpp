@@ -49,7 +49,7 @@ std::vector<qint64> instantsAround(const QTimeZone& zone) {
 
 }  // namespace
 
-// The values must be Qt's own, bit for bit: the same spec, offset, wall-clock time and standard or
+// The values must be Qt's own, bit for bit: the same timeSpec(), offset, wall-clock time and standard or
 // summer status, in zones with summer time of an hour, of half an hour, negative, suspended for a
 // month, and none.
 TEST(LocalTimes, GivesQtsOwnLocalValues) {
