@@ -57,8 +57,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Few malloc arenas: with a worker per connection, one arena per thread kept freed memory resident.
-  mallopt(M_ARENA_MAX, 2);
+  // A bounded number of malloc arenas: with a worker per connection, one arena per thread kept freed memory
+  // resident, and with two the workers, the writer and the readers waited for one another's allocations (a
+  // list took twice as long, and the writes beside it queued behind them).
+  mallopt(M_ARENA_MAX, 16);
 
   // A file-size limit then fails the write, which is answered as an error, instead of killing the server.
   std::signal(SIGXFSZ, SIG_IGN);
