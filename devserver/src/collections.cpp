@@ -108,13 +108,14 @@ DevServer::Impl::ReadAccess::ReadAccess(Impl& d, Kind kind) : _d(d) {
   d.readerFree.wait(lk, [&] { return d.idleReaders.size() > kept; });
   _lease = _store = d.idleReaders.back();
   d.idleReaders.pop_back();
-  ++d.store.readsUnderWay();
+  lk.unlock();
+  d.store.enterRead();
 }
 
 void DevServer::Impl::ReadAccess::release() {
   if (_lock.owns_lock()) _lock.unlock();
   if (_lease) {
-    --_d.store.readsUnderWay();
+    _d.store.leaveRead();
     {
       std::lock_guard lk(_d.readerMu);
       _d.idleReaders.push_back(_lease);

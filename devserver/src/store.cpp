@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace pm::devserver {
@@ -12,7 +13,11 @@ namespace pm::devserver {
 namespace {
 
 constexpr const char* kOwnerColumns[] = {"user", "user_id", "group_id"};
-constexpr int kMaxLogFrames = 16000;  // pages of 4 KB
+// The log starts over past 256 MB (pages of 4 KB); a file left larger than 64 MB is cut back once writes pause.
+constexpr int kMaxLogFrames = 65536;
+constexpr std::uintmax_t kKeptLogBytes = 64u * 1024 * 1024;
+// A copy that found no more than this many new pages is the last before the RESTART.
+constexpr int kFewLogFrames = 256;
 constexpr std::size_t kMaxStatements = 512;
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -148,8 +153,9 @@ bool Store::open(const std::string& path, const std::vector<std::string>& collec
     error = "cannot prepare " + path + ": " + _error;
     return false;
   }
-  if (path != ":memory:" && exec("PRAGMA wal_autocheckpoint=0") &&
-      exec("PRAGMA journal_size_limit=" + std::to_string(kMaxLogFrames * 4096)))
+  // The log's file keeps its size when the log starts over: cutting it back was left to the first commit after,
+  // which waited a tenth of a second and more for the file system.
+  if (path != ":memory:" && exec("PRAGMA wal_autocheckpoint=0") && exec("PRAGMA journal_size_limit=-1"))
     _checkpointer = std::thread([this, path] { checkpointLoop(path); });
   return true;
 }
@@ -165,26 +171,65 @@ void Store::checkpointLoop(std::string path) {
   sqlite3_busy_handler(db, waitForCheckpoint, nullptr);
   std::unique_lock lk(_checkpointMu);
   auto retryAt = std::chrono::steady_clock::time_point();
+  int lastFrames = -1;  // the log's size at the last look
   while (!_closing) {
     _checkpointCv.wait_for(lk, std::chrono::milliseconds(200));
     lk.unlock();
     // PASSIVE copies what no reader needs and never waits for the writer. Under steady writes the log would
-    // never start over, so past a size one RESTART waits its turn, copies the little left and lets the next
-    // write start the log over (cut back to that size). It holds writes out while it syncs, which on a busy
-    // disk took tens of milliseconds, and then while it waits for the readers: a log of 64 MB makes it rare,
-    // it is not tried while reads are under way or hold pages PASSIVE could not copy (unless the log grew four
-    // times past its size), and when readers still keep it from finishing it waits a second before it tries again.
+    // never start over, so past a size one RESTART waits its turn, copies what is left and lets the next write
+    // start the log over. It holds the writes out while it copies and syncs, which on a busy disk took tens of
+    // milliseconds, so it is rare (a log of 256 MB), what came meanwhile is copied again first, in passes that
+    // each find less, and it waits for readers 10 ms at most: when they still keep it from finishing it tries
+    // again a second later.
     int logFrames = 0, copied = 0;
     sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
-    const bool readersAside = copied == logFrames && _readsUnderWay.load() == 0;
-    if (logFrames > kMaxLogFrames && (readersAside || logFrames > 4 * kMaxLogFrames) &&
-        std::chrono::steady_clock::now() >= retryAt &&
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) == SQLITE_BUSY)
-      retryAt = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    if (logFrames > kMaxLogFrames && std::chrono::steady_clock::now() >= retryAt) {
+      for (int pass = 0; pass < 4 && copied == logFrames; ++pass) {
+        const int before = logFrames;
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+        if (logFrames - before <= kFewLogFrames) break;
+      }
+      // A read that began before the last copy keeps the RESTART waiting with the writes held: new reads wait
+      // while those under way end (the writes go on meanwhile), and for the RESTART.
+      {
+        std::unique_lock rk(_readMu);
+        _readsHeld = true;
+        _readCv.wait_for(rk, std::chrono::milliseconds(50), [&] { return _reading == 0; });
+      }
+      const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+      {
+        std::lock_guard rk(_readMu);
+        _readsHeld = false;
+      }
+      _readCv.notify_all();
+      if (rc == SQLITE_BUSY) retryAt = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    } else if (logFrames == lastFrames && logFrames == copied) {
+      // Nothing written since the last look and all of it copied: a log file grown large is cut back now,
+      // where no write waits for it.
+      std::error_code ec;
+      const auto bytes = std::filesystem::file_size(path + "-wal", ec);
+      if (!ec && bytes > kKeptLogBytes)
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+    lastFrames = logFrames;
     lk.lock();
   }
   lk.unlock();
   sqlite3_close(db);
+}
+
+void Store::enterRead() {
+  std::unique_lock lk(_readMu);
+  _readCv.wait(lk, [&] { return !_readsHeld; });
+  ++_reading;
+}
+
+void Store::leaveRead() {
+  {
+    std::lock_guard lk(_readMu);
+    --_reading;
+  }
+  _readCv.notify_all();
 }
 
 bool Store::openReader(const std::string& path, const Store& writer) {

@@ -115,8 +115,10 @@ class Store {
   bool putMeta(const std::string& key, const std::string& value);
 
   bool isOpen() const { return _db != nullptr; }
-  // How many reads run beside the writer now (counted by the server): the log does not start over meanwhile.
-  std::atomic<int>& readsUnderWay() { return _readsUnderWay; }
+  // Reads on other connections to the database pass here (counted by the server): the checkpoint that starts
+  // the log over shuts new ones out while it waits for those under way to end, before it holds the writes.
+  void enterRead();
+  void leaveRead();
   const std::string& lastError() const { return _error; }
 
  private:
@@ -163,7 +165,10 @@ class Store {
   std::mutex _checkpointMu;
   std::condition_variable _checkpointCv;
   bool _closing = false;
-  std::atomic<int> _readsUnderWay{0};
+  std::mutex _readMu;
+  std::condition_variable _readCv;  // with _readMu: a read ended or the reads may start again
+  int _reading = 0;                 // _readMu
+  bool _readsHeld = false;          // _readMu
   std::map<std::string, sqlite3_stmt*> _statements;
   std::string _error;
   int _depth = 0;  // transactions begun and not yet committed or rolled back
