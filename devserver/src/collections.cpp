@@ -19,6 +19,9 @@ namespace {
 constexpr int kReaders = 5;  // connections that read beside the writer
 // Readers only a view may take, so that a view never waits for lists to finish.
 constexpr std::size_t kKeptForViews = 1;
+// The nice value of the threads that run lists: beside a write (0) one gets about a third of a busy core.
+// At 10 the lists of a machine busy with other work missed their 50 ms.
+constexpr int kListNice = 5;
 
 // The schema's indexes beyond one owner column, each field of the record as select() sorts by it.
 bool addSchemaIndexes(Store& store, const Schema& schema, std::string& error) {
@@ -95,6 +98,9 @@ void DevServer::Impl::openReaders(const std::string& path) {
     idleReaders.push_back(reader.get());
     readers.push_back(std::move(reader));
   }
+  // a thread for each reader a list may take
+  if (readers.size() > kKeptForViews)
+    listLane = std::make_unique<LowPriorityLane>(static_cast<int>(readers.size() - kKeptForViews), kListNice);
 }
 
 DevServer::Impl::ReadAccess::ReadAccess(Impl& d, Kind kind) : _d(d) {

@@ -418,6 +418,7 @@ void DevServer::stop() {
   d.server.stop();
   if (d.thread.joinable()) d.thread.join();
   d.stopWriter();  // after the workers, which may wait for it
+  if (d.listLane) d.listLane->stop();
   d.running = false;
 }
 

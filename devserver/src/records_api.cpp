@@ -209,6 +209,11 @@ Json DevServer::Impl::uniqueErrors(const Collection& c, const Json& rec) {
 }
 
 void DevServer::Impl::handleList(const Request& req, Response& res, Collection& c) {
+  if (listLane) return listLane->run([&] { listRecords(req, res, c); });
+  listRecords(req, res, c);
+}
+
+void DevServer::Impl::listRecords(const Request& req, Response& res, Collection& c) {
   long long page = 1, perPage = 30;
   bool skipTotal = false;
   if (req.has_param("page") && !req.get_param_value("page").empty() && !parseIntStrict(req.get_param_value("page"), page))

@@ -7,6 +7,7 @@
 #include "dev_server.h"
 #include "filter.h"
 #include "http_util.h"
+#include "low_priority.h"
 #include "rules.h"
 #include "schema.h"
 #include "store.h"
@@ -167,6 +168,9 @@ struct DevServer::Impl {
     std::unique_lock<DataMutex> _lock;
   };
   void openReaders(const std::string& path);
+  // Lists of a database file run on threads of lower priority than the rest, so that steady lists leave the
+  // writes their cores; none for an in-memory store, whose reads take mu.
+  std::unique_ptr<LowPriorityLane> listLane;
   std::map<std::string, std::string> memFiles;  // without a data dir: "coll/id/name" -> bytes
   std::map<std::string, PendingCode> codes;
   std::map<std::string, std::shared_ptr<RtClient>> clients;
@@ -266,6 +270,7 @@ struct DevServer::Impl {
   // The checks of a create that read other records; false when it has answered 400.
   bool checkCreate(Response& res, const Collection& c, Json& rec, const WriteRequest& w, Viewer& v);
   void handleList(const Request& req, Response& res, Collection& c);
+  void listRecords(const Request& req, Response& res, Collection& c);
   void handleView(const Request& req, Response& res, Collection& c, const std::string& rid);
   // The record routes; create, update and erase are their parts that run on the writer.
   void handleCreate(const Request& req, Response& res, Collection& c);
