@@ -143,11 +143,11 @@ class Box final : public BoxBase {
     if constexpr (lazy) {
       if (_unbuilt > 0) {
         // The first full read copies each record as it is built, while it is still in the cache.
-        LocalTimes times;
+        InARow inARow;
         for (std::size_t i = 0; i < n; ++i) {
           prefetchAhead(i);
           const Slot& slot = _slots[_index[i].slot];
-          if (slot.raw) build(slot, &times);
+          if (slot.raw) build(slot, &inARow);
           out.push_back(*slot.value);
         }
         return out;
@@ -405,11 +405,11 @@ class Box final : public BoxBase {
   void buildAll() const {
     if constexpr (lazy) {
       const std::size_t n = _index.size();
-      LocalTimes times;
+      InARow inARow;
       for (std::size_t i = 0; _unbuilt > 0 && i < n; ++i) {
         prefetchAhead(i);
         const Slot& slot = _slots[_index[i].slot];
-        if (slot.raw) build(slot, &times);
+        if (slot.raw) build(slot, &inARow);
       }
     }
   }
@@ -435,8 +435,14 @@ class Box final : public BoxBase {
     else return false;
   }
 
-  // `times`, given while many records are built in a row, makes their local date-times.
-  void build(const Slot& slot, LocalTimes* times = nullptr) const {
+  // What records built in a row share: their local date-times' offsets and blocks of room for
+  // their texts (a block of a few thousand characters holds the texts of a hundred records or so).
+  struct InARow {
+    LocalTimes times;
+    TextBlock texts{8192};
+  };
+
+  void build(const Slot& slot, InARow* inARow = nullptr) const {
     if constexpr (lazy) {
       LastText* lastTexts = _textCache ? _textCache->lastByField.data() : nullptr;
       if constexpr (plainRecords()) {
@@ -444,7 +450,10 @@ class Box final : public BoxBase {
         // The payload after the tag.
         if (codec::plainFieldsOf<TypeAdapter<T>::schema, true>(slot.raw + 1, slot.rawSize - 1,
                                                                fields.data())) {
-          TextBlock texts(fields.data(), fields.size());
+          TextBlock ownTexts;
+          TextBlock& texts = inARow ? inARow->texts : ownTexts;
+          texts.makeRoom(fields.data(), fields.size());
+          LocalTimes* times = inARow ? &inARow->times : nullptr;
           for (PlainField& field : fields) field.times = times;
           auto record = std::make_unique<T>();
           TypeAdapter<T>::readPlain(fields.data(), lastTexts, *record);
@@ -589,21 +598,33 @@ class Box final : public BoxBase {
     const auto sameKey = [this](const Order& a, const Order& b) {
       return a.prefix == b.prefix && _loadKeys[a.frame] == _loadKeys[b.frame];
     };
+    // The slots kept are laid out again in key order, so that a full read walks them in a row.
+    std::vector<Slot> kept;
+    kept.reserve(order.size());
     _index.reserve(order.size());
-    constexpr std::size_t ahead = 16;  // the keys are gathered in key order: ask for them early
+    constexpr std::size_t ahead = 16;  // the keys and slots are gathered in key order: ask for them early
     for (std::size_t i = 0; i < order.size();) {
-      if (i + ahead < order.size()) __builtin_prefetch(&_loadKeys[order[i + ahead].frame]);
+      if (i + ahead < order.size()) {
+        __builtin_prefetch(&_loadKeys[order[i + ahead].frame]);
+        __builtin_prefetch(&_slots[order[i + ahead].frame]);
+      }
       std::size_t j = i + 1;
       while (j < order.size() && sameKey(order[j], order[i])) ++j;
       bool present = false;
       for (std::size_t k = i; k < j; ++k) {
         if (present) ++_obsolete;
         present = !order[k].deleted;
-        if (k + 1 < j || !present) freeSlot(order[k].frame);
+        if ((k + 1 < j || !present) && _slots[order[k].frame].raw) forgetRaw();
       }
-      if (present) _index.push_back(IndexEntry{std::move(_loadKeys[order[j - 1].frame]), order[j - 1].frame});
+      if (present) {
+        const quint32 frame = order[j - 1].frame;
+        _index.push_back(IndexEntry{std::move(_loadKeys[frame]), static_cast<quint32>(kept.size())});
+        kept.push_back(std::move(_slots[frame]));
+      }
       i = j;
     }
+    _slots = std::move(kept);
+    _freeSlots.clear();
     _loadKeys = {};
     _loadOrder = {};
     _loadText = _loadInt = false;

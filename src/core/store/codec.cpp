@@ -398,13 +398,14 @@ QString Reader::text() {
   return s;
 }
 
-BoxKey Reader::key() {
+BoxKey Reader::key(TextBlock* room) {
   const quint8 kind = u8();
   if (kind == 0) return BoxKey(u32());
   if (kind != 1) fail(QStringLiteral("unknown key form %1").arg(kind));
   const quint8 n = u8();
   need(n);
-  QString s = decodeText(reinterpret_cast<const char*>(_p), n);
+  QString s =
+      room && n > 0 && isAscii(_p, n) ? room->add(_p, n) : decodeText(reinterpret_cast<const char*>(_p), n);
   _p += n;
   return BoxKey(std::move(s));
 }
@@ -712,7 +713,7 @@ const char* walkPlain(const unsigned char* p, const unsigned char* end, std::spa
       size = n;
       if (std::size_t(end - p) < size) return nullptr;
     }
-    if constexpr (keep) *out++ = PlainField{p, static_cast<quint32>(size), tag};
+    if constexpr (keep) *out++ = PlainField{p, static_cast<quint32>(size), tag, nullptr, nullptr};
     p += size;
   }
   return reinterpret_cast<const char*>(p);
@@ -851,17 +852,27 @@ QString PlainField::decoded() const {
   return codec::decodeText(reinterpret_cast<const char*>(bytes), size);
 }
 
-TextBlock::TextBlock(PlainField* fields, std::size_t count) {
+void TextBlock::makeRoom(PlainField* fields, std::size_t count) {
   qsizetype room = 0;
   for (std::size_t i = 0; i < count; ++i) {
     if (fields[i].tag != PlainField::textTag || fields[i].size == 0) continue;
     room += qsizetype(fields[i].size) + 1;
     fields[i].block = this;
   }
-  if (room == 0) return;
-  _block = QString(room, Qt::Uninitialized);
+  makeRoom(room);
+}
+
+void TextBlock::makeRoom(qsizetype room) {
+  if (room == 0 || _end - _next >= room) return;
+  const qsizetype size = std::max(room, _chunk);
+  _block = QString(size, Qt::Uninitialized);
   _next = reinterpret_cast<char16_t*>(_block.data());
-  _end = _next + room;
+  _end = _next + size;
+}
+
+QString TextBlock::add(const unsigned char* ascii, quint32 n) {
+  makeRoom(qsizetype(n) + 1);
+  return take(ascii, n);
 }
 
 QString TextBlock::take(const unsigned char* ascii, quint32 n) {

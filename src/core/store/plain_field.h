@@ -23,11 +23,12 @@ struct LastText {
 struct PlainField {
   enum Tag : quint8 { none = 0, integerTag = 1, realTag = 2, booleanTag = 3, textTag = 4, dateTimeTag = 18 };
 
-  const unsigned char* bytes = nullptr;
-  quint32 size = 0;
-  quint8 tag = none;
-  TextBlock* block = nullptr;  // where a text's characters go, when its record's texts share one
-  LocalTimes* times = nullptr;  // makes a local date-time, when many records are read in a row
+  // No initialisers: a record's fields are set up whole by plainFields, not cleared before.
+  const unsigned char* bytes;
+  quint32 size;
+  quint8 tag;
+  TextBlock* block;   // where a text's characters go, when texts read together share one
+  LocalTimes* times;  // makes a local date-time, when many records are read in a row
 
   bool isNone() const { return tag == none; }
   qint64 integer() const;  // an integer field
@@ -44,20 +45,27 @@ struct PlainField {
   QString decoded() const;
 };
 
-// One allocation for the texts of one record, which its strings share: a record's texts then cost
-// one allocation instead of one each, and copies of the record touch one reference count. Each
-// text is followed by the terminator QString keeps. A string changed later detaches as usual.
+// One allocation for the texts of one record, or of many records read in a row, which their
+// strings share: texts then cost one allocation per block instead of one each, and copies of a
+// record touch one reference count. Each text is followed by the terminator QString keeps. A string
+// changed later detaches as usual.
 class TextBlock {
  public:
+  // `chunk`: the least room made at once, in characters (0: just what each record needs).
+  explicit TextBlock(qsizetype chunk = 0) : _chunk(chunk) {}
   // Makes room for the texts among `fields` and points them at it.
-  TextBlock(PlainField* fields, std::size_t count);
+  void makeRoom(PlainField* fields, std::size_t count);
   // A string of the n ASCII bytes, in the room made for it.
   QString take(const unsigned char* ascii, quint32 n);
+  // The same, making its room first.
+  QString add(const unsigned char* ascii, quint32 n);
 
  private:
+  void makeRoom(qsizetype room);
   QString _block;
   char16_t* _next = nullptr;
   char16_t* _end = nullptr;
+  qsizetype _chunk = 0;
 };
 
 }  // namespace pm::store
