@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -146,6 +147,7 @@ class Box final : public BoxBase {
         InARow inARow;
         for (std::size_t i = 0; i < n; ++i) {
           prefetchAhead(i);
+          if (i + writeAhead < n) prefetchForWrite(out.data() + i + writeAhead);
           const Slot& slot = _slots[_index[i].slot];
           if (slot.raw) build(slot, &inARow);
           out.push_back(*slot.value);
@@ -290,12 +292,23 @@ class Box final : public BoxBase {
   // until then `value` is empty and `raw` points at the stored value in the file buffer.
   static constexpr bool lazy = HasFieldSchema<T>;
 
+  // A record of its own allocation, or one of the records a full read built side by side in a
+  // block of room (see Room), which only ends the record there.
+  struct Release {
+    bool own = true;
+    void operator()(T* record) const noexcept {
+      if (own) delete record;
+      else record->~T();
+    }
+  };
+  using Kept = std::unique_ptr<T, Release>;
+
   struct Slot {
     Slot() = default;
-    Slot(const T& v, FrameRef f) : value(std::make_unique<T>(v)), frame(f) {}
-    Slot(T&& v, FrameRef f) : value(std::make_unique<T>(std::move(v))), frame(f) {}
+    Slot(const T& v, FrameRef f) : value(new T(v)), frame(f) {}
+    Slot(T&& v, FrameRef f) : value(new T(std::move(v))), frame(f) {}
     Slot(FrameRef f, const char* r, quint32 n) : frame(f), raw(r), rawSize(n) {}
-    mutable std::unique_ptr<T> value;  // apart, so that slots stay small and cheap to set up
+    mutable Kept value;  // apart, so that slots stay small and cheap to set up
     FrameRef frame;
     mutable const char* raw = nullptr;
     quint32 rawSize = 0;
@@ -414,6 +427,13 @@ class Box final : public BoxBase {
     }
   }
   static constexpr std::size_t readAhead = 8;
+  static constexpr std::size_t writeAhead = 4;
+  // The room of a value about to be written (reserved, not made yet): asked for ahead of the write.
+  [[gnu::always_inline]] static void prefetchForWrite(const T* at) {
+    const auto start = reinterpret_cast<std::uintptr_t>(at);
+    for (std::uintptr_t line = start & ~std::uintptr_t(63); line < start + sizeof(T); line += 64)
+      __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+  }
   // Slots and stored bytes lie in file order: a walk in key order asks for them ahead of the reads.
   [[gnu::always_inline]] void prefetchAhead(std::size_t i) const {
     const std::size_t n = _index.size();
@@ -440,7 +460,26 @@ class Box final : public BoxBase {
   struct InARow {
     LocalTimes times;
     TextBlock texts{8192};
+    T* room = nullptr;         // where the next record goes
+    std::size_t roomLeft = 0;  // records that still fit there
   };
+
+  // Room for the records built in a row, side by side in key order: one allocation for a few
+  // hundred records instead of one each (small enough to come from the heap, not a mapping made
+  // and unmade each time). It stays until the box's content goes (a record replaced or removed
+  // later leaves its place unused).
+  T* nextRoom(InARow& inARow) const {
+    if (inARow.roomLeft == 0) {
+      constexpr std::size_t perBlock = std::max<std::size_t>(1, (96 << 10) / sizeof(T));
+      const std::size_t count = std::min(perBlock, _unbuilt);
+      _rooms.emplace_back(
+          static_cast<std::byte*>(::operator new(count * sizeof(T), std::align_val_t(alignof(T)))));
+      inARow.room = reinterpret_cast<T*>(_rooms.back().get());
+      inARow.roomLeft = count;
+    }
+    --inARow.roomLeft;
+    return inARow.room++;
+  }
 
   void build(const Slot& slot, InARow* inARow = nullptr) const {
     if constexpr (lazy) {
@@ -455,9 +494,15 @@ class Box final : public BoxBase {
           texts.makeRoom(fields.data(), fields.size());
           LocalTimes* times = inARow ? &inARow->times : nullptr;
           for (PlainField& field : fields) field.times = times;
-          auto record = std::make_unique<T>();
-          TypeAdapter<T>::readPlain(fields.data(), lastTexts, *record);
-          slot.value = std::move(record);
+          if (inARow) {
+            Kept record(new (nextRoom(*inARow)) T(), Release{false});
+            TypeAdapter<T>::readPlain(fields.data(), lastTexts, *record);
+            slot.value = std::move(record);
+          } else {
+            Kept record(new T());
+            TypeAdapter<T>::readPlain(fields.data(), lastTexts, *record);
+            slot.value = std::move(record);
+          }
         }
       }
       if (!slot.value) {
@@ -465,7 +510,7 @@ class Box final : public BoxBase {
         try {
           reader.u8();  // the tag, checked when the box opened
           reader.fields(_scratch, _textCache.get());
-          slot.value = std::make_unique<T>(TypeAdapter<T>::read(_scratch));
+          slot.value = Kept(new T(TypeAdapter<T>::read(_scratch)));
         } catch (const BoxDecodeError& e) {
           // Only an adapter whose read refuses what its schema let through gets here.
           throw BoxDecodeError(QStringLiteral("Cannot read box \"%1\": %2").arg(name(), e.message()));
@@ -638,6 +683,7 @@ class Box final : public BoxBase {
   void dropContent() override {
     _index.clear();
     _slots.clear();
+    _rooms.clear();
     _freeSlots.clear();
     _loadKeys = {};
     _loadOrder = {};
@@ -655,6 +701,10 @@ class Box final : public BoxBase {
   }
 
   std::vector<IndexEntry> _index;  // sorted by key
+  struct FreeRoom {
+    void operator()(std::byte* room) const noexcept { ::operator delete(room, std::align_val_t(alignof(T))); }
+  };
+  mutable std::vector<std::unique_ptr<std::byte[], FreeRoom>> _rooms;  // before the slots: outlives them
   std::vector<Slot> _slots;        // records; an index entry names its slot
   std::vector<quint32> _freeSlots;
   std::vector<BoxKey> _loadKeys;     // keys of the frames taken while opening, in file order
