@@ -293,7 +293,7 @@ class Box final : public BoxBase {
   static constexpr bool lazy = HasFieldSchema<T>;
 
   // A record of its own allocation, or one of the records a full read built side by side in a
-  // block of room (see Room), which only ends the record there.
+  // block of room (see nextRoom), which only ends the record there.
   struct Release {
     bool own = true;
     void operator()(T* record) const noexcept {
