@@ -108,6 +108,7 @@ void BoxBase::readFrames(const std::shared_ptr<const char[]>& file, qint64 size)
   // count them would cost a cache miss per frame, one after the other.
   const std::size_t frames = static_cast<std::size_t>(size / 128) + 4;
   expectFrames(frames, file);
+  TextBlock keyTexts(8192);
   qint64 pos = 0;
   while (size - pos >= 4) {
     quint32 length;
@@ -117,7 +118,7 @@ void BoxBase::readFrames(const std::shared_ptr<const char[]>& file, qint64 size)
     std::memcpy(&stored, data + pos + length - 4, 4);
     if (codec::crc32(data + pos, length - 4) != stored) break;
     codec::Reader reader(data + pos + 4, length - codec::frameOverhead, *_registry);
-    BoxKey key = reader.key();
+    BoxKey key = reader.key(&keyTexts);
     takeFrame(std::move(key), reader.position(), reader.remaining(), FrameRef{pos, length});
     pos += length;
   }

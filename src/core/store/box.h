@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -143,11 +144,12 @@ class Box final : public BoxBase {
     if constexpr (lazy) {
       if (_unbuilt > 0) {
         // The first full read copies each record as it is built, while it is still in the cache.
-        LocalTimes times;
+        InARow inARow;
         for (std::size_t i = 0; i < n; ++i) {
           prefetchAhead(i);
+          if (i + writeAhead < n) prefetchForWrite(out.data() + i + writeAhead);
           const Slot& slot = _slots[_index[i].slot];
-          if (slot.raw) build(slot, &times);
+          if (slot.raw) build(slot, &inARow);
           out.push_back(*slot.value);
         }
         return out;
@@ -290,12 +292,23 @@ class Box final : public BoxBase {
   // until then `value` is empty and `raw` points at the stored value in the file buffer.
   static constexpr bool lazy = HasFieldSchema<T>;
 
+  // A record of its own allocation, or one of the records a full read built side by side in a
+  // block of room (see nextRoom), which only ends the record there.
+  struct Release {
+    bool own = true;
+    void operator()(T* record) const noexcept {
+      if (own) delete record;
+      else record->~T();
+    }
+  };
+  using Kept = std::unique_ptr<T, Release>;
+
   struct Slot {
     Slot() = default;
-    Slot(const T& v, FrameRef f) : value(std::make_unique<T>(v)), frame(f) {}
-    Slot(T&& v, FrameRef f) : value(std::make_unique<T>(std::move(v))), frame(f) {}
+    Slot(const T& v, FrameRef f) : value(new T(v)), frame(f) {}
+    Slot(T&& v, FrameRef f) : value(new T(std::move(v))), frame(f) {}
     Slot(FrameRef f, const char* r, quint32 n) : frame(f), raw(r), rawSize(n) {}
-    mutable std::unique_ptr<T> value;  // apart, so that slots stay small and cheap to set up
+    mutable Kept value;  // apart, so that slots stay small and cheap to set up
     FrameRef frame;
     mutable const char* raw = nullptr;
     quint32 rawSize = 0;
@@ -405,15 +418,22 @@ class Box final : public BoxBase {
   void buildAll() const {
     if constexpr (lazy) {
       const std::size_t n = _index.size();
-      LocalTimes times;
+      InARow inARow;
       for (std::size_t i = 0; _unbuilt > 0 && i < n; ++i) {
         prefetchAhead(i);
         const Slot& slot = _slots[_index[i].slot];
-        if (slot.raw) build(slot, &times);
+        if (slot.raw) build(slot, &inARow);
       }
     }
   }
   static constexpr std::size_t readAhead = 8;
+  static constexpr std::size_t writeAhead = 4;
+  // The room of a value about to be written (reserved, not made yet): asked for ahead of the write.
+  [[gnu::always_inline]] static void prefetchForWrite(const T* at) {
+    const auto start = reinterpret_cast<std::uintptr_t>(at);
+    for (std::uintptr_t line = start & ~std::uintptr_t(63); line < start + sizeof(T); line += 64)
+      __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+  }
   // Slots and stored bytes lie in file order: a walk in key order asks for them ahead of the reads.
   [[gnu::always_inline]] void prefetchAhead(std::size_t i) const {
     const std::size_t n = _index.size();
@@ -435,8 +455,33 @@ class Box final : public BoxBase {
     else return false;
   }
 
-  // `times`, given while many records are built in a row, makes their local date-times.
-  void build(const Slot& slot, LocalTimes* times = nullptr) const {
+  // What records built in a row share: their local date-times' offsets and blocks of room for
+  // their texts (a block of a few thousand characters holds the texts of a hundred records or so).
+  struct InARow {
+    LocalTimes times;
+    TextBlock texts{8192};
+    T* room = nullptr;         // where the next record goes
+    std::size_t roomLeft = 0;  // records that still fit there
+  };
+
+  // Room for the records built in a row, side by side in key order: one allocation for a few
+  // hundred records instead of one each (small enough to come from the heap, not a mapping made
+  // and unmade each time). It stays until the box's content goes (a record replaced or removed
+  // later leaves its place unused).
+  T* nextRoom(InARow& inARow) const {
+    if (inARow.roomLeft == 0) {
+      constexpr std::size_t perBlock = std::max<std::size_t>(1, (96 << 10) / sizeof(T));
+      const std::size_t count = std::min(perBlock, _unbuilt);
+      _rooms.emplace_back(
+          static_cast<std::byte*>(::operator new(count * sizeof(T), std::align_val_t(alignof(T)))));
+      inARow.room = reinterpret_cast<T*>(_rooms.back().get());
+      inARow.roomLeft = count;
+    }
+    --inARow.roomLeft;
+    return inARow.room++;
+  }
+
+  void build(const Slot& slot, InARow* inARow = nullptr) const {
     if constexpr (lazy) {
       LastText* lastTexts = _textCache ? _textCache->lastByField.data() : nullptr;
       if constexpr (plainRecords()) {
@@ -444,11 +489,20 @@ class Box final : public BoxBase {
         // The payload after the tag.
         if (codec::plainFieldsOf<TypeAdapter<T>::schema, true>(slot.raw + 1, slot.rawSize - 1,
                                                                fields.data())) {
-          TextBlock texts(fields.data(), fields.size());
+          TextBlock ownTexts;
+          TextBlock& texts = inARow ? inARow->texts : ownTexts;
+          texts.makeRoom(fields.data(), fields.size());
+          LocalTimes* times = inARow ? &inARow->times : nullptr;
           for (PlainField& field : fields) field.times = times;
-          auto record = std::make_unique<T>();
-          TypeAdapter<T>::readPlain(fields.data(), lastTexts, *record);
-          slot.value = std::move(record);
+          if (inARow) {
+            Kept record(new (nextRoom(*inARow)) T(), Release{false});
+            TypeAdapter<T>::readPlain(fields.data(), lastTexts, *record);
+            slot.value = std::move(record);
+          } else {
+            Kept record(new T());
+            TypeAdapter<T>::readPlain(fields.data(), lastTexts, *record);
+            slot.value = std::move(record);
+          }
         }
       }
       if (!slot.value) {
@@ -456,7 +510,7 @@ class Box final : public BoxBase {
         try {
           reader.u8();  // the tag, checked when the box opened
           reader.fields(_scratch, _textCache.get());
-          slot.value = std::make_unique<T>(TypeAdapter<T>::read(_scratch));
+          slot.value = Kept(new T(TypeAdapter<T>::read(_scratch)));
         } catch (const BoxDecodeError& e) {
           // Only an adapter whose read refuses what its schema let through gets here.
           throw BoxDecodeError(QStringLiteral("Cannot read box \"%1\": %2").arg(name(), e.message()));
@@ -589,21 +643,33 @@ class Box final : public BoxBase {
     const auto sameKey = [this](const Order& a, const Order& b) {
       return a.prefix == b.prefix && _loadKeys[a.frame] == _loadKeys[b.frame];
     };
+    // The slots kept are laid out again in key order, so that a full read walks them in a row.
+    std::vector<Slot> kept;
+    kept.reserve(order.size());
     _index.reserve(order.size());
-    constexpr std::size_t ahead = 16;  // the keys are gathered in key order: ask for them early
+    constexpr std::size_t ahead = 16;  // the keys and slots are gathered in key order: ask for them early
     for (std::size_t i = 0; i < order.size();) {
-      if (i + ahead < order.size()) __builtin_prefetch(&_loadKeys[order[i + ahead].frame]);
+      if (i + ahead < order.size()) {
+        __builtin_prefetch(&_loadKeys[order[i + ahead].frame]);
+        __builtin_prefetch(&_slots[order[i + ahead].frame]);
+      }
       std::size_t j = i + 1;
       while (j < order.size() && sameKey(order[j], order[i])) ++j;
       bool present = false;
       for (std::size_t k = i; k < j; ++k) {
         if (present) ++_obsolete;
         present = !order[k].deleted;
-        if (k + 1 < j || !present) freeSlot(order[k].frame);
+        if ((k + 1 < j || !present) && _slots[order[k].frame].raw) forgetRaw();
       }
-      if (present) _index.push_back(IndexEntry{std::move(_loadKeys[order[j - 1].frame]), order[j - 1].frame});
+      if (present) {
+        const quint32 frame = order[j - 1].frame;
+        _index.push_back(IndexEntry{std::move(_loadKeys[frame]), static_cast<quint32>(kept.size())});
+        kept.push_back(std::move(_slots[frame]));
+      }
       i = j;
     }
+    _slots = std::move(kept);
+    _freeSlots.clear();
     _loadKeys = {};
     _loadOrder = {};
     _loadText = _loadInt = false;
@@ -617,6 +683,7 @@ class Box final : public BoxBase {
   void dropContent() override {
     _index.clear();
     _slots.clear();
+    _rooms.clear();
     _freeSlots.clear();
     _loadKeys = {};
     _loadOrder = {};
@@ -634,6 +701,10 @@ class Box final : public BoxBase {
   }
 
   std::vector<IndexEntry> _index;  // sorted by key
+  struct FreeRoom {
+    void operator()(std::byte* room) const noexcept { ::operator delete(room, std::align_val_t(alignof(T))); }
+  };
+  mutable std::vector<std::unique_ptr<std::byte[], FreeRoom>> _rooms;  // before the slots: outlives them
   std::vector<Slot> _slots;        // records; an index entry names its slot
   std::vector<quint32> _freeSlots;
   std::vector<BoxKey> _loadKeys;     // keys of the frames taken while opening, in file order

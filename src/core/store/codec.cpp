@@ -368,13 +368,7 @@ void Reader::overrun() { fail(QStringLiteral("a value runs past the end of its f
 
 namespace {
 // Whether a string holds exactly these UTF-8 bytes, for plain ASCII bytes.
-bool sameAscii(const QString& s, const unsigned char* bytes, quint32 n) {
-  if (s.size() != qsizetype(n)) return false;
-  const QChar* d = s.constData();
-  for (quint32 i = 0; i < n; ++i)
-    if (bytes[i] >= 0x80 || d[i].unicode() != bytes[i]) return false;
-  return true;
-}
+bool sameAscii(const QString& s, const unsigned char* bytes, quint32 n) { return ascii::same(s, bytes, n); }
 
 bool isAscii(const unsigned char* bytes, quint32 n) {
   unsigned char high = 0;
@@ -398,13 +392,14 @@ QString Reader::text() {
   return s;
 }
 
-BoxKey Reader::key() {
+BoxKey Reader::key(TextBlock* room) {
   const quint8 kind = u8();
   if (kind == 0) return BoxKey(u32());
   if (kind != 1) fail(QStringLiteral("unknown key form %1").arg(kind));
   const quint8 n = u8();
   need(n);
-  QString s = decodeText(reinterpret_cast<const char*>(_p), n);
+  std::optional<QString> shared = room && n > 0 ? room->add(_p, n) : std::nullopt;
+  QString s = shared ? std::move(*shared) : decodeText(reinterpret_cast<const char*>(_p), n);
   _p += n;
   return BoxKey(std::move(s));
 }
@@ -712,7 +707,7 @@ const char* walkPlain(const unsigned char* p, const unsigned char* end, std::spa
       size = n;
       if (std::size_t(end - p) < size) return nullptr;
     }
-    if constexpr (keep) *out++ = PlainField{p, static_cast<quint32>(size), tag};
+    if constexpr (keep) *out++ = PlainField{p, static_cast<quint32>(size), tag, nullptr, nullptr};
     p += size;
   }
   return reinterpret_cast<const char*>(p);
@@ -827,52 +822,36 @@ QDateTime PlainField::dateTime() const {
   return DateTimeValue{integer(), utc, false}.toDateTime();
 }
 
-QString PlainField::text(LastText* last) const {
-  if (!last || size > 64) return decoded();
-  // A field that keeps changing (an id) is compared no more, but tried again every 256 records.
-  constexpr quint8 giveUp = 16;
-  if (last->misses >= giveUp) {
-    ++last->misses;
-    return decoded();
-  }
-  if (codec::sameAscii(last->text, bytes, size)) {
-    last->misses = 0;
-    return last->text;
-  }
-  ++last->misses;
-  last->text = decoded();
-  return last->text;
-}
-
-bool PlainField::holds(const QString& s) const { return size > 0 && codec::sameAscii(s, bytes, size); }
-
-QString PlainField::decoded() const {
-  if (block && size > 0 && codec::isAscii(bytes, size)) return block->take(bytes, size);
+QString PlainField::decodedAnyhow() const {
   return codec::decodeText(reinterpret_cast<const char*>(bytes), size);
 }
 
-TextBlock::TextBlock(PlainField* fields, std::size_t count) {
+void TextBlock::makeRoom(PlainField* fields, std::size_t count) {
   qsizetype room = 0;
   for (std::size_t i = 0; i < count; ++i) {
     if (fields[i].tag != PlainField::textTag || fields[i].size == 0) continue;
     room += qsizetype(fields[i].size) + 1;
     fields[i].block = this;
   }
-  if (room == 0) return;
-  _block = QString(room, Qt::Uninitialized);
-  _next = reinterpret_cast<char16_t*>(_block.data());
-  _end = _next + room;
+  makeRoom(room);
 }
 
-QString TextBlock::take(const unsigned char* ascii, quint32 n) {
-  Q_ASSERT(_end - _next >= qsizetype(n) + 1);
-  char16_t* const start = _next;
-  for (quint32 i = 0; i < n; ++i) start[i] = ascii[i];
-  start[n] = u'\0';
-  _next += n + 1;
-  QString::DataPointer& shared = _block.data_ptr();
-  shared.d_ptr()->ref();
-  return QString(QString::DataPointer(shared.d_ptr(), start, n));
+void TextBlock::makeRoom(qsizetype room) {
+  if (room == 0 || _end - _next >= room) return;
+  giveBackSpare();
+  const qsizetype size = std::max(room, _chunk);
+  _block = QString(size, Qt::Uninitialized);
+  _next = reinterpret_cast<char16_t*>(_block.data());
+  _end = _next + size;
+  // Each text takes at least two characters (one and its terminator).
+  _spare = static_cast<int>(std::min<qsizetype>(size / 2, std::numeric_limits<int>::max() / 2));
+  _block.data_ptr().d_ptr()->ref_.fetchAndAddRelaxed(_spare);
+}
+
+void TextBlock::giveBackSpare() {
+  // _block holds a reference of its own, so the count stays above zero.
+  if (_spare > 0) _block.data_ptr().d_ptr()->ref_.fetchAndSubRelease(_spare);
+  _spare = 0;
 }
 
 }  // namespace pm::store

@@ -104,7 +104,8 @@ class Reader {
     _p += 8;
     return v;
   }
-  BoxKey key();
+  // `room`, when given, holds the characters of an ASCII text key (keys read in a row share it).
+  BoxKey key(TextBlock* room = nullptr);
   Value value();
   // The payload of a record after its tag: the field count, then the fields, into `out` (cleared first).
   void fields(FieldTable& out, TextCache* cache = nullptr);
@@ -188,7 +189,7 @@ template <FieldRule rule, bool keep>
     default: size = 0; break;
   }
   if (std::size_t(end - p) < size) return false;
-  if constexpr (keep) *out = PlainField{p, static_cast<quint32>(size), tag};
+  if constexpr (keep) *out = PlainField{p, static_cast<quint32>(size), tag, nullptr, nullptr};
   p += size;
   return true;
 }

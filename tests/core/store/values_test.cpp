@@ -296,6 +296,57 @@ TEST_F(StoreTest, TextsReadTogetherStayApartWhenOneIsChanged) {
   for (std::size_t i = 0; i < many.size(); ++i) EXPECT_EQ(readMany[i], many[i].second);
 }
 
+// A full read builds the records side by side; one read alone before it, and records replaced,
+// removed and put after it, each keep their own value, read whole, one by one or in place.
+TEST_F(StoreTest, RecordsBuiltTogetherAreReplacedAndRemovedOneByOne) {
+  std::map<QString, Session> expected;
+  std::vector<std::pair<BoxKey, Session>> entries;
+  for (int i = 0; i < 200; ++i) {
+    Session s = sampleSession(QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0')), 60 + i);
+    s.topicId = QStringLiteral("topic%1").arg(i % 7);
+    expected[s.id] = s;
+    entries.emplace_back(s.id, s);
+  }
+  store->openBox<Session>(QStringLiteral("sessions"))->putAll(entries);
+  reopenStore();
+  auto box = store->openBox<Session>(QStringLiteral("sessions"));
+  const auto valuesNow = [&] {
+    std::vector<Session> out;
+    for (const auto& [id, s] : expected) out.push_back(s);
+    return out;
+  };
+  EXPECT_EQ(*box->get(QStringLiteral("s100")), expected[QStringLiteral("s100")]);  // built alone
+  ASSERT_EQ(box->values(), valuesNow());
+
+  Session changed = expected[QStringLiteral("s010")];
+  changed.topicId = QStringLiteral("other");
+  box->put(changed.id, changed);
+  expected[changed.id] = changed;
+  box->remove(QStringLiteral("s020"));
+  box->remove(QStringLiteral("s100"));
+  expected.erase(QStringLiteral("s020"));
+  expected.erase(QStringLiteral("s100"));
+  const Session added = sampleSession(QStringLiteral("s500"));
+  box->put(added.id, added);
+  expected[added.id] = added;
+  EXPECT_EQ(box->values(), valuesNow());
+  std::vector<Session> inPlace;
+  box->forEach([&](const BoxKey&, const Session& s) { inPlace.push_back(s); });
+  EXPECT_EQ(inPlace, valuesNow());
+
+  // The same once more, with the first full read made in place.
+  reopenStore();
+  box = store->openBox<Session>(QStringLiteral("sessions"));
+  inPlace.clear();
+  box->forEach([&](const BoxKey&, const Session& s) { inPlace.push_back(s); });
+  EXPECT_EQ(inPlace, valuesNow());
+  box->remove(QStringLiteral("s000"));
+  expected.erase(QStringLiteral("s000"));
+  EXPECT_EQ(box->values(), valuesNow());
+  box->clear();
+  EXPECT_TRUE(box->values().empty());
+}
+
 TEST_F(StoreTest, EnumerationOutsideItsListReadsAsTheDefault) {
   writeBytes("swatches.box", frame("s", [&](codec::Writer& w) {
                w.u8(14 + 32);
