@@ -16,18 +16,23 @@ namespace pm::store {
 // when the length is not a multiple), reading and writing nothing outside the n.
 namespace ascii {
 
+#if defined(__SSE2__)
+// Eight bytes from `p` widened to eight characters; their bits are or-ed into `high`.
+inline __m128i widened8(const unsigned char* p, quint64& high) {
+  quint64 v;
+  std::memcpy(&v, p, 8);
+  high |= v;
+  return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128());
+}
+#endif
+
 // Writes the n bytes widened to `out`; false when one is not ASCII (`out` then holds garbage).
 inline bool widen(char16_t* out, const unsigned char* bytes, quint32 n) {
 #if defined(__SSE2__)
   if (n >= 8) {
     quint64 high = 0;
     const auto eight = [&](quint32 i) {
-      quint64 v;
-      std::memcpy(&v, bytes + i, 8);
-      high |= v;
-      const __m128i wide =
-          _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128());
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), wide);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), widened8(bytes + i, high));
     };
     quint32 i = 0;
     for (; i + 8 <= n; i += 8) eight(i);
@@ -51,13 +56,8 @@ inline bool same(const QString& s, const unsigned char* bytes, quint32 n) {
   if (n >= 8) {
     quint64 high = 0;
     const auto eight = [&](quint32 i) {
-      quint64 v;
-      std::memcpy(&v, bytes + i, 8);
-      high |= v;
-      const __m128i wide =
-          _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128());
       const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-      return _mm_movemask_epi8(_mm_cmpeq_epi16(wide, held)) == 0xFFFF;
+      return _mm_movemask_epi8(_mm_cmpeq_epi16(widened8(bytes + i, high), held)) == 0xFFFF;
     };
     quint32 i = 0;
     for (; i + 8 <= n; i += 8)
