@@ -15,10 +15,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -143,10 +146,15 @@ class Box final : public BoxBase {
     const std::size_t n = _index.size();
     if constexpr (lazy) {
       if (_unbuilt > 0) {
+        if (const std::size_t runs = runsFor(n); runs > 1) {
+          out.resize(n);
+          buildInRuns(runs, out.data());
+          return out;
+        }
         // The first full read copies each record as it is built, while it is still in the cache.
-        InARow inARow;
+        InARow inARow(_rooms, _unbuilt, nullptr, _scratch, false);
         for (std::size_t i = 0; i < n; ++i) {
-          prefetchAhead(i);
+          prefetchAhead(i, n);
           if (i + writeAhead < n) prefetchForWrite(out.data() + i + writeAhead);
           const Slot& slot = _slots[_index[i].slot];
           if (slot.raw) build(slot, &inARow);
@@ -397,8 +405,11 @@ class Box final : public BoxBase {
     _slots[i] = std::move(slot);
   }
   // One value fewer waits to be built; the file buffer goes with the last one.
-  void forgetRaw() const {
-    if (--_unbuilt == 0) {
+  void forgetRaw() const { forgetBuilt(1); }
+  void forgetBuilt(std::size_t count) const {
+    if (count == 0) return;
+    _unbuilt -= count;
+    if (_unbuilt == 0) {
       _file.reset();
       _textCache.reset();
       _scratch = FieldTable();
@@ -418,9 +429,14 @@ class Box final : public BoxBase {
   void buildAll() const {
     if constexpr (lazy) {
       const std::size_t n = _index.size();
-      InARow inARow;
+      if (_unbuilt == 0) return;
+      if (const std::size_t runs = runsFor(n); runs > 1) {
+        buildInRuns(runs, nullptr);
+        return;
+      }
+      InARow inARow(_rooms, _unbuilt, nullptr, _scratch, false);
       for (std::size_t i = 0; _unbuilt > 0 && i < n; ++i) {
-        prefetchAhead(i);
+        prefetchAhead(i, n);
         const Slot& slot = _slots[_index[i].slot];
         if (slot.raw) build(slot, &inARow);
       }
@@ -434,9 +450,9 @@ class Box final : public BoxBase {
     for (std::uintptr_t line = start & ~std::uintptr_t(63); line < start + sizeof(T); line += 64)
       __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
   }
-  // Slots and stored bytes lie in file order: a walk in key order asks for them ahead of the reads.
-  [[gnu::always_inline]] void prefetchAhead(std::size_t i) const {
-    const std::size_t n = _index.size();
+  // Slots and stored bytes lie in file order: a walk in key order asks for them ahead of the reads
+  // (up to `n`: the slots after it may be another thread's to build).
+  [[gnu::always_inline]] void prefetchAhead(std::size_t i, std::size_t n) const {
     if (i + 2 * readAhead < n) __builtin_prefetch(&_slots[_index[i + 2 * readAhead].slot]);
     if (i + readAhead < n) {
       // The whole record: the walk over its fields would otherwise wait on each of its lines in turn.
@@ -457,12 +473,102 @@ class Box final : public BoxBase {
 
   // What records built in a row share: their local date-times' offsets and blocks of room for
   // their texts (a block of a few thousand characters holds the texts of a hundred records or so).
+  struct FreeRoom {
+    void operator()(std::byte* room) const noexcept { ::operator delete(room, std::align_val_t(alignof(T))); }
+  };
+  using Rooms = std::vector<std::unique_ptr<std::byte[], FreeRoom>>;
+
+  // What records built in a row share: their local date-times' offsets and blocks of room for
+  // their texts (a block of a few thousand characters holds the texts of a hundred records or so).
+  // A run on a thread of its own has its own of everything the box would otherwise lend it, and
+  // leaves the box's count of records to build to the caller (`apart`).
   struct InARow {
+    InARow(Rooms& r, std::size_t toBuild, codec::TextCache* cache, FieldTable& table, bool onItsOwn)
+        : rooms(r), unbuilt(toBuild), textCache(cache), scratch(table), apart(onItsOwn) {}
     LocalTimes times;
     TextBlock texts{8192};
     T* room = nullptr;         // where the next record goes
     std::size_t roomLeft = 0;  // records that still fit there
+    Rooms& rooms;              // where blocks of room go
+    std::size_t unbuilt;       // records the run may still build (sizes the blocks of room)
+    codec::TextCache* textCache;  // null: the box's
+    FieldTable& scratch;
+    bool apart;
+    std::size_t built = 0;  // by a run apart
   };
+
+  // A first full read of many records builds them on a few threads, each a contiguous run of the
+  // index (the slots of different runs are apart); fewer records are not worth the threads.
+  static constexpr std::size_t parallelFrom = 4096;
+  static constexpr std::size_t maxRuns = 4;
+  static std::size_t runsFor(std::size_t records) {
+    if (records < parallelFrom) return 1;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min({maxRuns, cores, records / (parallelFrom / 2)});
+  }
+
+  // Builds every record not built yet in `runs` contiguous runs of the index, all but the first on
+  // threads of their own, copying each into out[i] (n records made already) when out is given.
+  // A failure leaves what build() leaves: the records built stay built, the failing one and those
+  // not reached still wait; the error of the first run that failed (in key order) is thrown, the
+  // one a read in a row would have met first.
+  void buildInRuns(std::size_t runs, T* out) const {
+    const std::size_t n = _index.size();
+    struct Run {
+      Rooms rooms;
+      std::size_t built = 0;
+      std::exception_ptr error;
+    };
+    std::vector<Run> done(runs);
+    // The runs' rooms join the box's without a reallocation that could fail after the records are in them.
+    constexpr std::size_t perBlock = std::max<std::size_t>(1, (96 << 10) / sizeof(T));
+    _rooms.reserve(_rooms.size() + _unbuilt / perBlock + 2 * runs);
+    const auto work = [&](std::size_t r) noexcept {
+      Run& run = done[r];
+      const std::size_t from = n * r / runs;
+      const std::size_t to = n * (r + 1) / runs;
+      std::size_t unbuilt = 0;
+      for (std::size_t i = from; i < to; ++i) unbuilt += _slots[_index[i].slot].raw != nullptr;
+      try {
+        auto cache = std::make_unique<codec::TextCache>();
+        FieldTable scratch;
+        InARow inARow(run.rooms, unbuilt, cache.get(), scratch, true);
+        try {
+          for (std::size_t i = from; i < to; ++i) {
+            prefetchAhead(i, to);
+            const Slot& slot = _slots[_index[i].slot];
+            if (slot.raw) build(slot, &inARow);
+            if (out) out[i] = *slot.value;
+          }
+        } catch (...) {
+          run.built = inARow.built;
+          throw;
+        }
+        run.built = inARow.built;
+      } catch (...) {
+        run.error = std::current_exception();
+      }
+    };
+    std::vector<std::thread> threads;
+    std::size_t started = 1;
+    try {
+      threads.reserve(runs - 1);
+      for (; started < runs; ++started) threads.emplace_back(work, started);
+    } catch (const std::system_error&) {
+      // No thread to be had: this one takes the runs left.
+    }
+    work(0);
+    for (std::size_t r = started; r < runs; ++r) work(r);
+    for (std::thread& t : threads) t.join();
+    std::size_t built = 0;
+    for (Run& run : done) {
+      built += run.built;
+      for (auto& room : run.rooms) _rooms.push_back(std::move(room));
+    }
+    forgetBuilt(built);
+    for (const Run& run : done)
+      if (run.error) std::rethrow_exception(run.error);
+  }
 
   // Room for the records built in a row, side by side in key order: one allocation for a few
   // hundred records instead of one each (small enough to come from the heap, not a mapping made
@@ -471,10 +577,10 @@ class Box final : public BoxBase {
   T* nextRoom(InARow& inARow) const {
     if (inARow.roomLeft == 0) {
       constexpr std::size_t perBlock = std::max<std::size_t>(1, (96 << 10) / sizeof(T));
-      const std::size_t count = std::min(perBlock, _unbuilt);
-      _rooms.emplace_back(
+      const std::size_t count = std::clamp<std::size_t>(inARow.unbuilt, 1, perBlock);
+      inARow.rooms.emplace_back(
           static_cast<std::byte*>(::operator new(count * sizeof(T), std::align_val_t(alignof(T)))));
-      inARow.room = reinterpret_cast<T*>(_rooms.back().get());
+      inARow.room = reinterpret_cast<T*>(inARow.rooms.back().get());
       inARow.roomLeft = count;
     }
     --inARow.roomLeft;
@@ -483,7 +589,8 @@ class Box final : public BoxBase {
 
   void build(const Slot& slot, InARow* inARow = nullptr) const {
     if constexpr (lazy) {
-      LastText* lastTexts = _textCache ? _textCache->lastByField.data() : nullptr;
+      codec::TextCache* const textCache = inARow && inARow->textCache ? inARow->textCache : _textCache.get();
+      LastText* lastTexts = textCache ? textCache->lastByField.data() : nullptr;
       if constexpr (plainRecords()) {
         std::array<PlainField, std::size(TypeAdapter<T>::schema)> fields;
         // The payload after the tag.
@@ -507,17 +614,20 @@ class Box final : public BoxBase {
       }
       if (!slot.value) {
         codec::Reader reader(slot.raw, slot.rawSize, registry());
+        FieldTable& scratch = inARow ? inARow->scratch : _scratch;
         try {
           reader.u8();  // the tag, checked when the box opened
-          reader.fields(_scratch, _textCache.get());
-          slot.value = Kept(new T(TypeAdapter<T>::read(_scratch)));
+          reader.fields(scratch, textCache);
+          slot.value = Kept(new T(TypeAdapter<T>::read(scratch)));
         } catch (const BoxDecodeError& e) {
           // Only an adapter whose read refuses what its schema let through gets here.
           throw BoxDecodeError(QStringLiteral("Cannot read box \"%1\": %2").arg(name(), e.message()));
         }
       }
       slot.raw = nullptr;
-      forgetRaw();
+      if (inARow && inARow->unbuilt > 0) --inARow->unbuilt;
+      if (inARow && inARow->apart) ++inARow->built;
+      else forgetRaw();
     }
   }
 
@@ -701,10 +811,7 @@ class Box final : public BoxBase {
   }
 
   std::vector<IndexEntry> _index;  // sorted by key
-  struct FreeRoom {
-    void operator()(std::byte* room) const noexcept { ::operator delete(room, std::align_val_t(alignof(T))); }
-  };
-  mutable std::vector<std::unique_ptr<std::byte[], FreeRoom>> _rooms;  // before the slots: outlives them
+  mutable Rooms _rooms;            // before the slots: outlives them
   std::vector<Slot> _slots;        // records; an index entry names its slot
   std::vector<quint32> _freeSlots;
   std::vector<BoxKey> _loadKeys;     // keys of the frames taken while opening, in file order
