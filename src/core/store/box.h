@@ -471,8 +471,7 @@ class Box final : public BoxBase {
     else return false;
   }
 
-  // What records built in a row share: their local date-times' offsets and blocks of room for
-  // their texts (a block of a few thousand characters holds the texts of a hundred records or so).
+  // Blocks of room for records built in a row, allocated with the records' alignment.
   struct FreeRoom {
     void operator()(std::byte* room) const noexcept { ::operator delete(room, std::align_val_t(alignof(T))); }
   };
