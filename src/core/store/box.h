@@ -450,8 +450,8 @@ class Box final : public BoxBase {
     for (std::uintptr_t line = start & ~std::uintptr_t(63); line < start + sizeof(T); line += 64)
       __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
   }
-  // Slots and stored bytes lie in file order: a walk in key order asks for them ahead of the reads
-  // (up to `n`: the slots after it may be another thread's to build).
+  // Stored bytes lie in file order (and slots of records put later anywhere): a walk in key order
+  // asks for them ahead of the reads, up to `n` (the slots after it may be another thread's).
   [[gnu::always_inline]] void prefetchAhead(std::size_t i, std::size_t n) const {
     if (i + 2 * readAhead < n) __builtin_prefetch(&_slots[_index[i + 2 * readAhead].slot]);
     if (i + readAhead < n) {
@@ -476,6 +476,8 @@ class Box final : public BoxBase {
     void operator()(std::byte* room) const noexcept { ::operator delete(room, std::align_val_t(alignof(T))); }
   };
   using Rooms = std::vector<std::unique_ptr<std::byte[], FreeRoom>>;
+  // Records in one block of room: about 96 KB, small enough to come from the heap.
+  static constexpr std::size_t recordsPerRoom = std::max<std::size_t>(1, (96 << 10) / sizeof(T));
 
   // What records built in a row share: their local date-times' offsets and blocks of room for
   // their texts (a block of a few thousand characters holds the texts of a hundred records or so).
@@ -520,8 +522,7 @@ class Box final : public BoxBase {
     };
     std::vector<Run> done(runs);
     // The runs' rooms join the box's without a reallocation that could fail after the records are in them.
-    constexpr std::size_t perBlock = std::max<std::size_t>(1, (96 << 10) / sizeof(T));
-    _rooms.reserve(_rooms.size() + _unbuilt / perBlock + 2 * runs);
+    _rooms.reserve(_rooms.size() + _unbuilt / recordsPerRoom + 2 * runs);
     const auto work = [&](std::size_t r) noexcept {
       Run& run = done[r];
       const std::size_t from = n * r / runs;
@@ -575,8 +576,7 @@ class Box final : public BoxBase {
   // later leaves its place unused).
   T* nextRoom(InARow& inARow) const {
     if (inARow.roomLeft == 0) {
-      constexpr std::size_t perBlock = std::max<std::size_t>(1, (96 << 10) / sizeof(T));
-      const std::size_t count = std::clamp<std::size_t>(inARow.unbuilt, 1, perBlock);
+      const std::size_t count = std::clamp<std::size_t>(inARow.unbuilt, 1, recordsPerRoom);
       inARow.rooms.emplace_back(
           static_cast<std::byte*>(::operator new(count * sizeof(T), std::align_val_t(alignof(T)))));
       inARow.room = reinterpret_cast<T*>(inARow.rooms.back().get());
