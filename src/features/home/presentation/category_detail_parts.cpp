@@ -2,7 +2,7 @@
 
 #include "core/extensions/seconds_format.h"
 #include "core/theme/app_theme.h"
-#include "core/widgets/modal_result.h"
+#include "core/widgets/confirm_dialog.h"
 #include "core/widgets/overflow_progress_bar.h"
 #include "core/widgets/scroll_time_picker.h"
 #include "core/widgets/ui_helpers.h"
@@ -10,7 +10,6 @@
 #include "features/home/presentation/progress_dot.h"
 #include "features/home/presentation/timeline_input.h"
 
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -42,87 +41,6 @@ QColor colorOf(TrackingCategory category) { return QColor::fromRgba(TrackingCate
 
 QString rgba(const QColor& c) {
   return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
-struct DialogContent {
-  QString title;
-  QString text;
-  std::optional<IconRef> icon;
-  QColor iconColor;
-  QString yesText;
-  QString yesName;
-  QString noName;
-  QString yesStyle;  // extra style of the affirmative button
-};
-
-// A centred modal dialog with "Cancel" and one affirmative button; only that button answers yes.
-Task<bool> askDialog(QWidget* context, DialogContent content) {
-  QPointer<QWidget> anchor = context;
-  const auto opener = [&](ModalResult<bool>::Done done) {
-    if (!anchor) {
-      done(false);
-      return;
-    }
-    auto* dialog = new QDialog(anchor->window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("pmDialogSurface"));
-    dialog->setWindowTitle(content.title);
-    auto* col = new QVBoxLayout(dialog);
-    col->setContentsMargins(24, 24, 24, 16);
-    col->setSpacing(16);
-    if (content.icon) {
-      auto* icon = new QLabel(dialog);
-      icon->setObjectName(QStringLiteral("dialogIcon"));
-      icon->setPixmap(content.icon->pixmap(content.iconColor, 32, dialog->devicePixelRatioF()));
-      icon->setAlignment(Qt::AlignCenter);
-      col->addWidget(icon);
-    }
-    auto* heading = plainLabel(content.title, dialog);
-    heading->setObjectName(QStringLiteral("dialogTitle"));
-    heading->setWordWrap(true);
-    styleLabel(heading, TextStyle::headlineSmall);
-    if (content.icon) heading->setAlignment(Qt::AlignCenter);
-    col->addWidget(heading);
-    auto* body = plainLabel(content.text, dialog);
-    body->setObjectName(QStringLiteral("dialogText"));
-    body->setWordWrap(true);
-    body->setMinimumWidth(320);
-    styleLabel(body, TextStyle::bodyMedium, -1, kDefaultSpacing, TextColor::subdued);
-    col->addWidget(body);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-    cancel->setObjectName(content.noName);
-    setButtonKind(cancel, "text");
-    auto* yes = new QPushButton(content.yesText, dialog);
-    yes->setObjectName(content.yesName);
-    setButtonKind(yes, "filled");
-    if (!content.yesStyle.isEmpty()) yes->setStyleSheet(content.yesStyle);
-    // Return never picks the affirmative button on its own.
-    for (QPushButton* b : {cancel, yes}) {
-      b->setAutoDefault(false);
-      b->setDefault(false);
-    }
-    row->addWidget(cancel);
-    row->addWidget(yes);
-    col->addLayout(row);
-    auto yesPressed = std::make_shared<bool>(false);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(yes, &QPushButton::clicked, dialog, [dialog, yesPressed] {
-      *yesPressed = true;
-      dialog->accept();
-    });
-    // Only the affirmative button answers yes; closing any other way is no.
-    QObject::connect(dialog, &QDialog::finished, dialog, [done, yesPressed](int) { done(*yesPressed); });
-    dialog->adjustSize();
-    QWidget* win = anchor->window();
-    dialog->move(win->mapToGlobal(win->rect().center()) - QPoint(dialog->width() / 2, dialog->height() / 2));
-    dialog->open();
-  };
-  // Named, not written inside the co_await: GCC 12 miscompiles that form.
-  ModalResult<bool> modal(opener);
-  const std::optional<bool> answer = co_await std::move(modal);
-  co_return answer.value_or(false);
 }
 
 }  // namespace
@@ -480,7 +398,7 @@ Task<> StopTrackingButton::_confirm() {
 }
 
 Task<bool> askEnableCategory(QWidget* context, TrackingCategory category, QString note) {
-  DialogContent content;
+  ConfirmDialogContent content;
   content.title = QStringLiteral("Track ") + TrackingCategoryX::label(category) + QStringLiteral("?");
   content.text = std::move(note);
   content.icon = IconRef{IconRef::Font::material, kWarningGlyph};
@@ -488,12 +406,12 @@ Task<bool> askEnableCategory(QWidget* context, TrackingCategory category, QStrin
   content.yesText = QStringLiteral("Enable anyway");
   content.yesName = QStringLiteral("enableAnyway");
   content.noName = QStringLiteral("enableCancel");
-  co_return co_await askDialog(context, std::move(content));
+  co_return co_await askConfirm(context, std::move(content));
 }
 
 Task<bool> askStopTracking(QWidget* context, TrackingCategory category) {
   const QString label = TrackingCategoryX::label(category);
-  DialogContent content;
+  ConfirmDialogContent content;
   content.title = QStringLiteral("Stop tracking ") + label + QStringLiteral("?");
   content.text = QStringLiteral("Your history is kept. You can re-enable ") + label.toLower() +
                  QStringLiteral(" tracking at any time.");
@@ -502,7 +420,7 @@ Task<bool> askStopTracking(QWidget* context, TrackingCategory category) {
   content.noName = QStringLiteral("stopTrackingCancel");
   content.yesStyle = QStringLiteral("QPushButton { background-color: %1; color: %2; }")
                          .arg(themeColors().error.name(), themeColors().onError.name());
-  co_return co_await askDialog(context, std::move(content));
+  co_return co_await askConfirm(context, std::move(content));
 }
 
 Task<> confirmEnableCategory(QWidget* context, TrackingCategory category, std::function<Task<>()> enable,

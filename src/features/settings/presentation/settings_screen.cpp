@@ -7,6 +7,7 @@
 #include "core/utils/error.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/center_column.h"
+#include "core/widgets/confirm_dialog.h"
 #include "core/widgets/modal_result.h"
 #include "core/widgets/section_header.h"
 #include "core/widgets/snack_bar.h"
@@ -194,57 +195,15 @@ SheetEntry hourEntry(int hour, bool current) {
 
 // Title, message, "Cancel" and "Delete" in the error colour: only "Delete" confirms.
 Task<bool> confirmDestructive(QWidget* context, QString title, QString message) {
-  QPointer<QWidget> anchor = context;
-  const auto opener = [&](ModalResult<bool>::Done done) {
-    if (!anchor) {
-      done(false);
-      return;
-    }
-    auto* dialog = new QDialog(anchor->window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("pmDialogSurface"));
-    dialog->setWindowTitle(title);
-    auto* col = new QVBoxLayout(dialog);
-    col->setContentsMargins(24, 24, 24, 16);
-    col->setSpacing(16);
-    auto* heading = textLabel(title, TextStyle::headlineSmall, TextColor::normal, dialog);
-    heading->setObjectName(QStringLiteral("dialogTitle"));
-    col->addWidget(heading);
-    auto* body = textLabel(message, TextStyle::bodyMedium, TextColor::subdued, dialog);
-    body->setObjectName(QStringLiteral("dialogText"));
-    body->setMinimumWidth(320);
-    col->addWidget(body);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-    cancel->setObjectName(QStringLiteral("confirmCancel"));
-    setButtonKind(cancel, "text");
-    auto* yes = new QPushButton(QStringLiteral("Delete"), dialog);
-    yes->setObjectName(QStringLiteral("confirmDelete"));
-    setButtonKind(yes, "text");
-    yes->setStyleSheet(QStringLiteral("color: %1;").arg(themeColors().error.name(QColor::HexArgb)));
-    for (QPushButton* b : {cancel, yes}) {
-      b->setAutoDefault(false);
-      b->setDefault(false);
-    }
-    row->addWidget(cancel);
-    row->addWidget(yes);
-    col->addLayout(row);
-    auto confirmed = std::make_shared<bool>(false);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(yes, &QPushButton::clicked, dialog, [dialog, confirmed] {
-      *confirmed = true;
-      dialog->accept();
-    });
-    QObject::connect(dialog, &QDialog::finished, dialog, [done, confirmed](int) { done(*confirmed); });
-    dialog->adjustSize();
-    QWidget* win = anchor->window();
-    dialog->move(win->mapToGlobal(win->rect().center()) - QPoint(dialog->width() / 2, dialog->height() / 2));
-    dialog->open();
-  };
-  ModalResult<bool> modal(opener);
-  const std::optional<bool> answer = co_await std::move(modal);
-  co_return answer.value_or(false);
+  ConfirmDialogContent content;
+  content.title = std::move(title);
+  content.text = std::move(message);
+  content.yesText = QStringLiteral("Delete");
+  content.yesName = QStringLiteral("confirmDelete");
+  content.noName = QStringLiteral("confirmCancel");
+  content.yesKind = "text";
+  content.yesStyle = QStringLiteral("color: %1;").arg(themeColors().error.name(QColor::HexArgb));
+  co_return co_await askConfirm(context, std::move(content));
 }
 
 }  // namespace
