@@ -7,8 +7,6 @@
 // than the store's own write of the same records (BM_StoreWrite: build, clear and one write per box).
 #include "core/async/task.h"
 #include "core/services/pocketbase/pocketbase.h"
-#include "sync/full_sync.h"
-#include "sync/record_builders.h"
 #include "core/store/box_store.h"
 #include "core/store/open_box_safe.h"
 #include "dev_server.h"
@@ -22,6 +20,9 @@
 #include "features/timer/data/default_session_repository.h"
 #include "features/timer/domain/saved_location.h"
 #include "features/timer/domain/session.h"
+#include "support/sync_device.h"
+#include "sync/full_sync.h"
+#include "sync/record_builders.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -139,43 +140,8 @@ struct Fixture {
   }
 };
 
-// A device's store with the synced boxes open.
-struct Device {
-  QTemporaryDir dir;
-  store::BoxStore store;
-
-  template <typename T>
-  void open(const char* name) {
-    runSync(store::openBoxSafe<T>(QString::fromLatin1(name), store));
-  }
-  Device() {
-    store.init(dir.path());
-    store.registerAdapter<Session>();
-    store.registerAdapter<Topic>();
-    store.registerAdapter<PlannedHours>();
-    store.registerAdapter<ExamBlock>();
-    store.registerAdapter<SavedLocation>();
-    store.registerAdapter<SleepRecord>();
-    store.registerAdapter<AppUsageRecord>();
-    store.registerAdapter<AppCategory>();
-    store.registerAdapter<RuleMatchType>();
-    store.registerAdapter<AppCategoryRule>();
-    store.registerAdapter<AppSubcategory>();
-    store.registerAdapter<CategorySettings>();
-    runSync(DefaultSessionRepository::init(store));
-    open<Topic>("topics");
-    open<PlannedHours>("planned_hours");
-    open<ExamBlock>("exam_blocks");
-    open<SavedLocation>("saved_locations");
-    open<SleepRecord>("sleep_records");
-    open<AppUsageRecord>("app_usage");
-    open<AppCategory>("app_categories");
-    open<AppSubcategory>("app_subcategories");
-    open<AppCategoryRule>("app_category_rules");
-    open<CategorySettings>("category_settings");
-  }
-  ~Device() { store.closeAll(); }
-};
+// A device's store with the synced boxes open, as the sync tests make it.
+using Device = test::SyncDevice;
 
 void BM_FullSync(benchmark::State& state) {
   auto& f = Fixture::get();
