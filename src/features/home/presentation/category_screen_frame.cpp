@@ -5,7 +5,9 @@
 #include "core/widgets/center_column.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/level_chip.h"
 #include "core/widgets/ui_helpers.h"
+#include "features/home/application/home_notifier.h"
 #include "features/home/presentation/category_detail_parts.h"
 #include "features/home/presentation/category_setup_screen.h"
 
@@ -257,6 +259,27 @@ void CategoryScreenFrame::addEnableCard(TrackingCategory category, bool screenTi
     if (self) self->startEnable(category, screenTimeEnabled);
   }));
   _column->addStretch(1);
+}
+
+bool CategoryScreenFrame::addEnableIfOff(TrackingCategory category, bool enabled, bool screenTimeEnabled) {
+  if (enabled) return false;
+  addEnableAction(category, screenTimeEnabled);
+  addEnableCard(category, screenTimeEnabled);
+  return true;
+}
+
+void CategoryScreenFrame::addLevelAndTarget(TrackingCategory category, const AsyncValue<CategoryProgress>& progress,
+                                            int targetMinutes, int maxHours) {
+  if (progress.hasData() && progress.value()->level)
+    _actions->addWidget(new LevelChip(*progress.value()->level, category));
+  ProviderContainer* container = &ref().container();
+  _actions->addWidget(new AppBarTargetPicker(
+      targetMinutes,
+      [container, category](int minutes) {
+        startDetached(container->notifier(homeProvider)
+                          .setModeTarget(container->read(homeProvider).focusMode(), category, minutes));
+      },
+      maxHours));
 }
 
 }  // namespace pm

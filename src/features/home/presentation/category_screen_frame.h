@@ -2,6 +2,7 @@
 
 #include "core/async/task.h"
 #include "core/di/provider_container.h"
+#include "core/domain/category_progress.h"
 #include "core/domain/tracking_category.h"
 #include "core/widgets/chart_segment.h"
 #include "core/widgets/provider_watcher.h"
@@ -44,6 +45,11 @@ class CategoryScreenFrame : public ConsumerWidget {
   void addEnableAction(TrackingCategory category, bool screenTimeEnabled);
   // The enable card in the column, with the same action.
   void addEnableCard(TrackingCategory category, bool screenTimeEnabled);
+  // A category that is off shows only the "Enable" action and card; true when it did.
+  bool addEnableIfOff(TrackingCategory category, bool enabled, bool screenTimeEnabled);
+  // The bar's level chip (when the progress has a level) and the picker of the current mode's target.
+  void addLevelAndTarget(TrackingCategory category, const AsyncValue<CategoryProgress>& progress, int targetMinutes,
+                         int maxHours);
   // Runs the note and the set-up of a category (what "Enable" does).
   void startEnable(TrackingCategory category, bool screenTimeEnabled);
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -514,22 +514,9 @@ void ScreenTimeCategoryDetail::build(WidgetRef& ref) {
   QWidget* body = this->body();
   QVBoxLayout* col = column();
 
-  if (!settings.screenTimeEnabled) {
-    addEnableAction(TrackingCategory::screenTime, settings.screenTimeEnabled);
-    addEnableCard(TrackingCategory::screenTime, settings.screenTimeEnabled);
-    return;
-  }
+  if (addEnableIfOff(TrackingCategory::screenTime, settings.screenTimeEnabled, settings.screenTimeEnabled)) return;
 
-  if (progress.hasData() && progress.value()->level)
-    actions()->addWidget(new LevelChip(*progress.value()->level, TrackingCategory::screenTime));
-  actions()->addWidget(new AppBarTargetPicker(
-      settings.targetFor(TrackingCategory::screenTime),
-      [container](int minutes) {
-        startDetached(container->notifier(homeProvider)
-                          .setModeTarget(container->read(homeProvider).focusMode(),
-                                         TrackingCategory::screenTime, minutes));
-      },
-      kMaxScreenTimeHours));
+  addLevelAndTarget(TrackingCategory::screenTime, progress, settings.targetFor(TrackingCategory::screenTime), kMaxScreenTimeHours);
 
   if (progress.hasData()) {
     auto* header = new CategoryProgressHeader(*progress.value(), _selected, [self](int i) {

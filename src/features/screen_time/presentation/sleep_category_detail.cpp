@@ -327,23 +327,10 @@ void SleepCategoryDetail::build(WidgetRef& ref) {
   QWidget* body = this->body();
   QVBoxLayout* col = column();
 
-  if (!settings.sleepEnabled) {
-    addEnableAction(TrackingCategory::sleep, settings.screenTimeEnabled);
-    addEnableCard(TrackingCategory::sleep, settings.screenTimeEnabled);
-    return;
-  }
+  if (addEnableIfOff(TrackingCategory::sleep, settings.sleepEnabled, settings.screenTimeEnabled)) return;
 
   // The bar: level chip, then the nightly target.
-  if (progress.hasData() && progress.value()->level)
-    actions()->addWidget(new LevelChip(*progress.value()->level, TrackingCategory::sleep));
-  actions()->addWidget(new AppBarTargetPicker(
-      settings.targetFor(TrackingCategory::sleep),
-      [container](int minutes) {
-        HomeNotifier& home = container->notifier(homeProvider);
-        startDetached(
-            home.setModeTarget(container->read(homeProvider).focusMode(), TrackingCategory::sleep, minutes));
-      },
-      kMaxSleepHours));
+  addLevelAndTarget(TrackingCategory::sleep, progress, settings.targetFor(TrackingCategory::sleep), kMaxSleepHours);
 
   // 1. Progress.
   if (progress.hasData()) {

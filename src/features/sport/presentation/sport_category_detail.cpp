@@ -248,24 +248,11 @@ void SportCategoryDetail::build(WidgetRef& ref) {
   QWidget* body = this->body();
   QVBoxLayout* col = column();
 
-  if (!settings.sportEnabled) {
-    addEnableAction(TrackingCategory::sport, settings.screenTimeEnabled);
-    addEnableCard(TrackingCategory::sport, settings.screenTimeEnabled);
-    return;
-  }
+  if (addEnableIfOff(TrackingCategory::sport, settings.sportEnabled, settings.screenTimeEnabled)) return;
 
   // The bar: level, weekly target, health import, log.
-  if (progress.hasData() && progress.value()->level)
-    actions()->addWidget(new LevelChip(*progress.value()->level, TrackingCategory::sport));
   const int target = settings.targetFor(TrackingCategory::sport);
-  actions()->addWidget(new AppBarTargetPicker(
-      target,
-      [container](int minutes) {
-        startDetached(
-            container->notifier(homeProvider)
-                .setModeTarget(container->read(homeProvider).focusMode(), TrackingCategory::sport, minutes));
-      },
-      kMaxSportHours));
+  addLevelAndTarget(TrackingCategory::sport, progress, target, kMaxSportHours);
   if (_busy) {
     actions()->addWidget(loadingBox(22));
   } else {
