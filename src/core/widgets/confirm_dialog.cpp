@@ -32,7 +32,7 @@ Task<bool> askConfirm(QWidget* context, ConfirmDialogContent content) {
     }
     auto* dialog = new QDialog(anchor->window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("pmDialogSurface"));
+    dialog->setObjectName(content.dialogName);
     dialog->setWindowTitle(content.title);
     auto* col = new QVBoxLayout(dialog);
     col->setContentsMargins(24, 24, 24, 16);

@@ -24,6 +24,7 @@ struct ConfirmDialogContent {
   QString noName;
   const char* yesKind = "filled";
   QString yesStyle;  // extra style of the affirmative button
+  QString dialogName = QStringLiteral("pmDialogSurface");
 };
 
 // A modal dialog centred on `context`'s window; true only when the affirmative button was pressed

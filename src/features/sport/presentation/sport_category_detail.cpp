@@ -5,11 +5,11 @@
 #include "core/widgets/bar_column_chart.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/color_picker_dialog.h"
+#include "core/widgets/confirm_dialog.h"
 #include "core/widgets/donut_chart.h"
 #include "core/widgets/empty_state.h"
 #include "core/widgets/error_widgets.h"
 #include "core/widgets/level_chip.h"
-#include "core/widgets/modal_result.h"
 #include "core/widgets/scroll_time_picker.h"
 #include "core/widgets/segmented_bar.h"
 #include "core/widgets/snack_bar.h"
@@ -21,7 +21,6 @@
 #include "features/sport/presentation/sport_color_chips.h"
 #include "features/sport/presentation/sport_session_list.h"
 
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -50,53 +49,15 @@ QToolButton* iconButton(char16_t glyph, const QString& tip, const QString& name,
 
 // "Delete this session?" with Cancel and Delete; only Delete answers yes.
 Task<bool> askDeleteSession(QWidget* context, QString text) {
-  QPointer<QWidget> anchor = context;
-  const auto opener = [&](ModalResult<bool>::Done done) {
-    if (!anchor) {
-      done(false);
-      return;
-    }
-    auto* dialog = new QDialog(anchor->window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("deleteSessionDialog"));
-    dialog->setWindowTitle(QStringLiteral("Delete this session?"));
-    auto* col = new QVBoxLayout(dialog);
-    col->setContentsMargins(24, 24, 24, 16);
-    col->setSpacing(16);
-    auto* title = plainText(QStringLiteral("Delete this session?"), dialog);
-    styleLabel(title, TextStyle::headlineSmall);
-    col->addWidget(title);
-    auto* body = plainText(text, dialog);
-    body->setObjectName(QStringLiteral("dialogText"));
-    styleLabel(body, TextStyle::bodyMedium, -1, kDefaultSpacing, TextColor::subdued);
-    col->addWidget(body);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-    cancel->setObjectName(QStringLiteral("dialogCancel"));
-    setButtonKind(cancel, "text");
-    auto* yes = new QPushButton(QStringLiteral("Delete"), dialog);
-    yes->setObjectName(QStringLiteral("dialogDelete"));
-    setButtonKind(yes, "text");
-    row->addWidget(cancel);
-    row->addWidget(yes);
-    col->addLayout(row);
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(yes, &QPushButton::clicked, dialog, [dialog, done, answered] {
-      *answered = true;
-      done(true);
-      dialog->accept();
-    });
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(dialog, &QDialog::finished, dialog, [done, answered] {
-      if (!*answered) done(false);
-    });
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->show();
-  };
-  ModalResult<bool> modal(opener);
-  const std::optional<bool> answer = co_await std::move(modal);
-  co_return answer.value_or(false);
+  ConfirmDialogContent content;
+  content.title = QStringLiteral("Delete this session?");
+  content.text = std::move(text);
+  content.yesText = QStringLiteral("Delete");
+  content.yesName = QStringLiteral("dialogDelete");
+  content.noName = QStringLiteral("dialogCancel");
+  content.yesKind = "text";
+  content.dialogName = QStringLiteral("deleteSessionDialog");
+  co_return co_await askConfirm(context, std::move(content));
 }
 
 }  // namespace
