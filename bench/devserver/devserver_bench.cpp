@@ -555,9 +555,10 @@ int main() {
                           quietRoundP99[static_cast<std::size_t>(round)]);
   std::sort(roundRatios.begin(), roundRatios.end());
   const std::size_t mid = roundRatios.size() / 2;
-  const double medianRatio = roundRatios.size() % 2 ? roundRatios[mid] : (roundRatios[mid - 1] + roundRatios[mid]) / 2;
-  std::printf("    writes p99 ratio by round: median %.2f, from %.2f to %.2f\n", medianRatio, roundRatios.front(),
-              roundRatios.back());
+  const double medianRatio =
+      roundRatios.size() % 2 ? roundRatios[mid] : (roundRatios[mid - 1] + roundRatios[mid]) / 2;
+  std::printf("    writes p99 ratio by round: median %.2f, from %.2f to %.2f\n", medianRatio,
+              roundRatios.front(), roundRatios.back());
   std::printf("    views p99      %8.2f ms, nobody listing %.2f ms\n", percentile(busy.views, 0.99),
               percentile(quiet.views, 0.99));
   std::printf("    health p99     %8.2f ms, nobody listing %.2f ms\n", percentile(busy.health, 0.99),
