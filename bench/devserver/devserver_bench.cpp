@@ -3,7 +3,7 @@
 // realtime streams are subscribed. Prints requests/s, p50/p99, the server's peak memory beside its data size,
 // and the cost of a single write at 100 and at 20,000 records. Then, on the same data: 8 users holding 2,000
 // sessions each list them with a filter and a sort while 42 others write, view and check the server's health,
-// against the same writes with nobody listing (three rounds of each, in turn); lists of a user one of whose
+// against the same writes with nobody listing (six rounds of each, in turn); lists of a user one of whose
 // sessions holds 10 MB of text; and single writes while 5,000 realtime streams are being opened.
 // Beside its figures it prints the time of the fixed reference workload, measured in the same run.
 #include "../support/reference_workload.h"
@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -46,7 +48,10 @@ constexpr int kListers = 8;
 constexpr int kListerSessions = 2000;
 constexpr int kWriters = 42;
 constexpr int kWriterRounds = 120;  // per writer: three writes to one view
-constexpr int kListingRounds = 3;   // with and without listing, in turn
+// With and without listing, in turn. A round lasts about a second and its p99 is its 38th slowest write, so
+// one stall of a busy machine moves a round's figure several-fold: the median of the pairs' ratios is printed
+// beside the ratio over all rounds.
+constexpr int kListingRounds = 6;
 constexpr int kOpeningStreams = 5000;
 constexpr std::size_t kBigText = 10u * 1024 * 1024;
 constexpr int kBigLists = 20;
@@ -72,7 +77,10 @@ class ServerProcess {
       ::dup2(null, 2);  // one line per request
       ::close(fds[0]);
       ::close(fds[1]);
-      ::execl(DEVSERVER_BINARY, DEVSERVER_BINARY, "--port", "0", "--data", dir.c_str(), static_cast<char*>(nullptr));
+      // PM_DEVSERVER_BINARY runs another build of the server under the same load, to compare the two
+      const char* binary = std::getenv("PM_DEVSERVER_BINARY");
+      if (!binary || !*binary) binary = DEVSERVER_BINARY;
+      ::execl(binary, binary, "--port", "0", "--data", dir.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
@@ -188,6 +196,8 @@ Figures mixedWithLists(const std::string& url, const std::vector<Account>& write
   };
   for (std::size_t k = 0; k < writers.size(); ++k) {
     threads.emplace_back([&, k] {
+      // named, so that a profile of the run tells the clients from the server
+      pthread_setname_np(pthread_self(), "bench-writer");
       const Account& a = writers[k];
       auto c = client();
       const httplib::Headers h{{"Authorization", a.token}};
@@ -227,12 +237,16 @@ Figures mixedWithLists(const std::string& url, const std::vector<Account>& write
   if (listing) {
     for (const Account& a : listers) {
       background.emplace_back([&, a] {
+        pthread_setname_np(pthread_self(), "bench-lister");
         auto c = client();
         const httplib::Headers h{{"Authorization", a.token}};
         std::vector<double> lv;
+        const std::string query = listQuery(a.id);
         while (!done) {
           const auto t0 = Clock::now();
-          auto r = c->Get(listQuery(a.id), h);
+          // The answer is read to its end, as a client must, but not kept: the clients share the cores with
+          // the server they measure.
+          auto r = c->Get(query, h, [](const char*, std::size_t) { return true; });
           lv.push_back(ms(t0));
           if (!r || r->status != 200) ++failures;
         }
@@ -535,6 +549,16 @@ int main() {
     std::printf("  %.2f / %.2f", quietRoundP99[static_cast<std::size_t>(round)],
                 busyRoundP99[static_cast<std::size_t>(round)]);
   std::printf(" ms\n");
+  std::vector<double> roundRatios;
+  for (int round = 0; round < kListingRounds; ++round)
+    roundRatios.push_back(busyRoundP99[static_cast<std::size_t>(round)] /
+                          quietRoundP99[static_cast<std::size_t>(round)]);
+  std::sort(roundRatios.begin(), roundRatios.end());
+  const std::size_t mid = roundRatios.size() / 2;
+  const double medianRatio =
+      roundRatios.size() % 2 ? roundRatios[mid] : (roundRatios[mid - 1] + roundRatios[mid]) / 2;
+  std::printf("    writes p99 ratio by round: median %.2f, from %.2f to %.2f\n", medianRatio,
+              roundRatios.front(), roundRatios.back());
   std::printf("    views p99      %8.2f ms, nobody listing %.2f ms\n", percentile(busy.views, 0.99),
               percentile(quiet.views, 0.99));
   std::printf("    health p99     %8.2f ms, nobody listing %.2f ms\n", percentile(busy.health, 0.99),

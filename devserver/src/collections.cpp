@@ -22,6 +22,11 @@ constexpr std::size_t kKeptForViews = 1;
 // The nice value of the threads that run lists: beside a write (0) one gets about a third of a busy core.
 // At 10 the lists of a machine busy with other work missed their 50 ms.
 constexpr int kListNice = 5;
+// Threads that run lists at once. Under lists sent back to back each of them is always ready to run, so their
+// number, more than what a list costs, sets how much of the process's share of a busy machine the lists take
+// from the writes: with four, a write's p99 while 8 users listed was about 1.6 times that with nobody listing
+// on a busy 8-core machine, with two about 1.35, the lists' own p99 staying near 25 ms.
+constexpr std::size_t kListThreads = 2;
 
 // The schema's indexes beyond one owner column, each field of the record as select() sorts by it.
 bool addSchemaIndexes(Store& store, const Schema& schema, std::string& error) {
@@ -98,9 +103,10 @@ void DevServer::Impl::openReaders(const std::string& path) {
     idleReaders.push_back(reader.get());
     readers.push_back(std::move(reader));
   }
-  // a thread for each reader a list may take
+  // a thread for each reader a list may take, up to kListThreads; the readers left over serve views
   if (readers.size() > kKeptForViews)
-    listLane = std::make_unique<LowPriorityLane>(static_cast<int>(readers.size() - kKeptForViews), kListNice);
+    listLane = std::make_unique<LowPriorityLane>(
+        static_cast<int>(std::min(kListThreads, readers.size() - kKeptForViews)), kListNice);
 }
 
 DevServer::Impl::ReadAccess::ReadAccess(Impl& d, Kind kind) : _d(d) {
