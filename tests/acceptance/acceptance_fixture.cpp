@@ -128,6 +128,9 @@ void Journey::startApp(const QStringList& arguments) {
 
 void Journey::quitApp() {
   if (!_shell) return;
+  // Calls still on their way end first: a client destroyed under a waiting call leaves that call
+  // suspended for good, which the leak checker reports at exit.
+  waitForBackendCalls();
   closeLarchwellApp();
   // What the app started on its way out (stops, the last writes) ends before the process would.
   drainBackgroundWrites(time);

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <optional>
 
 namespace pm {
 
@@ -103,10 +105,41 @@ ClientResponseError malformed(const QString& message, const QString& url) {
   return ClientResponseError(0, message, Json::object(), false, url);
 }
 
-struct DeleteLater {
-  void operator()(QObject* object) const {
-    if (object) object->deleteLater();
+// The reply goes when the call ends, unless its network manager took it first.
+class ReplyOwner {
+ public:
+  explicit ReplyOwner(QNetworkReply* reply) : _reply(reply) {}
+  ReplyOwner(const ReplyOwner&) = delete;
+  ReplyOwner& operator=(const ReplyOwner&) = delete;
+  ~ReplyOwner() {
+    if (_reply) _reply->deleteLater();
   }
+
+ private:
+  QPointer<QNetworkReply> _reply;
+};
+
+// A call counts as in flight until it ends, or until its reply is destroyed unfinished: Qt deletes the
+// replies of a destroyed network manager without `finished`, so the call waiting for one never resumes.
+// It is left suspended, as what awaits it may be gone with the client.
+class CallCount {
+ public:
+  explicit CallCount(QNetworkReply* reply) {
+    _watch = QObject::connect(reply, &QObject::destroyed, [count = _count] { count->reset(); });
+  }
+  ~CallCount() {
+    QObject::disconnect(_watch);
+    _count->reset();
+  }
+  CallCount(const CallCount&) = delete;
+  CallCount& operator=(const CallCount&) = delete;
+  // The reply has finished: the call goes on to its end whatever happens to the reply.
+  void replyFinished() { QObject::disconnect(_watch); }
+
+ private:
+  std::shared_ptr<std::optional<BackendCallInFlight>> _count =
+      std::make_shared<std::optional<BackendCallInFlight>>(std::in_place);
+  QMetaObject::Connection _watch;
 };
 
 AuthMethods parseAuthMethods(const Json& answer) {
@@ -228,7 +261,6 @@ BackendCallInFlight::BackendCallInFlight() { ++gCallsInFlight; }
 BackendCallInFlight::~BackendCallInFlight() { --gCallsInFlight; }
 
 Task<Json> PocketBase::send(QString path, SendOptions options) {
-  const BackendCallInFlight counted;
   QNetworkRequest request = buildRequest(path, options.query, options.headers);
   QNetworkReply* reply = nullptr;
   if (!options.files.isEmpty()) {
@@ -245,11 +277,14 @@ Task<Json> PocketBase::send(QString path, SendOptions options) {
   } else {
     reply = _network->sendCustomRequest(request, options.method);
   }
-  std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
+  // Counted from here: nothing above waits.
+  CallCount counted(reply);
+  const ReplyOwner owned(reply);
   const QString url = reply->url().toString(QUrl::RemoveQuery);
   const ClientLimits limits = _limits;
   ReplyBody body(reply, limits.maxResponseBytes, limits.requestTimeout);
   co_await reply;
+  counted.replyFinished();
   body.finish();
   if (!body.failure().isEmpty()) throw malformed(body.failure(), url);
 

@@ -2,11 +2,16 @@
 // with a status-0 ClientResponseError, and the realtime stream drops and reconnects.
 #include "async_util.h"
 #include "core/services/pocketbase/bounded_json.h"
+#include "core/services/pocketbase/calls_in_flight.h"
 #include "core/services/pocketbase/pocketbase.h"
 #include "support/raw_server.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using namespace pm;
 using namespace std::chrono_literals;
@@ -184,6 +189,31 @@ TEST_F(HostileServerTest, ASilentServerTimesOutOnTheClock) {
   time.advance(1ms);
   ASSERT_TRUE(waitUntil([&] { return failure.has_value(); }));
   EXPECT_EQ(*failure, QStringLiteral("The request timed out after 30000 ms without a complete answer."));
+}
+
+TEST_F(HostileServerTest, ACallWhoseClientGoesWhileItWaitsNoLongerCountsAsInFlight) {
+  server.on("GET", kRecord, [](const RawServer::Request&, QTcpSocket*) {});  // accepts, never answers
+  const int before = backendCallsInFlight();
+  bool resumed = false;
+  {
+    // The abandoned call stays suspended, its frames allocated: what awaits it may be gone.
+#if defined(__SANITIZE_ADDRESS__)
+    const __lsan::ScopedDisabler abandoned;
+#endif
+    test::spawn([&]() -> Task<> {
+      try {
+        co_await topics().getOne(QStringLiteral("abc"));
+      } catch (const ClientResponseError&) {
+      }
+      resumed = true;
+    });
+  }
+  ASSERT_TRUE(waitUntil([&] { return server.requestCount("GET", kRecord) == 1; }));
+  EXPECT_EQ(backendCallsInFlight(), before + 1);
+  pb.reset();  // Qt deletes the waiting reply without finishing it
+  EXPECT_EQ(backendCallsInFlight(), before);
+  EXPECT_TRUE(test::waitForBackendCalls(1000));
+  EXPECT_FALSE(resumed);
 }
 
 TEST_F(HostileServerTest, FullListStopsAtTheAnnouncedPagesOrTheHardCap) {
