@@ -2,6 +2,9 @@
 
 #include <QHostAddress>
 
+#include <fstream>
+#include <string>
+
 namespace pm::test {
 
 RawServer::RawServer() {
@@ -14,6 +17,15 @@ RawServer::RawServer() {
 RawServer::~RawServer() {
   for (const auto& socket : _sockets)
     if (socket) socket->abort();
+}
+
+qint64 RawServer::bytesReadByProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
 }
 
 QString RawServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort()); }

@@ -40,7 +40,12 @@ class RawServer {
   int requestCount(const QByteArray& method, const QByteArray& path) const;
   const std::vector<Request>& requests() const { return _requests; }
   // Bytes the kernel has taken from the server so far (what a client could have read at most).
+  // On loopback this includes both sockets' kernel buffers, which grow to tens of MB under load.
   qint64 bytesSent() const { return _bytesSent; }
+  // Bytes this process has read from files and sockets so far (Linux's rchar). The client runs
+  // in-process, so the growth across a request is what it took from the kernel, not what the
+  // kernel still holds for it.
+  static qint64 bytesReadByProcess();
 
   // A whole answer with its length.
   static void respond(QTcpSocket* socket, int status, const QByteArray& contentType, const QByteArray& body,

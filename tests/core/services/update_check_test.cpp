@@ -158,7 +158,10 @@ TEST(UpdateCheckLimits, AnEndlessManifestIsNoUpdate) {
                    R"({"build":42,"url":"https://downloads.example.org/pellmoor.deb","notes":")");
   });
   const UpdateCheckSettings settings{QUrl(server.baseUrl()), QStringLiteral("41"), Millis(5000)};
+  const qint64 readBefore = test::RawServer::bytesReadByProcess();
+  ASSERT_GE(readBefore, 0);
   EXPECT_FALSE(runSync(updateCheck(settings)));
-  // Cut off near the client's 32 MB limit, not read to the end.
-  EXPECT_LT(server.bytesSent(), 64 * 1024 * 1024);
+  // Cut off near the client's 32 MB limit, not read to the end. Counted as what the client read:
+  // what the server sent also counts the loopback socket buffers (up to tcp_rmem's ceiling).
+  EXPECT_LT(test::RawServer::bytesReadByProcess() - readBefore, 48 * 1024 * 1024);
 }
