@@ -484,8 +484,9 @@ class Box final : public BoxBase {
   // A run on a thread of its own has its own of everything the box would otherwise lend it, and
   // leaves the box's count of records to build to the caller (`apart`).
   struct InARow {
-    InARow(Rooms& r, std::size_t toBuild, codec::TextCache* cache, FieldTable& table, bool onItsOwn)
-        : rooms(r), unbuilt(toBuild), textCache(cache), scratch(table), apart(onItsOwn) {}
+    InARow(Rooms& r, std::size_t toBuild, codec::TextCache* cache, FieldTable& table, bool onItsOwn,
+           SharedLocalTimes* sharedTimes = nullptr)
+        : times(sharedTimes), rooms(r), unbuilt(toBuild), textCache(cache), scratch(table), apart(onItsOwn) {}
     LocalTimes times;
     TextBlock texts{8192};
     T* room = nullptr;         // where the next record goes
@@ -521,6 +522,7 @@ class Box final : public BoxBase {
       std::exception_ptr error;
     };
     std::vector<Run> done(runs);
+    SharedLocalTimes times;
     // The runs' rooms join the box's without a reallocation that could fail after the records are in them.
     _rooms.reserve(_rooms.size() + _unbuilt / recordsPerRoom + 2 * runs);
     const auto work = [&](std::size_t r) noexcept {
@@ -532,7 +534,7 @@ class Box final : public BoxBase {
       try {
         auto cache = std::make_unique<codec::TextCache>();
         FieldTable scratch;
-        InARow inARow(run.rooms, unbuilt, cache.get(), scratch, true);
+        InARow inARow(run.rooms, unbuilt, cache.get(), scratch, true, &times);
         try {
           for (std::size_t i = from; i < to; ++i) {
             prefetchAhead(i, to);
