@@ -800,7 +800,10 @@ class Box final : public BoxBase {
     for (std::size_t i = 0; i < order.size();) {
       if (i + ahead < order.size()) {
         __builtin_prefetch(&_loadKeys[order[i + ahead].frame]);
-        __builtin_prefetch(&_slots[order[i + ahead].frame]);
+        // A slot may straddle two cache lines: ask for both.
+        const char* slot = reinterpret_cast<const char*>(&_slots[order[i + ahead].frame]);
+        __builtin_prefetch(slot);
+        __builtin_prefetch(slot + sizeof(Slot) - 1);
       }
       std::size_t j = i + 1;
       while (j < order.size() && sameKey(order[j], order[i])) ++j;
