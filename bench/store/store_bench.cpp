@@ -63,15 +63,20 @@ double referenceMs() {
   return ms;
 }
 
-// The baseline: the whole file in one read and its CRC-32 by zlib, a fixed yardstick whatever the
-// store's own checksum code does.
-quint32 readWholeAndChecksum(const QString& path) {
+QByteArray readWhole(const QString& path) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray data = f.readAll();
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+quint32 zlibCrc32(const QByteArray& data) {
   return static_cast<quint32>(
       ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size())));
 }
+
+// The baseline: the whole file in one read and its CRC-32 by zlib, a fixed yardstick whatever the
+// store's own checksum code does.
+quint32 readWholeAndChecksum(const QString& path) { return zlibCrc32(readWhole(path)); }
 
 // The same read with the store's checksum code, to show how much of the gap the checksum is.
 quint32 readWholeAndStoreChecksum(const QString& path) {
@@ -175,19 +180,30 @@ void BM_ValuesOf50kSessionsFirstAndLater(benchmark::State& state) {
 BENCHMARK(BM_ValuesOf50kSessionsFirstAndLater)->Unit(benchmark::kMillisecond);
 
 // What a screen that shows every session pays on first use: the box opened and its first values(),
-// against the raw read and CRC of the same file (goal: at most 5).
+// against the raw read and CRC of the same file (goal: at most 5). Each side is timed twice: to the
+// end of its work with its result still held (`_kept`: the values a screen goes on showing, the
+// bytes read), and once that result is freed as well.
 void BM_OpenAndFirstValuesOf50kSessions(benchmark::State& state) {
   QTemporaryDir dir;
   auto store = makeStore(dir.path());
   writeSessionsBox(*store);
   const QString path = store->dataPath(QStringLiteral("sessions"));
   const auto fileBytes = static_cast<qsizetype>(QFile(path).size());
-  double seconds = 0, openSeconds = 0, rawSeconds = 0, fastest = 1e9, rawFastest = 1e9;
+  double seconds = 0, keptSeconds = 0, openSeconds = 0, rawSeconds = 0, rawKeptSeconds = 0;
+  double fastest = 1e9, keptFastest = 1e9, rawFastest = 1e9, rawKeptFastest = 1e9;
+  int length = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     auto box = store->openBox<Session>(QStringLiteral("sessions"));
     openSeconds += secondsSince(start);
-    benchmark::DoNotOptimize(box->values());
+    {
+      const std::vector<Session> values = box->values();
+      benchmark::DoNotOptimize(values.data());
+      const double kept = secondsSince(start);
+      keptSeconds += kept;
+      keptFastest = std::min(keptFastest, kept);
+      length = static_cast<int>(values.size());
+    }
     const double took = secondsSince(start);
     seconds += took;
     fastest = std::min(fastest, took);
@@ -199,19 +215,32 @@ void BM_OpenAndFirstValuesOf50kSessions(benchmark::State& state) {
       benchmark::DoNotOptimize(settle.data());
     }
     const auto rawStart = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(readWholeAndChecksum(path));
+    {
+      const QByteArray data = readWhole(path);
+      benchmark::DoNotOptimize(zlibCrc32(data));
+      const double kept = secondsSince(rawStart);
+      rawKeptSeconds += kept;
+      rawKeptFastest = std::min(rawKeptFastest, kept);
+    }
     const double raw = secondsSince(rawStart);
     rawSeconds += raw;
     rawFastest = std::min(rawFastest, raw);
     state.ResumeTiming();
   }
+  if (length != openRecords) state.SkipWithError("values() did not give every record");
   const double n = static_cast<double>(state.iterations());
+  // Results freed inside the timed region (as this benchmark always timed it).
   state.counters["open_values_ms"] = seconds / n * 1e3;
   state.counters["open_ms"] = openSeconds / n * 1e3;
   state.counters["first_values_ms"] = (seconds - openSeconds) / n * 1e3;
   state.counters["raw_read_crc_ms"] = rawSeconds / n * 1e3;
   state.counters["to_raw_read_crc"] = seconds / rawSeconds;
   state.counters["to_raw_read_crc_of_fastest"] = fastest / rawFastest;
+  // Results held: the values and the bytes read are freed after the timed region.
+  state.counters["open_values_kept_ms"] = keptSeconds / n * 1e3;
+  state.counters["raw_read_crc_kept_ms"] = rawKeptSeconds / n * 1e3;
+  state.counters["to_raw_read_crc_kept"] = keptSeconds / rawKeptSeconds;
+  state.counters["to_raw_read_crc_kept_of_fastest"] = keptFastest / rawKeptFastest;
   state.counters["reference_ms"] = referenceMs();
 }
 BENCHMARK(BM_OpenAndFirstValuesOf50kSessions)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -147,8 +148,7 @@ class Box final : public BoxBase {
     if constexpr (lazy) {
       if (_unbuilt > 0) {
         if (const std::size_t runs = runsFor(n); runs > 1) {
-          out.resize(n);
-          buildInRuns(runs, out.data());
+          buildInRuns(runs, &out);
           return out;
         }
         // The first full read copies each record as it is built, while it is still in the cache.
@@ -484,8 +484,9 @@ class Box final : public BoxBase {
   // A run on a thread of its own has its own of everything the box would otherwise lend it, and
   // leaves the box's count of records to build to the caller (`apart`).
   struct InARow {
-    InARow(Rooms& r, std::size_t toBuild, codec::TextCache* cache, FieldTable& table, bool onItsOwn)
-        : rooms(r), unbuilt(toBuild), textCache(cache), scratch(table), apart(onItsOwn) {}
+    InARow(Rooms& r, std::size_t toBuild, codec::TextCache* cache, FieldTable& table, bool onItsOwn,
+           SharedLocalTimes* sharedTimes = nullptr)
+        : times(sharedTimes), rooms(r), unbuilt(toBuild), textCache(cache), scratch(table), apart(onItsOwn) {}
     LocalTimes times;
     TextBlock texts{8192};
     T* room = nullptr;         // where the next record goes
@@ -498,47 +499,73 @@ class Box final : public BoxBase {
     std::size_t built = 0;  // by a run apart
   };
 
-  // A first full read of many records builds them on a few threads, each a contiguous run of the
-  // index (the slots of different runs are apart); fewer records are not worth the threads.
+  // A first full read of many records builds them on a few threads, each taking the next stretch of
+  // the index in turn (the slots of different stretches are apart), so that a thread started late
+  // or slowed down takes fewer; fewer records are not worth the threads.
   static constexpr std::size_t parallelFrom = 4096;
   static constexpr std::size_t maxRuns = 4;
+  static constexpr std::size_t stretch = 256;  // records taken at once
   static std::size_t runsFor(std::size_t records) {
     if (records < parallelFrom) return 1;
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     return std::min({maxRuns, cores, records / (parallelFrom / 2)});
   }
 
-  // Builds every record not built yet in `runs` contiguous runs of the index, all but the first on
-  // threads of their own, copying each into out[i] (n records made already) when out is given.
+  // Builds every record not built yet on `runs` threads, this one among them, copying each into
+  // (*out)[i] when out is given. `out` is sized here while the other threads build: a thread copies
+  // the records it built before then once it sees it sized, or leaves them to this one at the end.
   // A failure leaves what build() leaves: the records built stay built, the failing one and those
-  // not reached still wait; the error of the first run that failed (in key order) is thrown, the
-  // one a read in a row would have met first.
-  void buildInRuns(std::size_t runs, T* out) const {
+  // not reached still wait. The error thrown is the one a read in a row would have met first: no
+  // stretch is taken after a failure, and every stretch before it was, so the first failing record
+  // in key order is among those that failed.
+  void buildInRuns(std::size_t runs, std::vector<T>* out) const {
     const std::size_t n = _index.size();
     struct Run {
       Rooms rooms;
       std::size_t built = 0;
+      std::vector<std::pair<std::size_t, std::size_t>> uncopied;  // built before out was sized
+      std::size_t failedAt = 0;
       std::exception_ptr error;
     };
     std::vector<Run> done(runs);
-    // The runs' rooms join the box's without a reallocation that could fail after the records are in them.
+    SharedLocalTimes times;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> sized{false};
+    // The runs' rooms join the box's without a reallocation that could fail after the records are in
+    // them: all of a run's rooms but its last are full (see nextRoom).
     _rooms.reserve(_rooms.size() + _unbuilt / recordsPerRoom + 2 * runs);
+    const auto copyBuiltBefore = [&](Run& run) {
+      for (const auto& [from, to] : run.uncopied)
+        for (std::size_t k = from; k < to; ++k) (*out)[k] = *_slots[_index[k].slot].value;
+      run.uncopied.clear();
+    };
     const auto work = [&](std::size_t r) noexcept {
       Run& run = done[r];
-      const std::size_t from = n * r / runs;
-      const std::size_t to = n * (r + 1) / runs;
-      std::size_t unbuilt = 0;
-      for (std::size_t i = from; i < to; ++i) unbuilt += _slots[_index[i].slot].raw != nullptr;
+      std::size_t i = 0;
       try {
         auto cache = std::make_unique<codec::TextCache>();
         FieldTable scratch;
-        InARow inARow(run.rooms, unbuilt, cache.get(), scratch, true);
+        InARow inARow(run.rooms, 0, cache.get(), scratch, true, &times);
+        bool copying = false;
         try {
-          for (std::size_t i = from; i < to; ++i) {
-            prefetchAhead(i, to);
-            const Slot& slot = _slots[_index[i].slot];
-            if (slot.raw) build(slot, &inARow);
-            if (out) out[i] = *slot.value;
+          while (!failed.load(std::memory_order_relaxed)) {
+            const std::size_t from = next.fetch_add(stretch, std::memory_order_relaxed);
+            if (from >= n) break;
+            const std::size_t to = std::min(n, from + stretch);
+            // At most what is left to build, so that a run's rooms are full but for its last.
+            inARow.unbuilt = (to - from) + (n - std::min(n, next.load(std::memory_order_relaxed)));
+            if (out && !copying && sized.load(std::memory_order_acquire)) {
+              copying = true;
+              copyBuiltBefore(run);
+            }
+            for (i = from; i < to; ++i) {
+              prefetchAhead(i, to);
+              const Slot& slot = _slots[_index[i].slot];
+              if (slot.raw) build(slot, &inARow);
+              if (copying) (*out)[i] = *slot.value;
+            }
+            if (out && !copying) run.uncopied.emplace_back(from, to);
           }
         } catch (...) {
           run.built = inARow.built;
@@ -546,28 +573,41 @@ class Box final : public BoxBase {
         }
         run.built = inARow.built;
       } catch (...) {
+        run.failedAt = i;
         run.error = std::current_exception();
+        failed.store(true, std::memory_order_relaxed);
       }
     };
     std::vector<std::thread> threads;
-    std::size_t started = 1;
     try {
       threads.reserve(runs - 1);
-      for (; started < runs; ++started) threads.emplace_back(work, started);
+      for (std::size_t r = 1; r < runs; ++r) threads.emplace_back(work, r);
     } catch (const std::system_error&) {
-      // No thread to be had: this one takes the runs left.
+      // No thread to be had: the threads started and this one take every stretch.
+    }
+    std::exception_ptr sizing;
+    if (out) {
+      try {
+        out->resize(n);
+        sized.store(true, std::memory_order_release);
+      } catch (...) {
+        sizing = std::current_exception();
+      }
     }
     work(0);
-    for (std::size_t r = started; r < runs; ++r) work(r);
     for (std::thread& t : threads) t.join();
     std::size_t built = 0;
+    const Run* first = nullptr;
     for (Run& run : done) {
       built += run.built;
       for (auto& room : run.rooms) _rooms.push_back(std::move(room));
+      if (run.error && (!first || run.failedAt < first->failedAt)) first = &run;
     }
     forgetBuilt(built);
-    for (const Run& run : done)
-      if (run.error) std::rethrow_exception(run.error);
+    if (first) std::rethrow_exception(first->error);
+    if (sizing) std::rethrow_exception(sizing);
+    if (out)
+      for (Run& run : done) copyBuiltBefore(run);
   }
 
   // Room for the records built in a row, side by side in key order: one allocation for a few
@@ -760,7 +800,10 @@ class Box final : public BoxBase {
     for (std::size_t i = 0; i < order.size();) {
       if (i + ahead < order.size()) {
         __builtin_prefetch(&_loadKeys[order[i + ahead].frame]);
-        __builtin_prefetch(&_slots[order[i + ahead].frame]);
+        // A slot may straddle two cache lines: ask for both.
+        const char* slot = reinterpret_cast<const char*>(&_slots[order[i + ahead].frame]);
+        __builtin_prefetch(slot);
+        __builtin_prefetch(slot + sizeof(Slot) - 1);
       }
       std::size_t j = i + 1;
       while (j < order.size() && sameKey(order[j], order[i])) ++j;

@@ -53,6 +53,15 @@ QDateTime LocalTimes::at(qint64 ms) {
       return inStretch(s.bitsAtFirst, s.first, ms);
     }
   }
+  if (_shared) {
+    // What the shared one knows only grows: taking all of it keeps everything this one knew.
+    const std::lock_guard<std::mutex> hold(_shared->_lock);
+    const QDateTime value = _shared->_times.at(ms);
+    _stretches = _shared->_times._stretches;
+    _lastUsed = _shared->_times._lastUsed;
+    _usable = _shared->_times._usable;
+    return value;
+  }
   return learn(ms);
 }
 

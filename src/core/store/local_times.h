@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <mutex>
 #include <vector>
 
 namespace pm::store {
@@ -17,8 +18,14 @@ namespace pm::store {
 // values do not follow that rule (another layout, an instant out of range) every value comes from Qt.
 //
 // Keep one only for a run of reads: the process's time zone may change between runs.
+class SharedLocalTimes;
 class LocalTimes {
  public:
+  LocalTimes() = default;
+  // Learns what it does not know yet through `shared`: runs of reads on threads of their own then
+  // learn each stretch once between them, not once each while waiting on Qt's time-zone lock.
+  explicit LocalTimes(SharedLocalTimes* shared) : _shared(shared) {}
+
   QDateTime at(qint64 msecsSinceEpoch);
 
   // Two changes of offset this close to each other that end at the offset they started from would
@@ -39,6 +46,15 @@ class LocalTimes {
   std::vector<Stretch> _stretches;  // by first instant, apart from each other
   std::size_t _lastUsed = 0;
   bool _usable = true;
+  SharedLocalTimes* _shared = nullptr;
+};
+
+// The stretches several LocalTimes learn together, each from its own thread.
+class SharedLocalTimes {
+ private:
+  friend class LocalTimes;
+  std::mutex _lock;
+  LocalTimes _times;  // under _lock
 };
 
 }  // namespace pm::store

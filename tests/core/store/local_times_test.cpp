@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace pm::store;
@@ -69,6 +70,34 @@ TEST(LocalTimes, GivesQtsOwnLocalValues) {
       ADD_FAILURE() << ms << ": " << qPrintable(made.toString(Qt::ISODateWithMs)) << " against "
                     << qPrintable(expected.toString(Qt::ISODateWithMs));
     }
+  }
+}
+
+// Runs of reads on threads of their own that learn together each give Qt's own values, in zones
+// with and without changes of offset.
+TEST(LocalTimes, RunsLearningTogetherGiveQtsOwnLocalValues) {
+  for (const char* zone : {"Europe/Brussels", "Africa/Casablanca", "UTC"}) {
+    SCOPED_TRACE(zone);
+    pm::test::ZoneScope scope(zone);
+    const std::vector<qint64> instants = instantsAround(QTimeZone(QByteArray(zone)));
+    std::vector<quint64> expected;
+    for (qint64 ms : instants) expected.push_back(bitsOf(QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime)));
+    constexpr int runs = 4;
+    std::vector<int> mismatches(runs);
+    SharedLocalTimes shared;
+    std::vector<std::thread> threads;
+    for (int r = 0; r < runs; ++r) {
+      threads.emplace_back([&, r] {
+        LocalTimes times(&shared);
+        // Each run reads every instant, from its own starting point, so that the runs learn at once.
+        for (std::size_t k = 0; k < instants.size(); ++k) {
+          const std::size_t i = (k + r * instants.size() / runs) % instants.size();
+          if (bitsOf(times.at(instants[i])) != expected[i]) ++mismatches[r];
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int r = 0; r < runs; ++r) EXPECT_EQ(mismatches[r], 0) << "run " << r;
   }
 }
 
