@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QPainterPath>
 #include <QStyle>
 #include <QVariant>
@@ -67,6 +68,18 @@ void styleLabel(QLabel* label, TextStyle style, int weight, double letterSpacing
 void setButtonKind(QWidget* button, const char* kind) {
   button->setProperty("pmButton", QString::fromLatin1(kind));
   repolish(button);
+}
+
+QPushButton* backArrowButton(const QString& objectName, QWidget* parent) {
+  auto* back = new QPushButton(QString(QChar(char16_t(0xE5C4))), parent);  // "arrow_back"
+  back->setObjectName(objectName);
+  back->setToolTip(QStringLiteral("Back"));
+  back->setFont(materialIconFont(22));
+  setButtonKind(back, "text");
+  back->setStyleSheet(QStringLiteral("font-size: 22px; padding: 0px;"));
+  back->setFixedSize(40, 40);
+  back->setCursor(Qt::PointingHandCursor);
+  return back;
 }
 
 void repolish(QWidget* widget) {

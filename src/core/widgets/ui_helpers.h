@@ -14,6 +14,7 @@ class QDialog;
 class QFrame;
 class QLabel;
 class QPainter;
+class QPushButton;
 class QRectF;
 class QWidget;
 
@@ -62,6 +63,8 @@ void styleLabel(QLabel* label, TextStyle style, int weight = -1, double letterSp
                 TextColor color = TextColor::normal);
 // Marks a push button for the style sheet: "filled", "text", "tonal", "outlined" (empty: raised).
 void setButtonKind(QWidget* button, const char* kind);
+// The 40-pixel "Back" arrow of a full-page screen's bar.
+QPushButton* backArrowButton(const QString& objectName, QWidget* parent);
 // Re-reads a widget's dynamic properties into its style.
 void repolish(QWidget* widget);
 

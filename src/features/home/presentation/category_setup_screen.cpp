@@ -26,7 +26,6 @@ namespace pm {
 
 namespace {
 
-constexpr char16_t kBackGlyph = 0xE5C4;  // "arrow_back"
 
 QFrame* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -60,14 +59,7 @@ CategorySetupScreen::CategorySetupScreen(TrackingCategory category, QWidget* par
   bar->setAttribute(Qt::WA_StyledBackground);
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(8, 8, 16, 8);
-  _back = new QPushButton(QString(QChar(kBackGlyph)), bar);
-  _back->setObjectName(QStringLiteral("setupBack"));
-  _back->setToolTip(QStringLiteral("Back"));
-  _back->setFont(materialIconFont(22));
-  setButtonKind(_back, "text");
-  _back->setStyleSheet(QStringLiteral("font-size: 22px; padding: 0px;"));
-  _back->setFixedSize(40, 40);
-  _back->setCursor(Qt::PointingHandCursor);
+  _back = backArrowButton(QStringLiteral("setupBack"), bar);
   connect(_back, &QPushButton::clicked, this, &CategorySetupScreen::backRequested);
   barRow->addWidget(_back);
   auto* title = new QLabel(QStringLiteral("Set up ") + TrackingCategoryX::label(category), bar);

@@ -44,7 +44,6 @@ namespace {
 constexpr Millis kSlide{300};
 constexpr int kMaxWidth = 720;
 constexpr int kPadding = 32;
-constexpr char16_t kBackGlyph = 0xE5C4;      // "arrow_back"
 constexpr char16_t kWavingGlyph = 0xE7F2;    // "waving_hand"
 constexpr char16_t kLocationGlyph = 0xE55F;  // "place"
 constexpr char16_t kTrackerGlyph = 0xE30A;   // "computer"
@@ -187,14 +186,7 @@ OnboardingScreen::OnboardingScreen(AppRouter* router, ProviderContainer* contain
   bar->setFixedHeight(48);
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(8, 4, 8, 4);
-  _back = new QPushButton(QString(QChar(kBackGlyph)), bar);
-  _back->setObjectName(QStringLiteral("onboardingBack"));
-  _back->setToolTip(QStringLiteral("Back"));
-  _back->setFont(materialIconFont(22));
-  setButtonKind(_back, "text");
-  _back->setStyleSheet(QStringLiteral("font-size: 22px; padding: 0px;"));
-  _back->setFixedSize(40, 40);
-  _back->setCursor(Qt::PointingHandCursor);
+  _back = backArrowButton(QStringLiteral("onboardingBack"), bar);
   connect(_back, &QPushButton::clicked, this, &OnboardingScreen::previous);
   barRow->addWidget(_back);
   barRow->addStretch(1);
