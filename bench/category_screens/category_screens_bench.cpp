@@ -14,37 +14,6 @@
 // colour chips and the progress header already paint their parts in one widget each.
 #include "../support/reference_workload.h"
 #include "../support/year_of_usage.h"
-#include "core/async/task.h"
-#include "core/services/backend_writes.h"
-#include "core/services/pocketbase/pocketbase.h"
-#include "core/services/sync_outbox.h"
-#include "core/utils/larchwell_date_utils.h"
-#include "features/home/data/category_settings_repository.h"
-#include "features/screen_time/application/app_category_notifier.h"
-#include "features/screen_time/application/categorized_usage_providers.h"
-#include "features/screen_time/application/usage_breakdown_providers.h"
-#include "features/screen_time/data/app_category_repository.h"
-#include "features/screen_time/data/mac_usage_repository.h"
-#include "features/screen_time/data/usage_repository.h"
-#include "features/timer/application/timer_notifier.h"
-#include "platform/method_channel.h"
-#include "platform/usage_tracker_channel.h"
-#include "usage_tracker_handler.h"
-
-#include <QDir>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QSaveFile>
-#include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <cmath>
-#include <map>
-#include <random>
-
 #include "core/theme/app_theme.h"
 #include "features/auth/application/auth_state_provider.h"
 #include "features/home/application/home_notifier.h"
@@ -54,6 +23,7 @@
 #include "features/planning/data/topic_repository.h"
 #include "features/screen_time/application/screen_time_progress.h"
 #include "features/screen_time/application/sleep_providers.h"
+#include "features/screen_time/application/usage_breakdown_providers.h"
 #include "features/screen_time/data/sleep_history_repository.h"
 #include "features/screen_time/presentation/screen_time_category_detail.h"
 #include "features/screen_time/presentation/sleep_category_detail.h"
@@ -61,6 +31,8 @@
 #include "features/sport/presentation/sport_category_detail.h"
 
 #include <QApplication>
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>

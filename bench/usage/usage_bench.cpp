@@ -12,36 +12,16 @@
 // Backend writes wait at the write gate, held for the whole run: the local work is measured here, the
 // pushes have their own benchmark (bench/sync).
 #include "../support/year_of_usage.h"
-#include "core/async/task.h"
-#include "core/services/backend_writes.h"
-#include "core/services/pocketbase/pocketbase.h"
 #include "core/services/sync_outbox.h"
-#include "core/utils/larchwell_date_utils.h"
-#include "features/home/data/category_settings_repository.h"
-#include "features/screen_time/application/app_category_notifier.h"
-#include "features/screen_time/application/categorized_usage_providers.h"
 #include "features/screen_time/application/usage_breakdown_providers.h"
-#include "features/screen_time/data/app_category_repository.h"
-#include "features/screen_time/data/mac_usage_repository.h"
-#include "features/screen_time/data/usage_repository.h"
-#include "features/timer/application/timer_notifier.h"
-#include "platform/method_channel.h"
-#include "platform/usage_tracker_channel.h"
-#include "usage_tracker_handler.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
-#include <map>
-#include <random>
 
 namespace {
 
