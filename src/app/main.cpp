@@ -41,11 +41,14 @@
 #include "platform/app_links.h"
 #include "platform/usage_tracker_channel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCoroFuture>
 #include <QDir>
+#include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPromise>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -134,6 +137,47 @@ Task<> startDesktopNotifications() {
 
 Task<> setUpUsageTracker() { co_await UsageTrackerChannel::setup(); }
 
+const QString kStartingPage = QStringLiteral("startingPage");
+
+// Finishes its promise at the first paint in `window` once the starting page is gone; canceled when
+// the window goes first.
+class FirstFrameFilter : public QObject {
+ public:
+  explicit FirstFrameFilter(QMainWindow* window) : QObject(window), _window(window) {
+    _promise.start();
+    qApp->installEventFilter(this);
+  }
+  QFuture<void> future() { return _promise.future(); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || _done) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const QWidget* central = _window->centralWidget();
+    if (!widget || widget->window() != _window || !central || central->objectName() == kStartingPage)
+      return false;
+    _done = true;
+    qApp->removeEventFilter(this);
+    // Finished after this frame's paint events, which are sent together.
+    QMetaObject::invokeMethod(
+        this, [this] { _promise.finish(); }, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  QMainWindow* _window;
+  QPromise<void> _promise;
+  bool _done = false;
+};
+
+Task<> startBackground(std::function<QFuture<void>()> after, std::vector<std::function<Task<>()>> steps) {
+  if (after) {
+    QFuture<void> gate = after();
+    co_await gate;
+    if (gate.isCanceled()) co_return;
+  }
+  for (const auto& step : steps) startDetached(step(), QStringLiteral("zone"));
+}
+
 void showStartupFailure(QMainWindow* window, const QString& error) {
   if (!window) return;
   auto* page = new QWidget;
@@ -201,6 +245,12 @@ StartupSteps defaultStartupSteps(HostContext& host) {
   };
   steps.migrate = [] { return migrateAppStore(); };
   steps.background = {startRulesAndSport, startDesktopNotifications, setUpUsageTracker};
+  // D-Bus, the tracker's process and the rules' boxes wait until the first frame is on screen.
+  if (host.window) {
+    steps.backgroundAfter = [window = QPointer<QMainWindow>(host.window)] {
+      return window ? (new FirstFrameFilter(window))->future() : QFuture<void>();
+    };
+  }
   // On the desktop the sign-in callback never arrives through the start: it completes with false.
   steps.handleOAuthCallback = []() -> Task<bool> { co_return false; };
   QPointer<QMainWindow> window = host.window;
@@ -232,7 +282,8 @@ Task<> _bootstrap(StartupSteps steps) {
   if (failure) std::rethrow_exception(failure);
 
   co_await steps.migrate();
-  for (const auto& step : steps.background) startDetached(step(), QStringLiteral("zone"));
+  startDetached(startBackground(std::move(steps.backgroundAfter), std::move(steps.background)),
+                QStringLiteral("zone"));
 
   std::vector<Override> overrides = co_await std::move(client);
   co_await steps.handleOAuthCallback();
@@ -261,7 +312,7 @@ void appMain(HostContext& host, StartupSteps steps) {
   setPlatformInitialRoute(initialRouteFromLinks(AppLinks::instance().pending()));
   host.window->setWindowTitle(QStringLiteral("Pellmoor"));
   auto* waiting = new QWidget;
-  waiting->setObjectName(QStringLiteral("startingPage"));
+  waiting->setObjectName(kStartingPage);
   host.window->setCentralWidget(waiting);
   startDetached(runStartupZone(host, std::move(steps)), QStringLiteral("zone"));
 }

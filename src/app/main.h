@@ -3,6 +3,7 @@
 #include "core/async/task.h"
 #include "core/di/di.h"
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,10 @@ struct StartupSteps {
   std::function<Task<>()> migrate;
   // Started without waiting; a failure reaches the crash hook with the tag "zone".
   std::vector<std::function<Task<>()>> background;
+  // When set, the background steps start once it completes (the app's own: the window's first frame of
+  // the interface or of the start's failure, which needs none of them) instead of at once. Canceled,
+  // they do not start.
+  std::function<QFuture<void>()> backgroundAfter;
   std::function<Task<bool>()> handleOAuthCallback;
   // Runs the interface under a root container made with these overrides.
   std::function<void(std::vector<Override> overrides)> runApp;

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -41,6 +42,8 @@ class Startup : public ::testing::Test {
     steps.findAppDataDirectory = [this]() -> Task<QString> { co_return dir.path(); };
     steps.createClient = []() -> Task<std::vector<Override>> { co_return std::vector<Override>{}; };
     steps.runApp = [this](std::vector<Override>) { ++appRuns; };
+    // No frame is painted here: the background starts at once.
+    steps.backgroundAfter = {};
     return steps;
   }
 
@@ -234,4 +237,54 @@ TEST_F(Startup, AReadingThatFailsAfterTheInterfaceStartedIsReportedAsAFailedStar
       << log.lines().join('\n').toStdString();
   ASSERT_NE(window.centralWidget(), nullptr);
   EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("startupFailure"));
+}
+
+TEST_F(Startup, TheBackgroundStepsWaitForTheFirstFrameOfWhatTheStartShows) {
+  struct Case {
+    const char* name;
+    bool fails;  // the start fails: its failure page is the frame waited for
+  };
+  for (const Case& c : {Case{"interface", false}, Case{"failure page", true}}) {
+    SCOPED_TRACE(c.name);
+    auto shown = std::make_unique<QMainWindow>();
+    shown->resize(400, 300);
+    HostContext context{shown.get(), {}};
+    StartupSteps steps = defaultStartupSteps(context);
+    steps.findAppDataDirectory = realSteps().findAppDataDirectory;
+    steps.createClient = []() -> Task<std::vector<Override>> { co_return std::vector<Override>{}; };
+    int started = 0;
+    steps.background = {[&started]() -> Task<> {
+      ++started;
+      co_return;
+    }};
+    steps.runApp = [&shown](std::vector<Override>) {
+      shown->setCentralWidget(new QLabel(QStringLiteral("app")));
+    };
+    if (c.fails) steps.settleBoxes = []() -> Task<> { throw Error(QStringLiteral("no")); };
+    test::LogCapture log;
+    appMain(context, std::move(steps));
+    test::waitUntil([&] { return shown->centralWidget()->objectName() != QStringLiteral("startingPage"); });
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(started, 0) << "nothing painted yet";
+    shown->show();
+    EXPECT_TRUE(test::waitUntil([&] { return started == 1; }));
+    EXPECT_EQ(shown->centralWidget()->objectName(), c.fails ? QStringLiteral("startupFailure") : QString());
+  }
+
+  // A window that goes before its first frame starts nothing.
+  auto gone = std::make_unique<QMainWindow>();
+  HostContext context{gone.get(), {}};
+  StartupSteps steps = defaultStartupSteps(context);
+  steps.findAppDataDirectory = realSteps().findAppDataDirectory;
+  steps.createClient = []() -> Task<std::vector<Override>> { co_return std::vector<Override>{}; };
+  int started = 0;
+  steps.background = {[&started]() -> Task<> {
+    ++started;
+    co_return;
+  }};
+  steps.runApp = [](std::vector<Override>) {};
+  runSync(_bootstrap(steps));
+  gone.reset();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(started, 0);
 }
