@@ -4,13 +4,18 @@
 #include <QCoroSignal>
 #include <QDataStream>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace pm::host {
 
@@ -33,6 +38,34 @@ QByteArray encode(const QStringList& arguments) {
   frame << static_cast<quint32>(body.size());
   message.append(body);
   return message;
+}
+
+// A socket bound in a folder that only its owner (this user) can enter is private from the start; the
+// runtime folder is one. Elsewhere Qt makes the socket in a private folder of its own and moves it into
+// place, at the cost of a temporary folder with a random name. -1 when the folder is not such a one.
+int listenInPrivateFolder(const QString& path) {
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  struct stat info {};
+  if (::stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+      (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    return -1;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray name = QFile::encodeName(path);
+  if (name.size() >= qsizetype(sizeof(address.sun_path))) return -1;
+  std::memcpy(address.sun_path, name.constData(), name.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  if (::chmod(name.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    ::close(fd);
+    ::unlink(name.constData());
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -75,7 +108,12 @@ bool SingleInstance::listen() {
   QLocalServer::removeServer(socketPath());
   _server = new QLocalServer(this);
   _server->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!_server->listen(socketPath())) {
+  const int fd = listenInPrivateFolder(socketPath());
+  if (fd >= 0 ? !_server->listen(fd) : !_server->listen(socketPath())) {
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(QFile::encodeName(socketPath()).constData());
+    }
     delete _server;
     _server = nullptr;
     return false;

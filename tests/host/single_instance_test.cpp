@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -132,4 +133,29 @@ TEST_F(SingleInstanceTest, AMalformedMessageIsDroppedAndTheHostStillListens) {
   SingleInstance second(base(), time.clock());
   EXPECT_EQ(runSync(second.start({QStringLiteral("ok")})), Outcome::HandedOver);
   EXPECT_TRUE(received.count() == 1 || received.wait(2000));
+}
+
+TEST_F(SingleInstanceTest, TheSocketIsItsOwnersAloneWhateverTheFolderAllows) {
+  // A private folder (the runtime folder) gets the socket in place; a shared one gets Qt's private
+  // folder-and-rename.
+  for (const int mode : {0700, 0755}) {
+    SCOPED_TRACE(mode);
+    const QString folder = base() + QStringLiteral("-%1").arg(mode, 0, 8);
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), mode), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);  // whatever the umask
+    const QString basePath = folder + QStringLiteral("/p");
+    {
+      SingleInstance first(basePath, time.clock());
+      ASSERT_EQ(runSync(first.start({})), Outcome::Primary);
+      struct stat info {};
+      ASSERT_EQ(::stat(QFile::encodeName(first.socketPath()).constData(), &info), 0);
+      EXPECT_TRUE(S_ISSOCK(info.st_mode));
+      EXPECT_EQ(info.st_mode & 077, 0u);
+      QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+      SingleInstance second(basePath, time.clock());
+      EXPECT_EQ(runSync(second.start({QStringLiteral("y")})), Outcome::HandedOver);
+      EXPECT_TRUE(received.count() == 1 || received.wait(2000));
+    }
+    EXPECT_FALSE(QFile::exists(basePath + QStringLiteral(".socket")));
+  }
 }
