@@ -3,10 +3,25 @@
 #include <QFontDatabase>
 #include <QStandardPaths>
 
+#include <fontconfig/fontconfig.h>
+
 namespace pm::host {
 
-FontWarmUp::FontWarmUp(QString iconFontFile)
-    : _thread([file = std::move(iconFontFile)] {
+FontConfigLoad::FontConfigLoad()
+    : _done(_loaded.get_future().share()), _thread([this] {
+        FcInit();
+        _loaded.set_value();
+      }) {}
+
+FontConfigLoad::~FontConfigLoad() {
+  if (_thread.joinable()) _thread.join();
+}
+
+void FontConfigLoad::wait() const { _done.wait(); }
+
+FontWarmUp::FontWarmUp(const FontConfigLoad* config, QString iconFontFile)
+    : _thread([config, file = std::move(iconFontFile)] {
+        if (config) config->wait();
         // The font database's functions take its lock: a caller on the main thread waits for this.
         QFontDatabase::families();
         if (!file.isEmpty()) QFontDatabase::addApplicationFont(file);

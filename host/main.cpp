@@ -16,9 +16,10 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+  const pm::host::FontConfigLoad fontConfig;
   QApplication app(argc, argv);
   // Declared after the application: its thread uses the font database, which ends with it.
-  const pm::host::FontWarmUp fonts;
+  const pm::host::FontWarmUp fonts(&fontConfig);
   QApplication::setApplicationName(QStringLiteral("pellmoor"));
   QApplication::setDesktopFileName(QStringLiteral("pellmoor"));
   const QStringList arguments = QApplication::arguments();
