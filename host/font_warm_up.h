@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <pthread.h>
 #include <future>
 #include <thread>
 
@@ -23,7 +24,8 @@ class FontConfigLoad {
  private:
   std::promise<void> _loaded;
   std::shared_future<void> _done;
-  std::thread _thread;
+  pthread_t _thread{};
+  bool _started = false;
 };
 
 // Lists the system's fonts on a thread of its own while the window,
