@@ -4,6 +4,7 @@
 #include "app/app_migrations.h"
 #include "app/app_routes.h"
 #include "app/larchwell_app_state.h"
+#include "core/async/clock.h"
 #include "core/services/crash_reporting.h"
 #include "core/services/desktop_notifications.h"
 #include "core/services/notification_service.h"
@@ -139,11 +140,17 @@ Task<> setUpUsageTracker() { co_await UsageTrackerChannel::setup(); }
 
 const QString kStartingPage = QStringLiteral("startingPage");
 
-// Finishes its promise at the first paint in `window` once the starting page is gone; canceled when
-// the window goes first.
+// Finishes its promise at the first paint in `window` once the starting page is gone, or after
+// kBackgroundAtTheLatest when nothing is painted (a window mapped where it cannot be seen gets no paint
+// until it is looked at); canceled when the window goes first.
+constexpr Millis kBackgroundAtTheLatest{2000};
+
 class FirstFrameFilter : public QObject {
  public:
-  explicit FirstFrameFilter(QMainWindow* window) : QObject(window), _window(window) {
+  explicit FirstFrameFilter(QMainWindow* window)
+      : QObject(window),
+        _window(window),
+        _latest(appClock().singleShot(kBackgroundAtTheLatest, [this] { reached(); })) {
     _promise.start();
     qApp->installEventFilter(this);
   }
@@ -155,18 +162,26 @@ class FirstFrameFilter : public QObject {
     const QWidget* central = _window->centralWidget();
     if (!widget || widget->window() != _window || !central || central->objectName() == kStartingPage)
       return false;
-    _done = true;
-    qApp->removeEventFilter(this);
     // Finished after this frame's paint events, which are sent together.
     QMetaObject::invokeMethod(
-        this, [this] { _promise.finish(); }, Qt::QueuedConnection);
+        this, [this] { reached(); }, Qt::QueuedConnection);
+    _done = true;
+    qApp->removeEventFilter(this);
     return false;
   }
 
  private:
+  void reached() {
+    _done = true;
+    qApp->removeEventFilter(this);
+    if (_latest) _latest->cancel();
+    if (!_promise.future().isFinished()) _promise.finish();
+  }
+
   QMainWindow* _window;
   QPromise<void> _promise;
   bool _done = false;
+  std::unique_ptr<Timer> _latest;
 };
 
 Task<> startBackground(std::function<QFuture<void>()> after, std::vector<std::function<Task<>()>> steps) {

@@ -240,11 +240,15 @@ TEST_F(Startup, AReadingThatFailsAfterTheInterfaceStartedIsReportedAsAFailedStar
 }
 
 TEST_F(Startup, TheBackgroundStepsWaitForTheFirstFrameOfWhatTheStartShows) {
+  test::VirtualTime time;
+  enum class Then { Shown, Hidden, Gone };
   struct Case {
     const char* name;
     bool fails;  // the start fails: its failure page is the frame waited for
+    Then then;
   };
-  for (const Case& c : {Case{"interface", false}, Case{"failure page", true}}) {
+  for (const Case& c : {Case{"interface", false, Then::Shown}, Case{"failure page", true, Then::Shown},
+                        Case{"never painted", false, Then::Hidden}, Case{"window gone", false, Then::Gone}}) {
     SCOPED_TRACE(c.name);
     auto shown = std::make_unique<QMainWindow>();
     shown->resize(400, 300);
@@ -265,26 +269,29 @@ TEST_F(Startup, TheBackgroundStepsWaitForTheFirstFrameOfWhatTheStartShows) {
     appMain(context, std::move(steps));
     test::waitUntil([&] { return shown->centralWidget()->objectName() != QStringLiteral("startingPage"); });
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    time.advance(Millis(1900));
     EXPECT_EQ(started, 0) << "nothing painted yet";
-    shown->show();
-    EXPECT_TRUE(test::waitUntil([&] { return started == 1; }));
-    EXPECT_EQ(shown->centralWidget()->objectName(), c.fails ? QStringLiteral("startupFailure") : QString());
+    switch (c.then) {
+      case Then::Shown:
+        shown->show();
+        EXPECT_TRUE(test::waitUntil([&] { return started == 1; }));
+        EXPECT_EQ(shown->centralWidget()->objectName(),
+                  c.fails ? QStringLiteral("startupFailure") : QString());
+        break;
+      case Then::Hidden:
+        // A window that is not painted does not hold them back for long.
+        time.advance(Millis(100));
+        EXPECT_TRUE(test::waitUntil([&] { return started == 1; }));
+        break;
+      case Then::Gone:
+        shown.reset();
+        time.advance(Millis(1000));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(started, 0);
+        break;
+    }
+    time.advance(Millis(5000));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_LE(started, 1);
   }
-
-  // A window that goes before its first frame starts nothing.
-  auto gone = std::make_unique<QMainWindow>();
-  HostContext context{gone.get(), {}};
-  StartupSteps steps = defaultStartupSteps(context);
-  steps.findAppDataDirectory = realSteps().findAppDataDirectory;
-  steps.createClient = []() -> Task<std::vector<Override>> { co_return std::vector<Override>{}; };
-  int started = 0;
-  steps.background = {[&started]() -> Task<> {
-    ++started;
-    co_return;
-  }};
-  steps.runApp = [](std::vector<Override>) {};
-  runSync(_bootstrap(steps));
-  gone.reset();
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(started, 0);
 }
