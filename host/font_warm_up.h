@@ -28,9 +28,9 @@ class FontConfigLoad {
   bool _started = false;
 };
 
-// Lists the system's fonts on a thread of its own while the window,
-// the store and the keychain are being set up, after `config` (when given) has loaded the configuration
-// Qt's list would otherwise load a second time, so the first screen's text does not wait for it.
+// Lists the system's fonts on a thread of its own while the window, the store and the keychain are
+// being set up, so the first screen's text does not wait for it. With `config` it starts once that has
+// loaded the configuration, which Qt would otherwise load a second time.
 // Where the icon font is also installed uncompressed, that face is used: the compressed one is
 // unpacked again at every start. Whoever needs fonts before the thread is done waits for it inside
 // Qt's font database; the destructor waits for the thread.
