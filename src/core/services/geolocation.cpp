@@ -1,111 +1,84 @@
 #include "core/services/geolocation.h"
 
 #include "core/utils/error.h"
+#include "core/utils/log.h"
 
-#include <QGeoPositionInfoSource>
-#include <QPointer>
-
-#include <coroutine>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
 
 namespace pm {
 
 namespace {
 
-// One answer of the source: a fix or an error, whichever comes first.
-struct PositionWait {
-  std::optional<GeoFix> fix;
-  std::optional<QGeoPositionInfoSource::Error> error;
-  std::coroutine_handle<> waiter;
-  bool done() const { return fix || error; }
-  void finish() {
-    if (auto h = std::exchange(waiter, {})) h.resume();
+// The first of `paths` that loads; else null, with why in `error`.
+std::unique_ptr<Geolocation> loadModule(const QStringList& paths, QString& error) {
+  QStringList failures;
+  for (const QString& path : paths) {
+    if (!QFileInfo::exists(path)) continue;
+    // Never unloaded: what it made may outlive this function's caller.
+    QLibrary module(path);
+    using Make = Geolocation* (*)();
+    if (auto make = reinterpret_cast<Make>(module.resolve("pellmoorMakeQtGeolocation")))
+      return std::unique_ptr<Geolocation>(make());
+    failures << module.errorString();
   }
-};
-
-struct PositionAwaiter {
-  std::shared_ptr<PositionWait> wait;
-  bool await_ready() const noexcept { return wait->done(); }
-  void await_suspend(std::coroutine_handle<> h) noexcept { wait->waiter = h; }
-  void await_resume() const noexcept {}
-};
-
-QString describeSourceError(QGeoPositionInfoSource::Error error) {
-  switch (error) {
-    case QGeoPositionInfoSource::AccessError:
-      return QStringLiteral("Location permission denied");
-    case QGeoPositionInfoSource::UpdateTimeoutError:
-      return QStringLiteral("No position within the time limit");
-    case QGeoPositionInfoSource::ClosedError:
-      return QStringLiteral("The location service closed");
-    default:
-      return QStringLiteral("The location service failed");
-  }
+  error = failures.isEmpty()
+              ? QStringLiteral("no location module found")
+              : QStringLiteral("the location module did not load: ") + failures.join(QStringLiteral("; "));
+  return nullptr;
 }
 
-class QtGeolocation : public Geolocation {
+// Asks the module once it is loaded; without it, as a desktop without a location source answers.
+class ModuleGeolocation : public Geolocation {
  public:
-  ~QtGeolocation() override { delete _source.data(); }
+  explicit ModuleGeolocation(QStringList paths) : _paths(std::move(paths)) {}
 
-  Task<LocationPermission> checkPermission() override { co_return permission(); }
-  // The desktop has no prompt to show: asking again gives the same answer.
-  Task<LocationPermission> requestPermission() override { co_return permission(); }
-
+  Task<LocationPermission> checkPermission() override {
+    if (Geolocation* g = impl()) co_return co_await g->checkPermission();
+    co_return LocationPermission::deniedForever;
+  }
+  Task<LocationPermission> requestPermission() override {
+    if (Geolocation* g = impl()) co_return co_await g->requestPermission();
+    co_return LocationPermission::deniedForever;
+  }
   Task<GeoFix> currentPosition(Millis timeLimit) override {
-    QPointer<QGeoPositionInfoSource> source = this->source();
-    if (!source) throw Error(QStringLiteral("No location service"));
-    auto wait = std::make_shared<PositionWait>();
-    auto* guard = new QObject;
-    QObject::connect(source, &QGeoPositionInfoSource::positionUpdated, guard, [wait](const QGeoPositionInfo& info) {
-      if (wait->done()) return;
-      wait->fix = GeoFix{info.coordinate().latitude(), info.coordinate().longitude()};
-      wait->finish();
-    });
-    QObject::connect(source, &QGeoPositionInfoSource::errorOccurred, guard,
-                     [wait](QGeoPositionInfoSource::Error error) {
-                       if (wait->done()) return;
-                       wait->error = error;
-                       wait->finish();
-                     });
-    QObject::connect(source, &QObject::destroyed, guard, [wait] {
-      if (wait->done()) return;
-      wait->error = QGeoPositionInfoSource::ClosedError;
-      wait->finish();
-    });
-    source->requestUpdate(static_cast<int>(timeLimit.count()));
-    // A named awaiter: GCC 12 destroys a temporary awaiter in a co_await operand twice.
-    PositionAwaiter awaiter{wait};
-    co_await awaiter;
-    guard->deleteLater();
-    if (wait->error) throw Error(describeSourceError(*wait->error));
-    co_return *wait->fix;
+    Geolocation* g = impl();
+    if (!g) throw Error(QStringLiteral("No location service"));
+    co_return co_await g->currentPosition(timeLimit);
   }
 
  private:
-  LocationPermission permission() {
-    QGeoPositionInfoSource* source = this->source();
-    if (!source || source->error() == QGeoPositionInfoSource::AccessError)
-      return LocationPermission::deniedForever;
-    return LocationPermission::whileInUse;
-  }
-
-  // Made on first use: looking for a source loads the positioning plug-ins, and most runs never ask.
-  QGeoPositionInfoSource* source() {
+  Geolocation* impl() {
     if (!_looked) {
       _looked = true;
-      _source = QGeoPositionInfoSource::createDefaultSource(nullptr);
-      if (_source)
-        _source->setPreferredPositioningMethods(QGeoPositionInfoSource::NonSatellitePositioningMethods);
+      QString error;
+      _impl = loadModule(_paths, error);
+      if (!_impl) logLine(QStringLiteral("[geolocation] ") + error);
     }
-    return _source;
+    return _impl.get();
   }
 
+  QStringList _paths;
   bool _looked = false;
-  QPointer<QGeoPositionInfoSource> _source;
+  std::unique_ptr<Geolocation> _impl;
 };
 
 }  // namespace
 
-std::shared_ptr<Geolocation> makeQtGeolocation() { return std::make_shared<QtGeolocation>(); }
+QStringList geolocationModulePaths() {
+  QStringList paths;
+  if (QCoreApplication::instance())
+    paths << QDir(QCoreApplication::applicationDirPath())
+                 .filePath(QStringLiteral(PELLMOOR_GEOLOCATION_MODULE_NAME));
+  paths << QStringLiteral(PELLMOOR_GEOLOCATION_MODULE_BUILT);
+  return paths;
+}
+
+std::shared_ptr<Geolocation> makeQtGeolocation(const QStringList& modulePaths) {
+  return std::make_shared<ModuleGeolocation>(modulePaths);
+}
 
 PELLMOOR_MAKE_PROVIDER(std::shared_ptr<Geolocation>);
 const Provider<std::shared_ptr<Geolocation>> geolocationProvider{[](Ref&) { return makeQtGeolocation(); },

@@ -4,6 +4,8 @@
 #include "core/async/task.h"
 #include "core/di/di.h"
 
+#include <QStringList>
+
 #include <memory>
 
 namespace pm {
@@ -31,9 +33,15 @@ class Geolocation {
   virtual Task<GeoFix> currentPosition(Millis timeLimit) = 0;
 };
 
+// Where the module of Qt Positioning's source is looked for: beside the program, then where the build
+// made it.
+QStringList geolocationModulePaths();
+
 // Qt Positioning's default source. A desktop without one (the usual case) answers "denied for good",
-// as does a source that reports refused access.
-std::shared_ptr<Geolocation> makeQtGeolocation();
+// as does a source that reports refused access. It lives in a module of its own, loaded from the first of
+// `modulePaths` that loads at the first question; without one the answers are those of a desktop without
+// a source, and the log says why.
+std::shared_ptr<Geolocation> makeQtGeolocation(const QStringList& modulePaths = geolocationModulePaths());
 
 extern const Provider<std::shared_ptr<Geolocation>> geolocationProvider;
 PELLMOOR_EXTERN_PROVIDER(std::shared_ptr<Geolocation>);
