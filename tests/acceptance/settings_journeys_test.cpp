@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
+#include <QTest>
 
 namespace pm::test {
 namespace {
@@ -34,6 +35,14 @@ TEST_F(SettingsJourneys, ExportsThroughTheSaveDialogAndTakesAnInvitationWhileRun
   EXPECT_TRUE(visibleTexts().contains(QStringLiteral("Ann")));
   EXPECT_TRUE(visibleTexts().contains(QStringLiteral("ann@example.com")));
   EXPECT_TRUE(visibleTexts().contains(QStringLiteral("Locations")));
+  // The sheet asks the desktop for a position: the location module loads then. This desktop has no
+  // position source, and the sheet says so.
+  clickOn(QStringLiteral("locationsTile"));
+  ASSERT_TRUE(until([&] { return shows(QStringLiteral("locationUnavailable")); }))
+      << "no answer about location";
+  EXPECT_FALSE(logs.contains(QStringLiteral("[geolocation]"))) << logs.lines().join('\n').toStdString();
+  QTest::keyClick(visible(QStringLiteral("LocationsSheet")), Qt::Key_Escape);
+  ASSERT_TRUE(until([&] { return !shows(QStringLiteral("LocationsSheet")); })) << "the sheet stayed";
 
   clickOn(QStringLiteral("dataTile"));
   clickOn(QStringLiteral("exportTile"));
