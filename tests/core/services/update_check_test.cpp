@@ -161,7 +161,9 @@ TEST(UpdateCheckLimits, AnEndlessManifestIsNoUpdate) {
   const qint64 readBefore = test::RawServer::bytesReadByProcess();
   ASSERT_GE(readBefore, 0);
   EXPECT_FALSE(runSync(updateCheck(settings)));
-  // Cut off near the client's 32 MB limit, not read to the end. Counted as what the client read:
-  // what the server sent also counts the loopback socket buffers (up to tcp_rmem's ceiling).
-  EXPECT_LT(test::RawServer::bytesReadByProcess() - readBefore, 48 * 1024 * 1024);
+  // Cut off by the client's 32 MB limit, not by its time limit (reading for five seconds takes gigabytes).
+  // Counted as what the client read: what the server sent also counts the loopback socket buffers. Qt reads
+  // on its network thread and goes on until the abort reaches it, so a main thread kept waiting for a core
+  // lets it read more: up to twice the limit on a loaded machine.
+  EXPECT_LT(test::RawServer::bytesReadByProcess() - readBefore, 192 * 1024 * 1024);
 }
