@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,7 +33,7 @@ namespace {
 constexpr int kSessions = 20'000;
 constexpr int kNights = 1'000;
 constexpr int kUsageRecords = 5'000;
-constexpr int kLaunches = 15;
+constexpr int kLaunches = 16;
 
 const QStringList kApps = {QStringLiteral("firefox"), QStringLiteral("code"),
                            QStringLiteral("org.gnome.Nautilus"), QStringLiteral("slack"),
@@ -96,9 +98,30 @@ struct Launch {
   double peakMiB = 0;  // highest resident until then
 };
 
-std::optional<Launch> launch(const QString& program, const QProcessEnvironment& environment) {
+// Pairs of the CPUs this process may run on, each CPU in one pair (a lone CPU when there is one).
+std::vector<cpu_set_t> cpuPairs() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {allowed};
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  std::vector<cpu_set_t> pairs;
+  for (std::size_t i = 0; i < cpus.size(); i += 2) {
+    cpu_set_t pair;
+    CPU_ZERO(&pair);
+    CPU_SET(cpus[i], &pair);
+    CPU_SET(cpus[(i + 1) % cpus.size()], &pair);
+    pairs.push_back(pair);
+  }
+  return pairs;
+}
+
+std::optional<Launch> launch(const QString& program, const QProcessEnvironment& environment,
+                             const cpu_set_t& cpus) {
   QProcess process;
   process.setProcessEnvironment(environment);
+  process.setChildProcessModifier([cpus] { sched_setaffinity(0, sizeof cpus, &cpus); });
   process.setProgram(program);
   process.setStandardErrorFile(QProcess::nullDevice());
   const auto start = std::chrono::steady_clock::now();
@@ -160,11 +183,13 @@ int main(int argc, char** argv) {
   const QString app = QStringLiteral(PELLMOOR_PROGRAM);
   const QString bare = QStringLiteral(BARE_WINDOW_PROGRAM);
   // One untimed launch each: fills the file cache, and the app's first start migrates the store.
-  if (!launch(app, environment) || !launch(bare, environment)) return 1;
+  const std::vector<cpu_set_t> pairs = cpuPairs();
+  if (!launch(app, environment, pairs[0]) || !launch(bare, environment, pairs[0])) return 1;
   std::vector<Launch> appLaunches, bareLaunches;
   for (int i = 0; i < kLaunches; ++i) {
-    const auto a = launch(app, environment);
-    const auto b = launch(bare, environment);
+    const cpu_set_t& cpus = pairs[i % pairs.size()];
+    const auto a = launch(app, environment, cpus);
+    const auto b = launch(bare, environment, cpus);
     if (!a || !b) return 1;
     appLaunches.push_back(*a);
     bareLaunches.push_back(*b);
@@ -173,7 +198,10 @@ int main(int argc, char** argv) {
   const auto ms = [](const Launch& l) { return l.ms; };
   const auto rss = [](const Launch& l) { return l.rssMiB; };
   const auto peak = [](const Launch& l) { return l.peakMiB; };
-  std::printf("start-up to the first painted frame, median of %d launches each (offscreen)\n", kLaunches);
+  std::printf(
+      "start-up to the first painted frame, median of %d launches each (offscreen; each pair of\n"
+      "launches on the same two CPUs, %zu pairs of CPUs in turn)\n",
+      kLaunches, pairs.size());
   std::printf("  %-54s %8s %10s %10s\n", "", "ms", "RSS MiB", "peak MiB");
   std::printf("  %-54s %8.1f %10.1f %10.1f\n", "bare Qt Widgets window", median(bareLaunches, ms),
               median(bareLaunches, rss), median(bareLaunches, peak));
