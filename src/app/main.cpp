@@ -184,12 +184,16 @@ class FirstFrameFilter : public QObject {
   std::unique_ptr<Timer> _latest;
 };
 
-Task<> startBackground(std::function<QFuture<void>()> after, std::vector<std::function<Task<>()>> steps) {
+Task<> startBackground(std::function<QFuture<void>()> after, std::function<void()> release,
+                       std::vector<std::function<Task<>()>> steps) {
+  bool canceled = false;
   if (after) {
     QFuture<void> gate = after();
     co_await gate;
-    if (gate.isCanceled()) co_return;
+    canceled = gate.isCanceled();
   }
+  if (release) release();
+  if (canceled) co_return;
   for (const auto& step : steps) startDetached(step(), QStringLiteral("zone"));
 }
 
@@ -249,7 +253,13 @@ StartupSteps defaultStartupSteps(HostContext& host) {
   StartupSteps steps;
   steps.createClient = createClientOverrides;
   steps.findAppDataDirectory = lookUpAppDataDirectory;
-  steps.initStore = [](const QString& dir) { store::appStore().init(dir); };
+  // With a window, the boxes opened behind are read from its first frame on (or from the first use of
+  // one): until then the frame has the CPUs to itself.
+  steps.initStore = [hold = host.window != nullptr](const QString& dir) {
+    store::appStore().init(dir);
+    if (hold) store::appStore().holdReadings();
+  };
+  steps.releaseBoxes = [] { store::appStore().releaseReadings(); };
   steps.registerAdapters = registerRecordAdapters;
   steps.openBoxes = {
       [] { return DefaultSessionRepository::init(); }, ScreenTimeRepository::init,
@@ -297,7 +307,8 @@ Task<> _bootstrap(StartupSteps steps) {
   if (failure) std::rethrow_exception(failure);
 
   co_await steps.migrate();
-  startDetached(startBackground(std::move(steps.backgroundAfter), std::move(steps.background)),
+  startDetached(startBackground(std::move(steps.backgroundAfter), std::move(steps.releaseBoxes),
+                                std::move(steps.background)),
                 QStringLiteral("zone"));
 
   std::vector<Override> overrides = co_await std::move(client);

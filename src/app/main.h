@@ -45,6 +45,9 @@ struct StartupSteps {
   // the interface or of the start's failure, which needs none of them) instead of at once. Canceled,
   // they do not start.
   std::function<QFuture<void>()> backgroundAfter;
+  // Runs when backgroundAfter completes or is canceled (at once without it), before the background
+  // steps: the app's own hands the store the boxes whose reading it held from initStore on.
+  std::function<void()> releaseBoxes;
   std::function<Task<bool>()> handleOAuthCallback;
   // Runs the interface under a root container made with these overrides.
   std::function<void(std::vector<Override> overrides)> runApp;

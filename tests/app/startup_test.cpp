@@ -11,10 +11,13 @@
 #include "support/test_env.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPromise>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -207,15 +210,66 @@ TEST_F(Startup, TheInterfaceReadsTheRecordsOfBoxesStillBeingReadInFull) {
     }
     earlier.openBox<Session>(QStringLiteral("sessions"))->putAll(sessions);
   }
-  StartupSteps steps = realSteps();
-  int seen = -1;
-  steps.runApp = [this, &seen](std::vector<Override>) {
-    ++appRuns;
-    seen = boxes.openedBox<Session>(QStringLiteral("sessions"))->length();
+  // Read at once, or held for a first frame that has not come: the interface's first use reads it.
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "read at once");
+    store::BoxStore fresh;
+    store::setAppStore(&fresh);
+    StartupSteps steps = realSteps();
+    QPromise<void> firstFrame;
+    firstFrame.start();
+    if (held) steps.backgroundAfter = [&firstFrame] { return firstFrame.future(); };
+    int seen = -1;
+    steps.runApp = [&fresh, &seen](std::vector<Override>) {
+      seen = fresh.openedBox<Session>(QStringLiteral("sessions"))->length();
+    };
+    runSync(_bootstrap(steps));
+    EXPECT_EQ(seen, 3000);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    store::setAppStore(&boxes);
+  }
+}
+
+TEST_F(Startup, TheBoxesTheFirstFrameDoesNotReadAreReadAfterIt) {
+  {
+    // A sound file whose records are of another type: its reading moves it aside. The store is
+    // migrated already, as it is from the second start on.
+    store::BoxStore other;
+    other.init(dir.path());
+    store::settingsBox(other)->put(settings_keys::schemaVersion,
+                                   store::Value::integer(store::currentSchemaVersion));
+    other.registerAdapter<Topic>();
+    other.openBox<Topic>(QStringLiteral("sessions"))
+        ->put(QStringLiteral("t1"), Topic{QStringLiteral("t1"), QStringLiteral("Maths"), 0xFF4CAF50, true});
+  }
+  const auto sessionsRead = [this] {
+    QThreadPool::globalInstance()->waitForDone();
+    return !QDir(dir.path()).entryList({QStringLiteral("sessions.box.corrupt.*")}, QDir::Files).isEmpty();
   };
-  runSync(_bootstrap(steps));
-  EXPECT_EQ(appRuns, 1);
-  EXPECT_EQ(seen, 3000);
+  test::VirtualTime time;
+  QMainWindow shown;
+  shown.resize(400, 300);
+  HostContext context{&shown, {}};
+  StartupSteps steps = defaultStartupSteps(context);
+  steps.findAppDataDirectory = realSteps().findAppDataDirectory;
+  steps.createClient = []() -> Task<std::vector<Override>> { co_return std::vector<Override>{}; };
+  steps.background = {};
+  steps.runApp = [&shown](std::vector<Override>) {
+    shown.setCentralWidget(new QLabel(QStringLiteral("app")));
+  };
+  test::LogCapture log;
+  appMain(context, std::move(steps));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return shown.centralWidget()->objectName() != QStringLiteral("startingPage"); }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_FALSE(sessionsRead());
+
+  shown.show();
+  EXPECT_TRUE(test::waitUntil(sessionsRead));
+  // The start's wait for its boxes ends with it, and says what it reset.
+  EXPECT_TRUE(test::waitUntil([&] {
+    return log.contains(QStringLiteral("box \"sessions\" failed to open"));
+  })) << log.lines().join('\n').toStdString();
 }
 
 TEST_F(Startup, AReadingThatFailsAfterTheInterfaceStartedIsReportedAsAFailedStart) {

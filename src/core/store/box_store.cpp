@@ -13,6 +13,8 @@
 #include <QThreadPool>
 
 #include <coroutine>
+#include <functional>
+#include <utility>
 
 namespace pm::store {
 
@@ -68,6 +70,7 @@ struct BoxStore::Reading {
   QFuture<void> done;
   std::exception_ptr error;
   std::vector<QString> lines;  // logged on the worker, written when the reading settles
+  std::function<void()> work;  // set while the reading is held, not handed to a worker yet
   bool settled = false;
 };
 
@@ -110,27 +113,42 @@ void BoxStore::startReading(const QString& name, std::shared_ptr<BoxBase> box) {
   reading->done = promise->future();
   promise->start();
   _readings.emplace(name, reading);
-  QThreadPool::globalInstance()->start(
-      [reading, promise, directory = _directory, handedOver = appClock().now()] {
-        {
-          detail::PinnedClockScope pinned(handedOver);
-          HeldLogLines held;
-          try {
-            try {
-              reading->box->readContent();
-            } catch (const BoxDecodeError& e) {
-              // openBoxSafe's policy: unreadable content is moved aside and the box starts empty.
-              logLine(boxResetLine(reading->name, e.message()));
-              moveAsideOnDisk(directory, reading->name);
-              reading->box->open();
-            }
-          } catch (...) {
-            reading->error = std::current_exception();
-          }
-          reading->lines = held.take();
+  // Holds the reading until it is handed to a worker, which lets it go.
+  reading->work = [reading, promise, directory = _directory, handedOver = appClock().now()] {
+    {
+      detail::PinnedClockScope pinned(handedOver);
+      HeldLogLines held;
+      try {
+        try {
+          reading->box->readContent();
+        } catch (const BoxDecodeError& e) {
+          // openBoxSafe's policy: unreadable content is moved aside and the box starts empty.
+          logLine(boxResetLine(reading->name, e.message()));
+          moveAsideOnDisk(directory, reading->name);
+          reading->box->open();
         }
-        promise->finish();
-      });
+      } catch (...) {
+        reading->error = std::current_exception();
+      }
+      reading->lines = held.take();
+    }
+    promise->finish();
+  };
+  if (!_holding) handToWorker(*reading);
+}
+
+void BoxStore::handToWorker(Reading& reading) {
+  QThreadPool::globalInstance()->start(std::exchange(reading.work, nullptr));
+}
+
+void BoxStore::holdReadings() { _holding = true; }
+
+void BoxStore::releaseReadings() { releaseHeld(); }
+
+void BoxStore::releaseHeld() const {
+  _holding = false;
+  for (auto& [name, reading] : _readings)
+    if (reading->work) handToWorker(*reading);
 }
 
 Task<> BoxStore::openingsSettled() {
@@ -153,6 +171,7 @@ void BoxStore::settle(const QString& name) const {
 
 void BoxStore::settle(Reading& reading) const {
   if (reading.settled) return;
+  if (reading.work) releaseHeld();
   reading.done.waitForFinished();
   reading.settled = true;
   std::shared_ptr<Reading> held;  // taking it out of _readings must not end it here
@@ -197,6 +216,18 @@ void BoxStore::closeBox(const QString& rawName) {
 }
 
 void BoxStore::closeAll() {
+  // A held reading is dropped unread: nobody has had its box. (At exit, the workers may be gone too.)
+  for (auto it = _readings.begin(); it != _readings.end();) {
+    Reading& reading = *it->second;
+    if (!reading.work) {
+      ++it;
+      continue;
+    }
+    reading.work = nullptr;  // its promise ends canceled with it
+    reading.settled = true;
+    reading.box->close();
+    it = _readings.erase(it);
+  }
   settleAll();
   for (auto& [name, box] : _boxes) box->close();
   _boxes.clear();

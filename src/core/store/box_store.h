@@ -68,8 +68,16 @@ class BoxStore {
     startReading(key, std::shared_ptr<Box<T>>(new Box<T>(key, _directory, _registry)));
   }
   // Completes once every box opened with openBoxBehind has been read, writing the lines the readings
-  // logged; throws the first reading's failure not reported yet.
+  // logged; throws the first reading's failure not reported yet. Held readings are waited for until
+  // released.
   Task<> openingsSettled();
+
+  // From now until releaseReadings(), boxes opened with openBoxBehind are not read: their readings wait
+  // in line (the start holds them while its first frame is built, which should have the CPUs to
+  // itself). The first call that needs such a box, as one that names it, releases every held reading,
+  // since a screen that reads one box reads others, and then waits for its box as it would have.
+  void holdReadings();
+  void releaseReadings();
 
   // A box that is open already; nullptr when it is not open or holds another type. Waits for the
   // box's reading when one is under way, and throws that reading's failure, as openBox would have.
@@ -87,7 +95,7 @@ class BoxStore {
 
   bool isBoxOpen(const QString& name) const;
   void closeBox(const QString& name);
-  // Waits for the readings under way, then closes every box.
+  // Waits for the readings under way, then closes every box; held readings are dropped unread.
   void closeAll();
 
   // Open: closes the box and deletes its data file. Not open: deletes the data, compaction and
@@ -136,6 +144,8 @@ class BoxStore {
   void checkInitialised(const QString& name) const;
   // The untyped part of openBoxBehind: `box` is not open and not known to the store yet.
   void startReading(const QString& name, std::shared_ptr<BoxBase> box);
+  static void handToWorker(Reading& reading);
+  void releaseHeld() const;
   // Waits for the reading of this box (normalised name), if one is under way, and takes its outcome in.
   void settle(const QString& name) const;
   void settle(Reading& reading) const;
@@ -149,6 +159,7 @@ class BoxStore {
   // Settling a reading moves its box in here, also for the const readers that wait for it.
   mutable std::map<QString, std::shared_ptr<BoxBase>> _boxes;
   mutable std::map<QString, std::shared_ptr<Reading>> _readings;
+  mutable bool _holding = false;
   mutable std::exception_ptr _readingFailure;             // the first one openingsSettled has not reported
   mutable std::map<QString, std::exception_ptr> _failedReadings;
   std::shared_ptr<int> _life = std::make_shared<int>(0);  // tells a waiting openingsSettled the store went

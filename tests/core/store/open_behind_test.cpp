@@ -160,3 +160,47 @@ TEST_F(StoreTest, ABoxReadBehindThatAnotherInstanceHoldsFailsAtOnce) {
   // Asked for again with another type: refused as openBox refuses it.
   EXPECT_THROW(store->openBoxBehind<SleepRecord>(QStringLiteral("topics")), Error);
 }
+
+TEST_F(StoreTest, AHeldReadingWaitsForItsReleaseOrTheFirstUseOfABox) {
+  store->openBox<Session>(QStringLiteral("sessions"))->putAll(manySessions());
+  const QByteArray corrupt = frame("k", [](codec::Writer& w) { w.u8(99); });
+  // An unreadable box shows whether it was read: its reading moves the file aside.
+  const auto topicsRead = [this] {
+    QThreadPool::globalInstance()->waitForDone();
+    return !filesMatching(QStringLiteral("topics.box.corrupt.*")).isEmpty();
+  };
+  const auto openBothHeld = [this, &corrupt] {
+    reopenStore();
+    for (const QString& name : filesMatching(QStringLiteral("topics.box*"))) QFile::remove(path(name));
+    writeBytes("topics.box", corrupt);
+    store->holdReadings();
+    store->openBoxBehind<Session>(QStringLiteral("sessions"));
+    store->openBoxBehind<Session>(QStringLiteral("topics"));
+  };
+  LogCapture log;
+  VirtualTime time;
+
+  // The first use of one box reads it whole and hands the others to the workers.
+  openBothHeld();
+  EXPECT_FALSE(topicsRead());
+  EXPECT_EQ(store->openedBox<Session>(QStringLiteral("sessions"))->length(), kSessions);
+  EXPECT_TRUE(topicsRead());
+  runSync(store->openingsSettled());
+  EXPECT_EQ(store->openedBox<Session>(QStringLiteral("topics"))->length(), 0);
+
+  // Released, they are read as if never held.
+  openBothHeld();
+  EXPECT_FALSE(topicsRead());
+  store->releaseReadings();
+  runSync(store->openingsSettled());
+  EXPECT_TRUE(topicsRead());
+  EXPECT_EQ(store->openedBox<Session>(QStringLiteral("sessions"))->length(), kSessions);
+
+  // A store closed with readings held drops them unread and lets their boxes go.
+  openBothHeld();
+  store.reset();
+  EXPECT_FALSE(topicsRead());
+  EXPECT_EQ(bytes(QStringLiteral("topics.box")), corrupt);
+  reopenStore();
+  EXPECT_EQ(store->openBox<Session>(QStringLiteral("sessions"))->length(), kSessions);
+}
