@@ -104,12 +104,6 @@ Task<QString> lookUpAppDataDirectory() {
   co_return dir;
 }
 
-// The root scope's one override: the backend client.
-Task<std::vector<Override>> createClientOverrides() {
-  std::shared_ptr<PocketBase> client = co_await createPbClient();
-  co_return std::vector<Override>{pbClientProvider.overrideWithValue(client)};
-}
-
 // The services whose place-aware forms live above their interfaces.
 std::vector<Override> withAppServices(std::vector<Override> overrides) {
   overrides.push_back(locationServiceProvider.overrideWith(
@@ -220,6 +214,14 @@ void showStartupFailure(QMainWindow* window, const QString& error) {
 
 }  // namespace
 
+// The root scope's one override: the backend client.
+Task<std::vector<Override>> createClientOverrides(std::shared_ptr<SecureStorage> storage) {
+  std::shared_ptr<PocketBase> client = co_await createPbClient(std::move(storage));
+  // Signed in, the first screen is home, which reads the boxes: their reading starts now.
+  if (!client->authStore().token().isEmpty()) store::appStore().releaseReadings();
+  co_return std::vector<Override>{pbClientProvider.overrideWithValue(client)};
+}
+
 void installErrorHooks() {
   static bool installed = false;
   if (installed) return;
@@ -251,10 +253,10 @@ void registerRecordAdapters() {
 
 StartupSteps defaultStartupSteps(HostContext& host) {
   StartupSteps steps;
-  steps.createClient = createClientOverrides;
+  steps.createClient = [] { return createClientOverrides(defaultSecureStorage()); };
   steps.findAppDataDirectory = lookUpAppDataDirectory;
-  // With a window, the boxes opened behind are read from its first frame on (or from the first use of
-  // one): until then the frame has the CPUs to itself.
+  // With a window, the boxes opened behind are read from its first frame on, from the first use of one,
+  // or once a stored sign-in is found: until then the frame has the CPUs to itself.
   steps.initStore = [hold = host.window != nullptr](const QString& dir) {
     store::appStore().init(dir);
     if (hold) store::appStore().holdReadings();

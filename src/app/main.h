@@ -8,11 +8,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QMainWindow;
 
 namespace pm {
+
+class SecureStorage;
 
 // What the desktop host hands the App at start: its one main window (created, not yet shown) and the
 // process's command-line arguments. The host has registered both channel handlers before the call and
@@ -55,6 +58,10 @@ struct StartupSteps {
   // threads (BoxStore::openBoxBehind). A failure among them fails the start as an opening's would.
   std::function<Task<>()> settleBoxes;
 };
+
+// The backend client's step of the app's own: the client with the sign-in `storage` keeps. A stored
+// sign-in releases the boxes held for the first frame, which is then home's and reads them.
+Task<std::vector<Override>> createClientOverrides(std::shared_ptr<SecureStorage> storage);
 
 // The app's own steps; runApp puts the interface into the host's window.
 StartupSteps defaultStartupSteps(HostContext& host);

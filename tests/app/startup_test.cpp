@@ -1,6 +1,8 @@
 #include "app/main.h"
 
 #include "core/services/crash_reporting.h"
+#include "core/services/pb_client.h"
+#include "core/services/secure_storage.h"
 #include "core/store/box_store.h"
 #include "core/store/open_box_safe.h"
 #include "core/store/settings_keys.h"
@@ -246,30 +248,48 @@ TEST_F(Startup, TheBoxesTheFirstFrameDoesNotReadAreReadAfterIt) {
     QThreadPool::globalInstance()->waitForDone();
     return !QDir(dir.path()).entryList({QStringLiteral("sessions.box.corrupt.*")}, QDir::Files).isEmpty();
   };
+  const QString sessionsBox = dir.filePath(QStringLiteral("sessions.box"));
+  const QString unreadable = dir.filePath(QStringLiteral("unreadable"));
+  ASSERT_TRUE(QFile::copy(sessionsBox, unreadable));
   test::VirtualTime time;
-  QMainWindow shown;
-  shown.resize(400, 300);
-  HostContext context{&shown, {}};
-  StartupSteps steps = defaultStartupSteps(context);
-  steps.findAppDataDirectory = realSteps().findAppDataDirectory;
-  steps.createClient = []() -> Task<std::vector<Override>> { co_return std::vector<Override>{}; };
-  steps.background = {};
-  steps.runApp = [&shown](std::vector<Override>) {
-    shown.setCentralWidget(new QLabel(QStringLiteral("app")));
-  };
-  test::LogCapture log;
-  appMain(context, std::move(steps));
-  ASSERT_TRUE(
-      test::waitUntil([&] { return shown.centralWidget()->objectName() != QStringLiteral("startingPage"); }));
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  EXPECT_FALSE(sessionsRead());
+  // Signed in, the first screen is home, which reads them: they are read at once.
+  for (const bool signedIn : {false, true}) {
+    SCOPED_TRACE(signedIn ? "signed in" : "signed out");
+    store::BoxStore fresh;
+    store::setAppStore(&fresh);
+    for (const QString& aside : QDir(dir.path()).entryList({QStringLiteral("sessions.box*")}, QDir::Files))
+      QFile::remove(dir.filePath(aside));
+    ASSERT_TRUE(QFile::copy(unreadable, sessionsBox));
+    auto signIn = std::make_shared<MemorySecureStorage>();
+    if (signedIn)
+      signIn->setValue(QString::fromLatin1(kPbAuthKey),
+                       QStringLiteral(R"({"token":"tok","model":{"id":"u1"}})"));
+    QMainWindow shown;
+    shown.resize(400, 300);
+    HostContext context{&shown, {}};
+    StartupSteps steps = defaultStartupSteps(context);
+    steps.findAppDataDirectory = realSteps().findAppDataDirectory;
+    steps.createClient = [signIn] { return createClientOverrides(signIn); };
+    steps.background = {};
+    steps.runApp = [&shown](std::vector<Override>) {
+      shown.setCentralWidget(new QLabel(QStringLiteral("app")));
+    };
+    test::LogCapture log;
+    appMain(context, std::move(steps));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return shown.centralWidget()->objectName() != QStringLiteral("startingPage"); }));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(sessionsRead(), signedIn);
 
-  shown.show();
-  EXPECT_TRUE(test::waitUntil(sessionsRead));
-  // The start's wait for its boxes ends with it, and says what it reset.
-  EXPECT_TRUE(test::waitUntil([&] {
-    return log.contains(QStringLiteral("box \"sessions\" failed to open"));
-  })) << log.lines().join('\n').toStdString();
+    shown.show();
+    EXPECT_TRUE(test::waitUntil(sessionsRead));
+    // The start's wait for its boxes ends with it, and says what it reset.
+    EXPECT_TRUE(test::waitUntil([&] {
+      return log.contains(QStringLiteral("box \"sessions\" failed to open"));
+    })) << log.lines().join('\n').toStdString();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    store::setAppStore(&boxes);
+  }
 }
 
 TEST_F(Startup, AReadingThatFailsAfterTheInterfaceStartedIsReportedAsAFailedStart) {

@@ -134,19 +134,21 @@ void BoxStore::startReading(const QString& name, std::shared_ptr<BoxBase> box) {
     }
     promise->finish();
   };
-  if (!_holding) handToWorker(*reading);
+  if (_hold != Hold::Holding) handToWorker(*reading);
 }
 
 void BoxStore::handToWorker(Reading& reading) {
   QThreadPool::globalInstance()->start(std::exchange(reading.work, nullptr));
 }
 
-void BoxStore::holdReadings() { _holding = true; }
+void BoxStore::holdReadings() {
+  if (_hold == Hold::Never) _hold = Hold::Holding;
+}
 
 void BoxStore::releaseReadings() { releaseHeld(); }
 
 void BoxStore::releaseHeld() const {
-  _holding = false;
+  _hold = Hold::Released;
   for (auto& [name, reading] : _readings)
     if (reading->work) handToWorker(*reading);
 }

@@ -76,6 +76,8 @@ class BoxStore {
   // in line (the start holds them while its first frame is built, which should have the CPUs to
   // itself). The first call that needs such a box, as one that names it, releases every held reading,
   // since a screen that reads one box reads others, and then waits for its box as it would have.
+  // Readings are held once in a store's life: after a release, asked for before the hold or after it,
+  // holdReadings does nothing.
   void holdReadings();
   void releaseReadings();
 
@@ -159,7 +161,8 @@ class BoxStore {
   // Settling a reading moves its box in here, also for the const readers that wait for it.
   mutable std::map<QString, std::shared_ptr<BoxBase>> _boxes;
   mutable std::map<QString, std::shared_ptr<Reading>> _readings;
-  mutable bool _holding = false;
+  enum class Hold { Never, Holding, Released };
+  mutable Hold _hold = Hold::Never;
   mutable std::exception_ptr _readingFailure;             // the first one openingsSettled has not reported
   mutable std::map<QString, std::exception_ptr> _failedReadings;
   std::shared_ptr<int> _life = std::make_shared<int>(0);  // tells a waiting openingsSettled the store went

@@ -169,10 +169,13 @@ TEST_F(StoreTest, AHeldReadingWaitsForItsReleaseOrTheFirstUseOfABox) {
     QThreadPool::globalInstance()->waitForDone();
     return !filesMatching(QStringLiteral("topics.box.corrupt.*")).isEmpty();
   };
-  const auto openBothHeld = [this, &corrupt] {
+  const auto reopenWithTopicsUnreadable = [this, &corrupt] {
     reopenStore();
     for (const QString& name : filesMatching(QStringLiteral("topics.box*"))) QFile::remove(path(name));
     writeBytes("topics.box", corrupt);
+  };
+  const auto openBothHeld = [this, &reopenWithTopicsUnreadable] {
+    reopenWithTopicsUnreadable();
     store->holdReadings();
     store->openBoxBehind<Session>(QStringLiteral("sessions"));
     store->openBoxBehind<Session>(QStringLiteral("topics"));
@@ -195,6 +198,13 @@ TEST_F(StoreTest, AHeldReadingWaitsForItsReleaseOrTheFirstUseOfABox) {
   runSync(store->openingsSettled());
   EXPECT_TRUE(topicsRead());
   EXPECT_EQ(store->openedBox<Session>(QStringLiteral("sessions"))->length(), kSessions);
+
+  // Released before they are held, they are not held.
+  reopenWithTopicsUnreadable();
+  store->releaseReadings();
+  store->holdReadings();
+  store->openBoxBehind<Session>(QStringLiteral("topics"));
+  EXPECT_TRUE(topicsRead());
 
   // A store closed with readings held drops them unread and lets their boxes go.
   openBothHeld();
