@@ -221,11 +221,13 @@ TEST_F(Startup, TheInterfaceReadsTheRecordsOfBoxesStillBeingReadInFull) {
     QPromise<void> firstFrame;
     firstFrame.start();
     if (held) steps.backgroundAfter = [&firstFrame] { return firstFrame.future(); };
-    int seen = -1;
-    steps.runApp = [&fresh, &seen](std::vector<Override>) {
+    int seen = -1, runs = 0;
+    steps.runApp = [&fresh, &seen, &runs](std::vector<Override>) {
+      ++runs;
       seen = fresh.openedBox<Session>(QStringLiteral("sessions"))->length();
     };
     runSync(_bootstrap(steps));
+    EXPECT_EQ(runs, 1);
     EXPECT_EQ(seen, 3000);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     store::setAppStore(&boxes);
