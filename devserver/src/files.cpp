@@ -150,10 +150,13 @@ std::vector<std::string> DevServer::Impl::namesIn(const Json& v) {
   return out;
 }
 
-// Deletes stored files that the old record named and the new one no longer does.
+// Deletes stored files that the old record's file fields named and the new one's no longer do. Only file
+// fields: a text that happens to equal a stored file's name names no file.
 void DevServer::Impl::dropReplacedFiles(const Collection& c, const Json& before, const Json* after) {
   const std::string rid = textAt(before, "id");
   for (auto it = before.begin(); it != before.end(); ++it) {
+    const FieldDef* field = c.def->field(it.key());
+    if (!field || field->type != "file") continue;
     for (const auto& name : namesIn(it.value())) {
       if (!fileExists(c.name, rid, name)) continue;
       bool kept = false;

@@ -66,6 +66,10 @@ TEST_F(Files, AvatarUploadAndDownload) {
   const std::string second = again.body["avatar"];
   ASSERT_EQ(api->patch(records("users") + "/" + ann.id, {{"name", "A"}}, ann.token).status, 200);
   EXPECT_EQ(api->get("/api/files/users/" + ann.id + "/" + second).raw, "v2");
+  // a text field that once read as the file's name is no claim on the file
+  ASSERT_EQ(api->patch(records("users") + "/" + ann.id, {{"name", second}}, ann.token).status, 200);
+  ASSERT_EQ(api->patch(records("users") + "/" + ann.id, {{"name", "Ann"}}, ann.token).status, 200);
+  EXPECT_EQ(api->get("/api/files/users/" + ann.id + "/" + second).raw, "v2");
 
   // another user's record cannot be changed, with or without a file
   EXPECT_EQ(api->multipart("PATCH", records("users") + "/" + ann.id, {{"avatar", "x", "x.png", ""}}, bob.token).status, 404);
