@@ -1,5 +1,6 @@
 #include "core/widgets/image_cache.h"
 
+#include "core/services/pocketbase/reply_body.h"
 #include "core/utils/log.h"
 
 #include <QImage>
@@ -49,6 +50,7 @@ void ImageCache::clear() {
     reply->abort();
     reply->deleteLater();
   }
+  _bodies.clear();
   _images.clear();
   _failed.clear();
   Q_EMIT changed(QString());
@@ -65,39 +67,30 @@ void ImageCache::start(const QString& url) {
   QNetworkRequest request(address);
   QNetworkReply* reply = _network->get(request);
   _loading.insert(url, reply);
-  // Too large is known from the announced length or, without one, once the bytes pass the limit.
-  auto tooLarge = [this, reply, url] {
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    const bool over =
-        (length.isValid() && length.toLongLong() > kMaxBytes) || reply->bytesAvailable() > kMaxBytes;
-    if (!over) return;
-    logLine(QStringLiteral("[image] too large, not loaded: ") + QUrl(url).toDisplayString(QUrl::RemoveQuery));
-    _loading.remove(url);
-    _failed.insert(url);
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
-    Q_EMIT changed(url);
-  };
-  connect(reply, &QNetworkReply::metaDataChanged, this, tooLarge);
-  connect(reply, &QNetworkReply::readyRead, this, tooLarge);
+  // Read as it arrives into a buffer of our own, so that Qt's network thread reads only a little ahead of
+  // us; too large is known from the announced length or, without one, once the bytes pass the limit, and
+  // ends the load (the abort follows on the next turn of the event loop).
+  _bodies.insert(reply, std::make_shared<ReplyBody>(reply, kMaxBytes, Millis{0}));
   connect(reply, &QNetworkReply::finished, this, [this, reply, url] { finish(reply, url); });
 }
 
 void ImageCache::finish(QNetworkReply* reply, const QString& url) {
   reply->deleteLater();
-  if (_loading.value(url) != reply) return;
+  const std::shared_ptr<ReplyBody> body = _bodies.take(reply);
+  if (_loading.value(url) != reply || !body) return;
   _loading.remove(url);
-  const QByteArray bytes = reply->error() == QNetworkReply::NoError && reply->bytesAvailable() <= kMaxBytes
-                               ? reply->readAll()
-                               : QByteArray();
+  body->finish();
   QImage decoded;
-  if (!bytes.isEmpty()) decoded.loadFromData(bytes);
+  if (body->failure().isEmpty() && reply->error() == QNetworkReply::NoError)
+    decoded.loadFromData(body->bytes());
   if (decoded.isNull()) {
-    logLine(QStringLiteral("[image] not loaded: ") + QUrl(url).toDisplayString(QUrl::RemoveQuery) +
-            (reply->error() == QNetworkReply::NoError
-                 ? QStringLiteral(" (not an image)")
-                 : QStringLiteral(" (network error %1)").arg(int(reply->error()))));
+    const QString address = QUrl(url).toDisplayString(QUrl::RemoveQuery);
+    if (!body->failure().isEmpty()) logLine(QStringLiteral("[image] too large, not loaded: ") + address);
+    else
+      logLine(QStringLiteral("[image] not loaded: ") + address +
+              (reply->error() == QNetworkReply::NoError
+                   ? QStringLiteral(" (not an image)")
+                   : QStringLiteral(" (network error %1)").arg(int(reply->error()))));
     _failed.insert(url);
   } else {
     auto* pixmap = new QPixmap(QPixmap::fromImage(std::move(decoded)));

@@ -16,6 +16,8 @@ class QNetworkReply;
 
 namespace pm {
 
+class ReplyBody;
+
 // The app's one cache of images loaded from addresses (avatars). Each address is fetched once; a load
 // that fails, is not an image or is larger than kMaxBytes is remembered as failed until clear(), so a
 // broken address is not asked for again on every paint. Only http and https addresses load.
@@ -46,6 +48,7 @@ class ImageCache : public QObject {
   QCache<QString, QPixmap> _images;
   QSet<QString> _failed;
   QHash<QString, QNetworkReply*> _loading;
+  QHash<QNetworkReply*, std::shared_ptr<ReplyBody>> _bodies;  // of the loads in _loading
 };
 
 extern const Provider<std::shared_ptr<ImageCache>> imageCacheProvider;

@@ -42,6 +42,7 @@ ReplyBody::ReplyBody(QNetworkReply* reply, qint64 maxBytes, Millis timeLimit) : 
     if (length.isValid() && length.toLongLong() > state->maxBytes) state->fail(state->tooLarge());
   });
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [state] { state->take(); });
+  if (timeLimit.count() <= 0) return;
   const QString timedOut =
       QStringLiteral("The request timed out after %1 ms without a complete answer.").arg(timeLimit.count());
   _deadline = appClock().singleShot(timeLimit, [state, timedOut] { state->fail(timedOut); });

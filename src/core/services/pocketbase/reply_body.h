@@ -13,7 +13,8 @@ namespace pm {
 
 // The body of a network reply, read as it arrives and held to a size and a time limit. Past either,
 // the reply is aborted (on the next turn of the event loop, never from inside Qt's signal) and
-// failure() says why; what arrived so far is dropped. Create it right after starting the request.
+// failure() says why; what arrived so far is dropped. Create it right after starting the request. A time
+// limit of zero sets none.
 class ReplyBody {
  public:
   ReplyBody(QNetworkReply* reply, qint64 maxBytes, Millis timeLimit);
