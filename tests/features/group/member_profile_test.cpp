@@ -3,6 +3,7 @@
 #include "core/services/pb_client.h"
 #include "core/services/pocketbase/client_response_error.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/json_read.h"
 #include "core/widgets/error_widgets.h"
 #include "features/auth/application/auth_state_provider.h"
 #include "features/group/application/group_providers.h"
@@ -297,9 +298,22 @@ TEST_F(ProfileServerTest, MakeAdminThenADemotedAdminsRemovalIsRefusedInTheDialog
   AdminActionsBar* bar = screen.adminBar();
   ASSERT_TRUE(waitUntil([&] { return screen.body() && bar->offersActions(); }, 15000));
   EXPECT_EQ(bar->adminButton()->text(), QStringLiteral("Make admin"));
+  // Bob's change comes back on his own stream and refreshes his lists once more: that refresh ends before his
+  // stream goes down, or it could read Ann's change below.
+  bool echoed = false;
+  const UnsubscribeFunc probe =
+      runSync(bob.pb->collection(QStringLiteral("group_members"))
+                  .subscribe(QStringLiteral("*"), [&](const RealtimeEvent& e) {
+                    if (e.action == QStringLiteral("update") &&
+                        json_read::text(e.record, "id").value_or(QString()) == cidMembership)
+                      echoed = true;
+                  }));
   bar->adminButton()->click();
   ASSERT_TRUE(waitUntil([&] { return bar->adminButton()->text() == QStringLiteral("Remove admin"); }, 15000));
   EXPECT_EQ(server.record("group_members", s(cidMembership)).value()["is_admin"], true);
+  ASSERT_TRUE(waitUntil([&] { return echoed; }, 15000));
+  ASSERT_TRUE(waitForBackendCalls());
+  runSync(probe());
 
   // On another device Ann takes Bob's admin role while Bob's realtime stream is down.
   server.dropRealtimeConnections();
